@@ -1,0 +1,93 @@
+// The little the snapshot core needs of files and clocks, behind interfaces so that
+// tests can inject failures and a fixed time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// Raised by an archive or file store when a write or read fails.
+class cFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Broken-down local time; ok is false when the time could not be had.
+struct S_LocalTime {
+    bool ok = false;
+    int hour = 0, minute = 0, second = 0;
+    int day = 1, month = 1, year = 2000; // month 1..12, four-digit year
+};
+
+class cClock {
+public:
+    virtual ~cClock() = default;
+    virtual S_LocalTime Now() const = 0;
+};
+
+// The system's local time (time + localtime_r).
+class cSystemClock : public cClock {
+public:
+    S_LocalTime Now() const override;
+};
+
+class cFileStore {
+public:
+    virtual ~cFileStore() = default;
+    // Reads at most maxBytes from the start of the file and reports its total length.
+    // False when the file cannot be opened or read.
+    virtual bool ReadPrefix(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>& out,
+                            std::uint64_t& totalLength) = 0;
+    // Replaces the file with exactly these bytes: written to a temporary file in the same
+    // folder and renamed over the target only after a complete write and close.
+    // False on any failure, with an existing target left as it was.
+    virtual bool WriteAtomic(const std::string& path, const std::uint8_t* data, std::size_t size) = 0;
+};
+
+// Real files, standard C++ only.
+class cDiskFileStore : public cFileStore {
+public:
+    bool ReadPrefix(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>& out,
+                    std::uint64_t& totalLength) override;
+    bool WriteAtomic(const std::string& path, const std::uint8_t* data, std::size_t size) override;
+};
+
+// What the snapshot record needs of an archive: a storing archive takes one write of the
+// whole snapshot; a loading archive gives the file's first bytes and its total length.
+class cSnapshotArchive {
+public:
+    virtual ~cSnapshotArchive() = default;
+    virtual bool IsLoading() const = 0;
+    // False when no file stands behind the archive.
+    virtual bool HasFile() const = 0;
+    // Writes all bytes or throws cFileError.
+    virtual void Write(const std::uint8_t* data, std::size_t size) = 0;
+    // Reads up to maxBytes from the file's first byte; returns the count read. May throw cFileError.
+    virtual std::size_t ReadFromStart(std::uint8_t* buffer, std::size_t maxBytes) = 0;
+    // Total file length in bytes.
+    virtual std::uint64_t GetLength() = 0;
+};
+
+// An archive over a byte buffer: storing appends to Bytes(); loading reads from the
+// given bytes, which may be only a prefix of a file of totalLength bytes.
+class cMemoryArchive : public cSnapshotArchive {
+public:
+    cMemoryArchive(); // storing
+    cMemoryArchive(std::vector<std::uint8_t> bytes, std::uint64_t totalLength); // loading
+
+    bool IsLoading() const override { return m_bLoading; }
+    bool HasFile() const override { return true; }
+    void Write(const std::uint8_t* data, std::size_t size) override;
+    std::size_t ReadFromStart(std::uint8_t* buffer, std::size_t maxBytes) override;
+    std::uint64_t GetLength() override { return m_nTotal; }
+
+    const std::vector<std::uint8_t>& Bytes() const { return m_Bytes; }
+
+private:
+    bool m_bLoading;
+    std::vector<std::uint8_t> m_Bytes;
+    std::uint64_t m_nTotal;
+};
