@@ -1,0 +1,233 @@
+// Pixel unpacking, smoothing, statistics, histogram ranges and default isotherm bands.
+// The geometry is fixed to the imager's 160 x 120: the w and h arguments must say so,
+// and every other size is refused so that no array is read or written past its end.
+#include "dez.h"
+#include "numeric.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int kLastCol = kDezWidth - 1;  // 159
+constexpr int kLastRow = kDezHeight - 1; // 119
+constexpr int kBinOffset = 32768;
+constexpr int kBinCount = 65537;
+
+bool IsImagerGeometry(int w, int h) {
+    return w == kDezWidth && h == kDezHeight;
+}
+
+// Histogram bin of a raw value; raw values are 16-bit, anything else lands on an end bin.
+int BinOf(int v) {
+    return std::clamp(v, -kBinOffset, kBinOffset) + kBinOffset;
+}
+
+// Start of the middle third of n cells and its length: n / 3 cells after skipping
+// n / 3 cells, plus one more skipped when n is not a multiple of 3.
+void MiddleThird(int n, int& first, int& count) {
+    first = n / 3 + (n % 3 != 0 ? 1 : 0);
+    count = n / 3;
+}
+
+} // namespace
+
+bool cDEZ::UnpackPixels(int w, int h) {
+    if (!m_pPixelBlock || m_PixelBlock.length <= 0 || !IsImagerGeometry(w, h)) return false;
+
+    m_pRaw.reset();
+    // Any image resampled from the previous raw array is stale now.
+    m_pResampled.reset();
+    m_nResampledW = m_nResampledH = m_nResampledFactor = 0;
+
+    // Decode the big-endian samples; the block never yields more than one frame.
+    std::vector<int> t(kDezPixels, 0);
+    const int samples = std::min(m_PixelBlock.length / 2, kDezPixels);
+    const std::uint8_t* p = m_pPixelBlock.get();
+    for (int k = 0; k < samples; ++k) {
+        t[k] = static_cast<std::int16_t>(static_cast<std::uint16_t>((p[2 * k] << 8) | p[2 * k + 1]));
+    }
+
+    // The stream runs three samples ahead of the rows: turn each row left by three.
+    std::vector<int> u(kDezPixels, 0);
+    for (int r = 0; r < kDezHeight; ++r) {
+        const int* src = &t[r * kDezWidth];
+        int* dst = &u[r * kDezWidth];
+        std::copy(src + 3, src + kDezWidth, dst);
+        std::copy(src, src + 3, dst + kDezWidth - 3);
+        dst[0] = dst[1];
+    }
+    // Last row repeats the one above it.
+    std::copy_n(&u[(kLastRow - 1) * kDezWidth], kDezWidth, &u[kLastRow * kDezWidth]);
+    // The three right columns belong to the next row; ascending so each row takes the
+    // next row's values before that row is changed.
+    for (int r = 0; r < kLastRow; ++r) {
+        std::copy_n(&u[(r + 1) * kDezWidth + kDezWidth - 3], 3, &u[r * kDezWidth + kDezWidth - 3]);
+    }
+
+    // Mirror left to right into the raw array.
+    m_pRaw = std::make_unique<int[]>(kDezPixels);
+    for (int r = 0; r < kDezHeight; ++r) {
+        const int* src = &u[r * kDezWidth];
+        int* dst = &m_pRaw[r * kDezWidth];
+        for (int c = 0; c < kDezWidth; ++c) dst[c] = src[kLastCol - c];
+    }
+
+    Smooth(w, h);
+    CalcCentreStats(w, h);
+    return true;
+}
+
+void cDEZ::Smooth(int w, int h) {
+    if (!m_pRaw || !IsImagerGeometry(w, h)) return;
+
+    m_pSmoothed = std::make_unique<int[]>(kDezPixels);
+    m_nMin = 64000;
+    m_nMax = -64000;
+    m_ptMin = S_DezPoint{};
+    m_ptMax = S_DezPoint{};
+    int sum = 0;
+
+    const int* raw = m_pRaw.get();
+    for (int i = 0; i < kDezHeight; ++i) {
+        for (int j = 0; j < kDezWidth; ++j) {
+            const int idx = i * kDezWidth + j;
+            int x = raw[idx];
+            int n = 1;
+            if (i < kLastRow) {
+                x += raw[idx + kDezWidth];
+                ++n;
+            }
+            if (j < kLastCol) {
+                x += raw[idx + 1];
+                ++n;
+            }
+            if (i < kLastRow && j < kLastCol) {
+                x += raw[idx + kDezWidth + 1];
+                ++n;
+            }
+            const int v = x / n;
+            m_pSmoothed[idx] = v;
+            if (v < m_nMin) {
+                m_nMin = v;
+                m_ptMin = S_DezPoint{j, i};
+            }
+            if (v > m_nMax) {
+                m_nMax = v;
+                m_ptMax = S_DezPoint{j, i};
+            }
+            sum += v;
+        }
+    }
+    m_dMean = static_cast<double>(sum) / kDezPixels;
+}
+
+namespace {
+
+// Strict minimum, maximum and mean of a block of the smoothed array (stride 160).
+void BlockStats(const int* smoothed, int col0, int cols, int row0, int rows, int& mn, int& mx, double& mean) {
+    mn = 64000;
+    mx = -64000;
+    double sum = 0.0;
+    for (int r = row0; r < row0 + rows; ++r) {
+        for (int c = col0; c < col0 + cols; ++c) {
+            const int v = smoothed[r * kDezWidth + c];
+            if (v < mn) mn = v;
+            if (v > mx) mx = v;
+            sum += v;
+        }
+    }
+    mean = sum / (static_cast<double>(cols) * rows);
+}
+
+} // namespace
+
+void cDEZ::CalcCentreStats(int w, int h) {
+    if (!m_pSmoothed || !IsImagerGeometry(w, h)) return;
+    int col0, cols, row0, rows;
+    MiddleThird(w, col0, cols);
+    MiddleThird(h, row0, rows);
+    BlockStats(m_pSmoothed.get(), col0, cols, row0, rows, m_nCentreMin, m_nCentreMax, m_dCentreMean);
+}
+
+void cDEZ::CalcAreaStats(int w, int h, const S_DezRect& rect) {
+    if (!m_pSmoothed || !IsImagerGeometry(w, h)) return;
+    // Clip to the array; an area with nothing left in it measures the centre instead.
+    const int left = std::max(rect.left, 0);
+    const int top = std::max(rect.top, 0);
+    const int right = std::min(rect.right, kLastCol);
+    const int bottom = std::min(rect.bottom, kLastRow);
+    if (left > right || top > bottom) {
+        CalcCentreStats(w, h);
+        return;
+    }
+    // A side too short for a middle third uses all of its cells.
+    const int width = right - left + 1;
+    const int height = bottom - top + 1;
+    int col0 = 0, cols = width, row0 = 0, rows = height;
+    if (width >= 3) MiddleThird(width, col0, cols);
+    if (height >= 3) MiddleThird(height, row0, rows);
+    BlockStats(m_pSmoothed.get(), left + col0, cols, top + row0, rows, m_nCentreMin, m_nCentreMax,
+               m_dCentreMean);
+}
+
+const int* cDEZ::GetSmoothed() const {
+    return m_bLoaded ? m_pSmoothed.get() : nullptr;
+}
+
+void cDEZ::RobustRange(int& low, int& high) const {
+    if (!m_pRaw) return;
+    std::vector<std::uint16_t> bins(kBinCount, 0);
+    for (int i = 0; i < kDezPixels; ++i) ++bins[BinOf(m_pRaw[i])];
+
+    // The 20th well-filled bin (more than 2 values) from each end; with fewer, the last
+    // one found, so a sparse image can give low above high.
+    constexpr int kWanted = 20;
+    int found = -1, counted = 0;
+    for (int b = 0; b < kBinCount && counted < kWanted; ++b) {
+        if (bins[b] > 2) {
+            found = b;
+            ++counted;
+        }
+    }
+    low = (found < 0 ? 0 : found) - kBinOffset;
+
+    found = -1;
+    counted = 0;
+    for (int b = kBinCount - 1; b >= 0 && counted < kWanted; --b) {
+        if (bins[b] > 2) {
+            found = b;
+            ++counted;
+        }
+    }
+    high = (found < 0 ? 0 : found) - kBinOffset;
+}
+
+void cDEZ::FullRange(int& low, int& high) const {
+    if (!m_pRaw) return;
+    // The first occupied histogram bin from each end is the smallest and largest value.
+    const auto [mn, mx] = std::minmax_element(m_pRaw.get(), m_pRaw.get() + kDezPixels);
+    low = BinOf(*mn) - kBinOffset;
+    high = BinOf(*mx) - kBinOffset;
+}
+
+int cDEZ::GetCameraRangeLow() const {
+    return m_nCameraType == 1 ? static_cast<int>(m_Camera1.rangeLow) : static_cast<int>(m_Camera2[0]);
+}
+
+int cDEZ::GetCameraRangeHigh() const {
+    return m_nCameraType == 1 ? static_cast<int>(m_Camera1.rangeHigh) : static_cast<int>(m_Camera2[1]);
+}
+
+void cDEZ::SetDefaultIsotherms(bool force) {
+    if (!m_pRaw) return;
+    if ((m_nIsoBlueLow != 0 || m_nIsoBlueHigh != 0) && !force) return;
+    int low = 0, high = 0;
+    FullRange(low, high);
+    const double range = static_cast<double>(high - low);
+    m_nIsoBlueLow = SaturateInt16(static_cast<long long>(low) + TruncToInt(0.2 * range));
+    m_nIsoBlueHigh = SaturateInt16(static_cast<long long>(low) + TruncToInt(0.25 * range));
+    m_nIsoRedLow = SaturateInt16(static_cast<long long>(low) + TruncToInt(0.7 * range));
+    m_nIsoRedHigh = SaturateInt16(static_cast<long long>(low) + TruncToInt(0.75 * range));
+}
