@@ -366,7 +366,9 @@ TEST_F(FormatTest, FirstCameraLayoutFieldsAreBigEndianInOrder) {
 TEST_F(FormatTest, FieldsParseAtTheirOffsets) {
     Bytes b = MakeFullSnapshot();
     cDEZ dez;
+    dez.m_nOrientation = 2; // not stored in snapshots
     ASSERT_TRUE(dez.ParseHeader(b.data(), b.size()));
+    EXPECT_EQ(dez.m_nOrientation, 0);
     EXPECT_EQ(dez.m_CaptureTime.hour, 10);
     EXPECT_EQ(dez.m_CaptureTime.second, 30);
     EXPECT_EQ(dez.m_CaptureTime.month, 6);
