@@ -7,7 +7,12 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -26,6 +31,35 @@ inline int ClampIndex(int v, int hi) {
     return v < 0 ? 0 : (v > hi ? hi : v);
 }
 
+constexpr int kBlock = 8;
+
+// Blends N columns of four rows down a cell into f output rows, dw apart.
+template <typename T, int FC, int N>
+inline void BlendDown(const T* q0, const T* q1, const T* q2, const T* q3, int* out, int fr, std::size_t dw) {
+    const int fi = FC ? FC : fr;
+    const T f = fi, twoF = 2 * f, ff = f * f, scale = 2048 * f * f;
+    T F1[N], F2[N], b1[N], c1[N], b2[N], c2[N];
+    for (int l = 0; l < N; ++l) {
+        F1[l] = q1[l];
+        F2[l] = q2[l];
+        const T d = F2[l] - q0[l], e = q3[l] - F1[l];
+        b1[l] = d / twoF;
+        c1[l] = (F2[l] - d / 2 - F1[l]) / ff;
+        b2[l] = e / twoF;
+        c2[l] = (q3[l] - e / 2 - F2[l]) / ff;
+    }
+    for (int k = 0; k < fi; ++k) {
+        const T kk = k, kf = kk - f;
+        int* row = out + static_cast<std::size_t>(k) * dw;
+        for (int l = 0; l < N; ++l) {
+            const T v = ((F1[l] + b1[l] * kk + c1[l] * kk * kk) * (f - kk) +
+                         (F2[l] + b2[l] * kf + c2[l] * kf * kf) * kk) /
+                        scale;
+            row[l] = static_cast<int>(std::clamp<T>(v, -32768, 32767));
+        }
+    }
+}
+
 // The interpolation proper, split into two passes that give exactly the per-cell result:
 // the blend across a cell depends only on the source row, the cell column and the column
 // offset j, so it is computed once per source row ("across") and then blended down.
@@ -34,13 +68,14 @@ inline int ClampIndex(int v, int hi) {
 template <typename T, int FC> void InterpolateCells(const int* src, int* dst, int fr, int w, int h) {
     const int fi = FC ? FC : fr;
     const T f = fi;
-    const T twoF = 2 * f, ff = f * f, scale = 2048 * f * f;
+    const T twoF = 2 * f, ff = f * f;
     const int tw = (w - 1) * fi;
-    std::vector<T> across(static_cast<std::size_t>(h) * static_cast<std::size_t>(tw));
+    const auto across =
+        std::make_unique_for_overwrite<T[]>(static_cast<std::size_t>(h) * static_cast<std::size_t>(tw));
 
     for (int y = 0; y < h; ++y) {
         const int* row = src + static_cast<std::size_t>(y) * w;
-        T* out = across.data() + static_cast<std::size_t>(y) * tw;
+        T* out = across.get() + static_cast<std::size_t>(y) * tw;
         for (int c = 0; c + 1 < w; ++c) {
             const T p0 = T(row[ClampIndex(c - 1, w - 1)]) * 2048;
             const T p1 = T(row[c]) * 2048;
@@ -58,24 +93,17 @@ template <typename T, int FC> void InterpolateCells(const int* src, int* dst, in
 
     const std::size_t dw = static_cast<std::size_t>(w) * fi;
     for (int r = 0; r + 1 < h; ++r) {
-        const T* q0 = across.data() + static_cast<std::size_t>(ClampIndex(r - 1, h - 1)) * tw;
-        const T* q1 = across.data() + static_cast<std::size_t>(r) * tw;
-        const T* q2 = across.data() + static_cast<std::size_t>(r + 1) * tw;
-        const T* q3 = across.data() + static_cast<std::size_t>(ClampIndex(r + 2, h - 1)) * tw;
+        const T* q0 = across.get() + static_cast<std::size_t>(ClampIndex(r - 1, h - 1)) * tw;
+        const T* q1 = across.get() + static_cast<std::size_t>(r) * tw;
+        const T* q2 = across.get() + static_cast<std::size_t>(r + 1) * tw;
+        const T* q3 = across.get() + static_cast<std::size_t>(ClampIndex(r + 2, h - 1)) * tw;
         // Source (r, c) lands at row r f + 1, column c f + f - 1.
         int* out = dst + static_cast<std::size_t>(r * fi + 1) * dw + (fi - 1);
-        for (int x = 0; x < tw; ++x) {
-            const T F0 = q0[x], F1 = q1[x], F2 = q2[x], F3 = q3[x];
-            const T d = F2 - F0, e = F3 - F1;
-            const T b1 = d / twoF, c1 = (F2 - d / 2 - F1) / ff;
-            const T b2 = e / twoF, c2 = (F3 - e / 2 - F2) / ff;
-            for (int k = 0; k < fi; ++k) {
-                const T kk = k, kf = kk - f;
-                const T v =
-                    ((F1 + b1 * kk + c1 * kk * kk) * (f - kk) + (F2 + b2 * kf + c2 * kf * kf) * kk) / scale;
-                out[static_cast<std::size_t>(k) * dw + x] = SaturateInt16(v);
-            }
-        }
+        // Blocks of a fixed number of columns, which the compiler can turn into vector code.
+        int x = 0;
+        for (; x + kBlock <= tw; x += kBlock)
+            BlendDown<T, FC, kBlock>(q0 + x, q1 + x, q2 + x, q3 + x, out + x, fi, dw);
+        for (; x < tw; ++x) BlendDown<T, FC, 1>(q0 + x, q1 + x, q2 + x, q3 + x, out + x, fi, dw);
     }
 }
 
@@ -156,6 +184,49 @@ private:
     double m_dScale = 0.0;
     std::uint32_t m_Packed[4][256]; // by band bits: none, blue, red, both
 };
+
+#if defined(__SSE2__)
+inline __m128i Min32(__m128i a, __m128i b) {
+    const __m128i aGreater = _mm_cmpgt_epi32(a, b);
+    return _mm_or_si128(_mm_and_si128(aGreater, b), _mm_andnot_si128(aGreater, a));
+}
+inline __m128i Max32(__m128i a, __m128i b) {
+    const __m128i aGreater = _mm_cmpgt_epi32(a, b);
+    return _mm_or_si128(_mm_and_si128(aGreater, a), _mm_andnot_si128(aGreater, b));
+}
+#endif
+
+// Smallest and largest of n > 0 values.
+void ValueRange(const int* v, std::size_t n, int& lo, int& hi) {
+    lo = hi = v[0];
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    if (n >= 8) {
+        __m128i lo0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
+        __m128i lo1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 4));
+        __m128i hi0 = lo0, hi1 = lo1;
+        for (i = 8; i + 8 <= n; i += 8) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i + 4));
+            lo0 = Min32(lo0, a);
+            hi0 = Max32(hi0, a);
+            lo1 = Min32(lo1, b);
+            hi1 = Max32(hi1, b);
+        }
+        alignas(16) int los[4], his[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(los), Min32(lo0, lo1));
+        _mm_store_si128(reinterpret_cast<__m128i*>(his), Max32(hi0, hi1));
+        for (int l = 0; l < 4; ++l) {
+            lo = std::min(lo, los[l]);
+            hi = std::max(hi, his[l]);
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        lo = std::min(lo, v[i]);
+        hi = std::max(hi, v[i]);
+    }
+}
 
 inline void StorePixel(std::uint8_t* colour, std::uint8_t* index, std::size_t i, std::uint32_t e) {
     colour[3 * i] = static_cast<std::uint8_t>(e);
@@ -244,11 +315,12 @@ std::uint8_t* cDEZ::BuildImage(int w, int h, int f, int low, int high, int flags
     Rotate(m_pResampled.get(), m_pRotated.get(), W, H, m_nOrientation);
 
     const cColourMapper mapper(m_Palette, low, high, flags, *this);
-    const auto [lo, hi] = std::minmax_element(rotated, rotated + count);
-    const long long range = static_cast<long long>(*hi) - *lo + 1;
+    int lo = 0, hi = 0;
+    ValueRange(rotated, count, lo, hi);
+    const long long range = static_cast<long long>(hi) - lo + 1;
     if (range <= n) {
         std::vector<std::uint32_t> table(static_cast<std::size_t>(range));
-        const int base = *lo;
+        const int base = lo;
         for (long long i = 0; i < range; ++i) table[i] = mapper.Map(static_cast<int>(base + i));
         const std::uint32_t* t = table.data();
         ColourPixels(rotated, count, m_pColourImage.get(), m_pIndex.get(),
