@@ -1,0 +1,150 @@
+#include "dibbuffer.h"
+
+#include "io.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace {
+
+constexpr DWORD kBmpHeadersSize = 14 + 40;
+
+void Put16(std::vector<std::uint8_t>& out, unsigned v) {
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+// UTF-8 of a wide path; false for a value that is no character.
+bool ToUtf8(LPCWSTR path, std::string& out) {
+    out.clear();
+    for (; *path; ++path) {
+        auto c = static_cast<std::uint32_t>(*path);
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+cDIBBuffer::cDIBBuffer() {
+    Reset();
+}
+
+cDIBBuffer::~cDIBBuffer() {
+    Free();
+}
+
+void cDIBBuffer::Reset() {
+    m_pHeader = nullptr;
+    m_pBits = nullptr;
+    m_FileHeader = BITMAPFILEHEADER{};
+}
+
+void cDIBBuffer::Free() {
+    delete m_pHeader;
+    delete[] m_pBits;
+    Reset();
+}
+
+bool cDIBBuffer::Create(int width, int height, const BYTE* source) {
+    Free();
+    if (width <= 0 || height <= 0) return false;
+    const int pad = width % 4;
+    const unsigned long long stride = 3ull * static_cast<unsigned>(width) + pad;
+    const unsigned long long imageSize = stride * static_cast<unsigned>(height);
+    if (imageSize + kBmpHeadersSize > 0xFFFFFFFFull) return false;
+
+    m_pHeader = new (std::nothrow) BITMAPINFO{};
+    m_pBits = new (std::nothrow) BYTE[imageSize]();
+    if (!m_pHeader || !m_pBits) {
+        Free();
+        return false;
+    }
+    BITMAPINFOHEADER& hdr = m_pHeader->bmiHeader;
+    hdr.biSize = sizeof(BITMAPINFOHEADER);
+    hdr.biWidth = width;
+    hdr.biHeight = height;
+    hdr.biPlanes = 1;
+    hdr.biBitCount = 24;
+    hdr.biCompression = BI_RGB;
+    hdr.biSizeImage = static_cast<DWORD>(imageSize);
+
+    if (source) {
+        const size_t rowBytes = 3 * static_cast<size_t>(width);
+        if (pad == 0) {
+            std::memcpy(m_pBits, source, imageSize);
+        } else {
+            for (int row = 0; row < height; ++row)
+                std::memcpy(m_pBits + row * stride, source + row * rowBytes, rowBytes);
+        }
+    }
+    return true;
+}
+
+std::vector<std::uint8_t> cDIBBuffer::BmpBytes() {
+    std::vector<std::uint8_t> out;
+    if (!m_pHeader || !m_pBits) return out;
+    const BITMAPINFOHEADER& hdr = m_pHeader->bmiHeader;
+    const DWORD imageSize = static_cast<DWORD>(StrideFor(hdr.biWidth)) * static_cast<DWORD>(hdr.biHeight);
+
+    m_FileHeader.bfType = 0x4D42; // "BM"
+    m_FileHeader.bfSize = kBmpHeadersSize + imageSize;
+    m_FileHeader.bfReserved1 = 0;
+    m_FileHeader.bfReserved2 = 0;
+    m_FileHeader.bfOffBits = kBmpHeadersSize;
+
+    out.reserve(m_FileHeader.bfSize);
+    Put16(out, m_FileHeader.bfType);
+    Put32(out, m_FileHeader.bfSize);
+    Put16(out, m_FileHeader.bfReserved1);
+    Put16(out, m_FileHeader.bfReserved2);
+    Put32(out, m_FileHeader.bfOffBits);
+
+    Put32(out, hdr.biSize);
+    Put32(out, static_cast<std::uint32_t>(hdr.biWidth));
+    Put32(out, static_cast<std::uint32_t>(hdr.biHeight));
+    Put16(out, hdr.biPlanes);
+    Put16(out, hdr.biBitCount);
+    Put32(out, hdr.biCompression);
+    Put32(out, hdr.biSizeImage);
+    Put32(out, static_cast<std::uint32_t>(hdr.biXPelsPerMeter));
+    Put32(out, static_cast<std::uint32_t>(hdr.biYPelsPerMeter));
+    Put32(out, hdr.biClrUsed);
+    Put32(out, hdr.biClrImportant);
+
+    out.insert(out.end(), m_pBits, m_pBits + imageSize);
+    return out;
+}
+
+bool cDIBBuffer::SaveBmp(LPCWSTR path) {
+    cDiskFileStore disk;
+    return SaveBmp(path, disk);
+}
+
+bool cDIBBuffer::SaveBmp(LPCWSTR path, cFileStore& store) {
+    if (!m_pHeader || !m_pBits || !path) return false;
+    std::string target;
+    if (!ToUtf8(path, target) || target.empty()) return false;
+    std::vector<std::uint8_t> bytes = BmpBytes();
+    return store.WriteAtomic(target, bytes.data(), bytes.size());
+}
