@@ -506,8 +506,8 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
 
 // Nearest-neighbour stretch of a packed 24- or 32-bit BI_RGB DIB in memory onto the DC; see the notes at the
-// top of this file. Negative widths or heights mirror. Returns the number of source rows used, 0 when nothing
-// was drawn.
+// top of this file. A negative width or height e at p covers p + e + 1 .. p and mirrors. Returns the number
+// of source rows used, 0 when nothing was drawn.
 int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,
                   int srcWidth, int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage,
                   DWORD rop);
