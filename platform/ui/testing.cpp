@@ -1,0 +1,181 @@
+// Test support: Qt offscreen, pumping, pixels and synthetic Qt input.
+#include "ui/testing.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEnterEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QWheelEvent>
+#include <QWidget>
+#include <QWindow>
+
+#include <clocale>
+
+// Window layer internals (wnd.cpp).
+bool VazUiHasPendingWork();
+QWidget* VazUiWidgetOf(HWND h);
+S_Surface VazUiSurfaceOf(HWND h);
+
+namespace vaztest {
+
+struct S_TestApplication::S_Impl {
+    std::unique_ptr<QApplication> app;
+};
+
+S_TestApplication::S_TestApplication(int& argc, char** argv) : m_impl(std::make_unique<S_Impl>()) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_SCALE_FACTOR", "1");
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    qunsetenv("QT_SCREEN_SCALE_FACTORS");
+    m_impl->app = std::make_unique<QApplication>(argc, argv);
+    // QCoreApplication switched the C library to the user's locale.
+    std::setlocale(LC_NUMERIC, "C");
+}
+
+S_TestApplication::~S_TestApplication() = default;
+
+void PumpMessages() {
+    for (int i = 0; i < 100; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        if (!VazUiHasPendingWork()) break;
+    }
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    QTimer tick; // wakes the loop even when nothing else happens
+    tick.start(5);
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        QCoreApplication::sendPostedEvents();
+    }
+    return true;
+}
+
+S_Surface WindowSurface(const CWnd& wnd) {
+    return VazUiSurfaceOf(wnd.m_hWnd);
+}
+
+COLORREF WindowPixel(const CWnd& wnd, int x, int y) {
+    S_Surface s = WindowSurface(wnd);
+    if (!s.top || x < 0 || y < 0 || x >= s.width || y >= s.height) return CLR_INVALID;
+    const BYTE* p = s.Pixel(x, y);
+    return RGB(p[2], p[1], p[0]);
+}
+
+QWidget* WidgetOf(const CWnd& wnd) {
+    return VazUiWidgetOf(wnd.m_hWnd);
+}
+
+namespace {
+
+Qt::MouseButtons g_buttons;
+
+Qt::MouseButton QtButton(E_Button b) {
+    switch (b) {
+    case E_Button::Right:
+        return Qt::RightButton;
+    case E_Button::Middle:
+        return Qt::MiddleButton;
+    default:
+        return Qt::LeftButton;
+    }
+}
+
+// Where to send an event for a point in wnd's client area: the top-level Qt window, or the widget itself.
+struct S_Target {
+    QObject* receiver = nullptr;
+    QPointF local;
+    QPointF global;
+};
+
+S_Target TargetFor(const CWnd& wnd, POINT pt) {
+    S_Target t;
+    QWidget* w = WidgetOf(wnd);
+    if (!w) return t;
+    POINT screen = pt;
+    ClientToScreen(wnd.m_hWnd, &screen);
+    t.global = QPointF(screen.x, screen.y);
+    QWidget* top = w->window();
+    if (top->windowHandle() && top->isVisible()) {
+        t.receiver = top->windowHandle();
+        QPoint off = w->mapTo(top, QPoint(0, 0));
+        t.local = QPointF(pt.x + off.x(), pt.y + off.y());
+    } else {
+        t.receiver = w;
+        t.local = QPointF(pt.x, pt.y);
+    }
+    return t;
+}
+
+void SendMouse(const CWnd& wnd, QEvent::Type type, POINT pt, Qt::MouseButton button) {
+    S_Target t = TargetFor(wnd, pt);
+    if (!t.receiver) return;
+    QMouseEvent e(type, t.local, t.global, button, g_buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(t.receiver, &e);
+}
+
+} // namespace
+
+void MouseMove(const CWnd& wnd, POINT pt) {
+    SendMouse(wnd, QEvent::MouseMove, pt, Qt::NoButton);
+}
+
+void MousePress(const CWnd& wnd, POINT pt, E_Button button) {
+    g_buttons |= QtButton(button);
+    SendMouse(wnd, QEvent::MouseButtonPress, pt, QtButton(button));
+}
+
+void MouseRelease(const CWnd& wnd, POINT pt, E_Button button) {
+    g_buttons &= ~QtButton(button);
+    SendMouse(wnd, QEvent::MouseButtonRelease, pt, QtButton(button));
+}
+
+void MouseDoubleClick(const CWnd& wnd, POINT pt, E_Button button) {
+    g_buttons |= QtButton(button);
+    SendMouse(wnd, QEvent::MouseButtonDblClick, pt, QtButton(button));
+    MouseRelease(wnd, pt, button);
+}
+
+void MouseWheel(const CWnd& wnd, POINT pt, int delta) {
+    S_Target t = TargetFor(wnd, pt);
+    if (!t.receiver) return;
+    QWheelEvent e(t.local, t.global, QPoint(), QPoint(0, delta), g_buttons, Qt::NoModifier, Qt::NoScrollPhase,
+                  false);
+    QCoreApplication::sendEvent(t.receiver, &e);
+}
+
+void PointerLeavesWindow(const CWnd& wnd) {
+    QWidget* w = WidgetOf(wnd);
+    if (!w) return;
+    QWidget* top = w->window();
+    QEvent e(QEvent::Leave);
+    if (top->windowHandle() && top->isVisible())
+        QCoreApplication::sendEvent(top->windowHandle(), &e);
+    else
+        QCoreApplication::sendEvent(w, &e);
+}
+
+void KeyPress(const CWnd& wnd, int qtKey, const wchar_t* text, bool shift) {
+    if (QWidget* w = WidgetOf(wnd)) {
+        QKeyEvent e(QEvent::KeyPress, qtKey, shift ? Qt::ShiftModifier : Qt::NoModifier,
+                    QString::fromWCharArray(text ? text : L""));
+        QCoreApplication::sendEvent(w, &e);
+    }
+}
+
+void KeyRelease(const CWnd& wnd, int qtKey, bool shift) {
+    if (QWidget* w = WidgetOf(wnd)) {
+        QKeyEvent e(QEvent::KeyRelease, qtKey, shift ? Qt::ShiftModifier : Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &e);
+    }
+}
+
+} // namespace vaztest
