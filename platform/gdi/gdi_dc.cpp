@@ -740,11 +740,22 @@ int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, i
     std::vector<long long> cols(box.right - box.left);
     for (int x = box.left; x < box.right; ++x) cols[x - box.left] = column(x - dLeft);
     for (const RECT& q : RegionIntersect(st->clip, box)) {
+        long long lastRow = -1;
+        const BYTE* lastOut = nullptr;
+        const bool whole = std::all_of(&cols[q.left - box.left], &cols[q.right - box.left],
+                                       [](long long c) { return c >= 0; });
         for (int y = q.top; y < q.bottom; ++y) {
             long long r = row(y - dTop);
             if (r < 0) continue;
-            const BYTE* srcRow = base + r * stride;
             BYTE* out = ds.Pixel(0, y);
+            if (whole && r == lastRow) { // the same source row as the line above: copy that line
+                std::memcpy(out + 3 * q.left, lastOut + 3 * q.left,
+                            3 * static_cast<size_t>(q.right - q.left));
+                continue;
+            }
+            lastRow = r;
+            lastOut = out;
+            const BYTE* srcRow = base + r * stride;
             for (int x = q.left; x < q.right; ++x) {
                 long long c = cols[x - box.left];
                 if (c < 0) continue;

@@ -486,6 +486,19 @@ TEST(GdiStretch, NearestPixelCentresWithTheSourceYCountedFromTheBottomRow) {
         {"y 2 of 4 is the top half", 3, 4, false, 0, 3, 2, 0, 2, 3, 2, {0, 1, 2}, {0, 1}},
         {"top-down source counts from the top", 3, 4, true, 0, 3, 2, 0, 2, 3, 2, {0, 1, 2}, {2, 3}},
         {"source past the right edge", 4, 4, false, 0, 4, 4, 2, 0, 4, 4, {2, 3, -1, -1}, {0, 1, 2, 3}},
+        {"source past the right edge, scaled up",
+         2,
+         2,
+         false,
+         0,
+         4,
+         4,
+         1,
+         0,
+         2,
+         2,
+         {1, 1, -1, -1},
+         {0, 0, 1, 1}},
         {"source below the bottom row", 4, 4, false, 0, 4, 4, 0, -2, 4, 4, {0, 1, 2, 3}, {2, 3, -1, -1}},
         {"mirrored destination: -4 at 3 covers 0..3",
          4,
@@ -501,11 +514,13 @@ TEST(GdiStretch, NearestPixelCentresWithTheSourceYCountedFromTheBottomRow) {
          {3, 2, 1, 0},
          {0, 1, 2, 3}},
     };
-    const COLORREF white = RGB(255, 255, 255);
+    auto ground = [](int x, int y) { return RGB(200, 8 * x + y, 0); }; // untouched pixels differ everywhere
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         PackedDib dib(k.w, k.h, k.topDown);
-        GdiCanvas c(8, 8, white);
+        GdiCanvas c(8, 8);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) c.dc.SetPixel(x, y, ground(x, y));
         c.dc.SetStretchBltMode(COLORONCOLOR);
         int used = StretchDIBits(c.dc.m_hDC, k.xDest, 0, k.destW, k.destH, k.xSrc, k.ySrc, k.srcW, k.srcH,
                                  dib.bits.data(), &dib.info, DIB_RGB_COLORS, SRCCOPY);
@@ -516,7 +531,8 @@ TEST(GdiStretch, NearestPixelCentresWithTheSourceYCountedFromTheBottomRow) {
                 bool in =
                     i >= 0 && i < static_cast<int>(k.cols.size()) && y < static_cast<int>(k.rows.size());
                 bool drawn = in && k.cols[i] >= 0 && k.rows[y] >= 0;
-                ASSERT_EQ(c.Px(x, y), drawn ? PackedDib::Src(k.cols[i], k.rows[y]) : white) << x << "," << y;
+                ASSERT_EQ(c.Px(x, y), drawn ? PackedDib::Src(k.cols[i], k.rows[y]) : ground(x, y))
+                    << x << "," << y;
             }
     }
 }
