@@ -43,8 +43,10 @@ void FillDevice(const S_DCState& st, const RECT& r, COLORREF c) {
     for (const RECT& q : st.clip) {
         RECT i;
         if (!IntersectRect(&i, &q, &r)) continue;
-        for (int y = i.top; y < i.bottom; ++y)
-            for (int x = i.left; x < i.right; ++x) Put(s, x, y, c);
+        for (int x = i.left; x < i.right; ++x) Put(s, x, i.top, c);
+        const size_t bytes = 3 * static_cast<size_t>(i.right - i.left);
+        for (int y = i.top + 1; y < i.bottom; ++y)
+            std::memcpy(s.Pixel(i.left, y), s.Pixel(i.left, i.top), bytes);
     }
 }
 

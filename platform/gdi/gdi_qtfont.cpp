@@ -18,6 +18,7 @@ struct S_FontFace {
     bool usable = false; // a GUI application exists: Qt can measure and draw
     int em = 0;
     std::unordered_map<char32_t, int> advances;
+    std::unordered_map<char32_t, S_GlyphMask> glyphs; // coverage of one glyph, relative to its cell
     int average = -1;
     int maximum = 0;
 };
@@ -96,30 +97,60 @@ void FontWidths(S_FontObj& font, int& average, int& maximum) {
     maximum = face->maximum;
 }
 
+namespace {
+
+// A glyph drawn alone with its cell's top-left at (0,0); rendered once per face.
+const S_GlyphMask& Glyph(S_FontFace& face, const S_FontObj& font, char32_t c, int advance) {
+    auto it = face.glyphs.find(c);
+    if (it != face.glyphs.end()) return it->second;
+    const int margin = face.em / 2 + 2; // room for overhanging glyph parts
+    S_GlyphMask g;
+    g.left = g.top = -margin;
+    g.width = advance + 2 * margin;
+    g.height = font.metrics.ascent + font.metrics.descent + 2 * margin;
+    QImage image(g.width, g.height, QImage::Format_Alpha8);
+    image.fill(0);
+    {
+        QPainter p(&image);
+        p.setFont(face.font);
+        p.setPen(QColor(0, 0, 0, 255));
+        p.drawText(QPoint(margin, margin + font.metrics.ascent), Char(c));
+    }
+    g.coverage.resize(static_cast<size_t>(g.width) * g.height);
+    for (int y = 0; y < g.height; ++y)
+        std::copy_n(image.constScanLine(y), g.width, &g.coverage[static_cast<size_t>(y) * g.width]);
+    return face.glyphs.emplace(c, std::move(g)).first->second;
+}
+
+} // namespace
+
 bool RasteriseText(S_FontObj& font, std::u32string_view text, S_GlyphMask& out) {
     auto face = FaceFor(font);
     if (!face->usable || text.empty()) return false;
     int width = 0;
     for (char32_t c : text) width += TextAdvance(font, c);
-    const int margin = face->em / 2 + 2; // room for overhanging glyph parts
-    const int height = font.metrics.ascent + font.metrics.descent;
+    const int margin = face->em / 2 + 2;
     out.left = out.top = -margin;
     out.width = width + 2 * margin;
-    out.height = height + 2 * margin;
-    QImage image(out.width, out.height, QImage::Format_Alpha8);
-    image.fill(0);
-    {
-        QPainter p(&image);
-        p.setFont(face->font);
-        p.setPen(QColor(0, 0, 0, 255));
-        int x = margin;
-        for (char32_t c : text) {
-            p.drawText(QPoint(x, margin + font.metrics.ascent), Char(c));
-            x += TextAdvance(font, c);
+    out.height = font.metrics.ascent + font.metrics.descent + 2 * margin;
+    out.coverage.assign(static_cast<size_t>(out.width) * out.height, 0);
+    int x = 0;
+    for (char32_t c : text) {
+        const int advance = TextAdvance(font, c);
+        const S_GlyphMask& g = Glyph(*face, font, c, advance);
+        // Glyphs laid over each other as a painter would: a = g + a * (1 - g).
+        for (int gy = 0; gy < g.height; ++gy) {
+            const int oy = gy + g.top - out.top;
+            if (oy < 0 || oy >= out.height) continue;
+            for (int gx = 0; gx < g.width; ++gx) {
+                const int ox = x + gx + g.left - out.left;
+                const int a = g.coverage[static_cast<size_t>(gy) * g.width + gx];
+                if (!a || ox < 0 || ox >= out.width) continue;
+                std::uint8_t& d = out.coverage[static_cast<size_t>(oy) * out.width + ox];
+                d = static_cast<std::uint8_t>(a + (d * (255 - a) + 127) / 255);
+            }
         }
+        x += advance;
     }
-    out.coverage.resize(static_cast<size_t>(out.width) * out.height);
-    for (int y = 0; y < out.height; ++y)
-        std::copy_n(image.constScanLine(y), out.width, &out.coverage[static_cast<size_t>(y) * out.width]);
     return true;
 }
