@@ -44,7 +44,8 @@ std::shared_ptr<S_FontFace> FaceFor(S_FontObj& f) {
     bool aliased = lf.lfQuality == NONANTIALIASED_QUALITY;
     bool usable = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
     using Key = std::tuple<int, int, int, bool, bool, bool, bool, bool>;
-    static std::map<Key, std::shared_ptr<S_FontFace>> cache;
+    // Never destroyed: no Qt font may outlive the application's end in a static destructor.
+    static auto& cache = *new std::map<Key, std::shared_ptr<S_FontFace>>;
     Key key{static_cast<int>(family), f.metrics.em,        weight,  lf.lfItalic != 0,
             lf.lfUnderline != 0,      lf.lfStrikeOut != 0, aliased, usable};
     auto& slot = cache[key];
