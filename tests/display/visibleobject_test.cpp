@@ -96,7 +96,9 @@ TEST(VisibleObject, DefaultBaseFillsOnlyTheAreaOfThePaddedBitmap) {
     EXPECT_EQ(g->GetPixel(11, 2), 0u);
 }
 
-TEST_F(WindowTest, PaintRunsTheLayersInOrderOnOneBitmap) {
+using PaintTest = WindowTest;
+
+TEST_F(PaintTest, PaintRunsTheLayersInOrderOnOneBitmap) {
     cLayeredObject obj;
     cObjectViewer viewer;
     viewer.SetBorder(true);
