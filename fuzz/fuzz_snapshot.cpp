@@ -65,7 +65,7 @@ cFixedClock g_Clock;
 cMemoryFileStore g_Store;
 volatile unsigned g_nSink = 0;
 
-// Choices taken from header bytes 1000..1023.
+// Choices taken from header bytes 996 and 1000..1023.
 struct S_Params {
     int source = 0;      // 0 ReadArchive, 1 SerializeSnapshot, 2 LoadFile
     int factor = 1;      // BuildImage factor, also out of range
@@ -80,6 +80,7 @@ struct S_Params {
     bool thumbnail = false; // BuildImage before any unpack
     bool resampleFirst = false;
     bool forceBands = false;
+    const cColourPalette* palette = nullptr; // given to the record before its images
 };
 
 int I16(const std::uint8_t* p) {
@@ -107,6 +108,12 @@ S_Params ReadParams(const std::uint8_t* data, std::size_t size) {
     p.thumbnail = b[23] & 1;
     p.resampleFirst = b[23] & 2;
     p.forceBands = b[23] & 4;
+    static const cRainbowLookup rainbow;
+    static const cIronbowLookup ironbow;
+    static const cGreyLookup grey;
+    static const cHighContrastLookup contrast;
+    static const cColourPalette* const kPalettes[5] = {nullptr, &rainbow, &ironbow, &grey, &contrast};
+    p.palette = kPalettes[data[996] % 5];
     return p;
 }
 
@@ -146,8 +153,24 @@ void CheckImage(const cDEZ& rec, const std::uint8_t* image) {
     Touch(rec.m_pIndex.get(), n);
 }
 
+// The zoom on its own, on a small array of 16-bit values and any factor up to 8: no
+// overflow, and results saturated to 16 bits. Choices from header bytes 997..999, values
+// from bytes 600 on.
+void CheckInterpolate(const std::uint8_t* data, std::size_t size) {
+    if (size < kDezHeaderSize) return;
+    const int w = 1 + data[999] % 6, h = 1 + data[998] % 5, f = data[997] % 9;
+    int src[30];
+    for (int i = 0; i < w * h; ++i) src[i] = I16(data + 600 + 2 * i);
+    std::vector<int> dst(std::size_t(w * h) * std::max(f * f, 1), 0);
+    Interpolate(src, dst.data(), f, w, h);
+    int low = 0, high = 0;
+    ArrayRange(dst.data(), int(dst.size()), low, high);
+    FUZZ_CHECK(InI16(low) && InI16(high));
+}
+
 // Everything the program does with an accepted snapshot.
 void Exercise(cDEZ& rec, const S_Params& p) {
+    if (p.palette) FUZZ_CHECK(rec.SetPalette(*p.palette) == &rec.m_Palette);
     if (p.thumbnail) {
         // The thumbnail path: the image unpacks on its own; without pixels there is none.
         rec.m_nOrientation = std::uint8_t(p.orientation);
@@ -274,10 +297,10 @@ void RoundTrip(cDEZ& rec) {
         FUZZ_CHECK(std::memcmp(back.m_pPixelBlock.get(), rec.m_pPixelBlock.get(), rec.m_PixelBlock.length) ==
                    0);
 
-    // Written again through the archive path, the bytes are the same.
-    cMemoryArchive out;
-    FUZZ_CHECK(back.WriteArchive(out));
-    FUZZ_CHECK(out.Bytes().size() == size && std::memcmp(out.Bytes().data(), bytes.get(), size) == 0);
+    // Saved again, the bytes are the same.
+    FUZZ_CHECK(back.SaveFile("out.dez"));
+    const std::vector<std::uint8_t>& saved = g_Store.m_Files["out.dez"];
+    FUZZ_CHECK(saved.size() == size && std::memcmp(saved.data(), bytes.get(), size) == 0);
 }
 
 } // namespace
@@ -290,6 +313,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const S_Params p = ReadParams(data, size);
+    CheckInterpolate(data, size);
 
     // As a file: the first bytes the reader takes, judged by the whole length.
     cDEZ file;
