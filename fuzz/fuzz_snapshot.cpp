@@ -2,8 +2,9 @@
 // or an imager reply handed straight to the parser; then unpacking, statistics, ranges,
 // default bands, one image, temperatures, and a write that must read back the same.
 //
-// The header's last reserved bytes, which the parser ignores, choose the image factor,
-// orientation, flags, span, area and probe point, so the corpus explores those too.
+// The header's last reserved bytes (996..1023), which the parser ignores, choose the image
+// factor, orientation, flags, span, palette, area and probe point, so the corpus explores
+// those too; reserved bytes from 600 on feed a separate run of the zoom.
 #include "dez.h"
 #include "io.h"
 
