@@ -141,7 +141,19 @@ void MouseRelease(const CWnd& wnd, POINT pt, E_Button button) {
 void MouseDoubleClick(const CWnd& wnd, POINT pt, E_Button button) {
     g_buttons |= QtButton(button);
     SendMouse(wnd, QEvent::MouseButtonDblClick, pt, QtButton(button));
-    MouseRelease(wnd, pt, button);
+    g_buttons &= ~QtButton(button);
+    // Qt delivers this release because it saw the second press (which the widget never gets); a synthetic
+    // double-click event alone does not arm that, so the release goes straight to the widget under it.
+    S_Target t = TargetFor(wnd, pt);
+    QWidget* w = WidgetOf(wnd);
+    if (!t.receiver || !w) return;
+    QWidget* top = w->window();
+    QPoint inTop = w->mapTo(top, QPoint(pt.x, pt.y));
+    QWidget* under = top->childAt(inTop);
+    if (!under) under = top;
+    QMouseEvent e(QEvent::MouseButtonRelease, QPointF(under->mapFrom(top, inTop)), t.global, QtButton(button),
+                  g_buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(under, &e);
 }
 
 void MouseWheel(const CWnd& wnd, POINT pt, int delta) {

@@ -590,7 +590,7 @@ void ReleaseSubtreeState(S_WndRec* w) {
     auto& ui = Ui();
     if (S_WndRec* c = Find(ui.capture); c && IsInSubtree(c, w)) {
         ui.capture = nullptr;
-        if (c->widget) c->widget->releaseMouse();
+        if (c->widget && QWidget::mouseGrabber() == c->widget) c->widget->releaseMouse();
     }
     if (S_WndRec* h = Find(ui.hover); h && IsInSubtree(h, w)) ui.hover = nullptr;
     if (S_WndRec* f = Find(ui.focus); f && IsInSubtree(f, w)) {
@@ -619,7 +619,10 @@ LRESULT DefProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_SETCURSOR:
         if (w->child && w->parent && SendMessage(w->parent->hwnd, WM_SETCURSOR, wParam, lParam)) return TRUE;
-        if (S_WndRec* a = Find(h); a && LOWORD(lParam) == HTCLIENT && a->cursor) {
+        // The cursor of the window under the pointer (wParam), whoever's procedure runs this.
+        if (S_WndRec* a =
+                Find(reinterpret_cast<HWND>(wParam)) ? Find(reinterpret_cast<HWND>(wParam)) : Find(h);
+            a && LOWORD(lParam) == HTCLIENT && a->cursor) {
             SetCursor(a->cursor);
             return TRUE;
         }
@@ -1607,11 +1610,12 @@ HWND SetCapture(HWND hWnd) {
     if (!w || old == hWnd) return old;
     ui.capture = hWnd;
     if (S_WndRec* o = Find(old)) {
-        o->widget->releaseMouse();
+        if (QWidget::mouseGrabber() == o->widget) o->widget->releaseMouse();
         SendMessage(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hWnd));
     }
     if (S_WndRec* a = Find(hWnd); a && ui.capture == hWnd) {
-        if (a->widget->isVisible()) a->widget->grabMouse();
+        if (a->widget->isVisible() && QGuiApplication::platformName() != QLatin1String("offscreen"))
+            a->widget->grabMouse(); // pointer input outside our windows too; offscreen has no grabs
         SetHover(hWnd);
     }
     return old;
@@ -1623,7 +1627,7 @@ BOOL ReleaseCapture() {
     if (!old) return TRUE;
     ui.capture = nullptr;
     S_WndRec* w = Find(old);
-    if (w) w->widget->releaseMouse();
+    if (w && QWidget::mouseGrabber() == w->widget) w->widget->releaseMouse();
     SendMessage(old, WM_CAPTURECHANGED, 0, 0);
     // The pointer may be over another window by now.
     if (S_WndRec* a = Find(old)) SetHover(HitTest(TopLevelOf(a), ui.cursorPos));

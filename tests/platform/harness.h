@@ -9,12 +9,15 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 // Records every message (then handles it as CWnd does).
 class cRecordingWnd : public CWnd {
 public:
     std::vector<MSG> log;
+    // When set, every message is also noted here with its window, to check the order across windows.
+    std::vector<std::pair<const CWnd*, UINT>>* journal = nullptr;
 
     // The messages of the given kinds, in order.
     std::vector<UINT> Kinds(std::initializer_list<UINT> kinds) const {
@@ -34,6 +37,7 @@ public:
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
         log.push_back(MSG{m_hWnd, message, wParam, lParam, 0, {0, 0}});
+        if (journal) journal->emplace_back(this, message);
         return CWnd::WindowProc(message, wParam, lParam);
     }
 };
