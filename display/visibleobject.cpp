@@ -1,11 +1,16 @@
 #include "visibleobject.h"
 
+#include "objectviewer.h"
 #include "ui/wnd.h"
 
 cVisibleObject::cVisibleObject()
     : m_bVisible(true), m_Area{0, 0, 0, 0}, m_pViewer(nullptr), m_bDirty(false), m_Background(0) {}
 
-cVisibleObject::~cVisibleObject() = default;
+cVisibleObject::~cVisibleObject() {
+    // A viewer that still hosts this object forgets it, so that it never calls a destroyed object.
+    if (auto* viewer = dynamic_cast<cObjectViewer*>(m_pViewer); viewer && viewer->GetObject() == this)
+        viewer->SetObject(nullptr);
+}
 
 void cVisibleObject::OnSize(UINT, int, int) {}
 void cVisibleObject::OnMove(int, int) {}

@@ -197,6 +197,17 @@ TEST_F(ViewerTest, AttachingAnotherObjectOrDestroyingTheWindowDetaches) {
     }
     EXPECT_EQ(third.GetViewer(), nullptr);
     EXPECT_FALSE(third.HasArea());
+
+    // An object that goes first is forgotten by its viewer, which then paints and routes input to nobody.
+    cObjectViewer survivor;
+    {
+        cRecordingObject shortLived;
+        Open(survivor, &shortLived);
+    }
+    EXPECT_EQ(survivor.GetObject(), nullptr);
+    survivor.SendMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(5, 5));
+    survivor.Invalidate(FALSE);
+    PumpMessages();
 }
 
 TEST_F(ViewerTest, MoveWindowGivesTheObjectTheNewInnerRectangle) {
