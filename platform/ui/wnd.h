@@ -99,17 +99,17 @@ inline constexpr int GCLP_HCURSOR = -12;
 inline LPCTSTR VazResourceId(WORD id) {
     return reinterpret_cast<LPCTSTR>(static_cast<std::uintptr_t>(id));
 }
-inline const LPCTSTR IDC_ARROW = VazResourceId(32512);
-inline const LPCTSTR IDC_IBEAM = VazResourceId(32513);
-inline const LPCTSTR IDC_WAIT = VazResourceId(32514);
-inline const LPCTSTR IDC_CROSS = VazResourceId(32515);
-inline const LPCTSTR IDC_SIZENWSE = VazResourceId(32642);
-inline const LPCTSTR IDC_SIZENESW = VazResourceId(32643);
-inline const LPCTSTR IDC_SIZEWE = VazResourceId(32644);
-inline const LPCTSTR IDC_SIZENS = VazResourceId(32645);
-inline const LPCTSTR IDC_SIZEALL = VazResourceId(32646);
-inline const LPCTSTR IDC_NO = VazResourceId(32648);
-inline const LPCTSTR IDC_HAND = VazResourceId(32649);
+#define IDC_ARROW VazResourceId(32512)
+#define IDC_IBEAM VazResourceId(32513)
+#define IDC_WAIT VazResourceId(32514)
+#define IDC_CROSS VazResourceId(32515)
+#define IDC_SIZENWSE VazResourceId(32642)
+#define IDC_SIZENESW VazResourceId(32643)
+#define IDC_SIZEWE VazResourceId(32644)
+#define IDC_SIZENS VazResourceId(32645)
+#define IDC_SIZEALL VazResourceId(32646)
+#define IDC_NO VazResourceId(32648)
+#define IDC_HAND VazResourceId(32649)
 
 // Command notification codes of CCmdTarget::OnCmdMsg
 inline constexpr int CN_COMMAND = 0;
@@ -509,6 +509,9 @@ BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent);
 HCURSOR LoadCursor(HINSTANCE hInstance, LPCTSTR lpCursorName);
 inline HCURSOR LoadCursorW(HINSTANCE hInstance, LPCWSTR lpCursorName) {
     return LoadCursor(hInstance, lpCursorName);
+}
+inline HCURSOR LoadStandardCursor(LPCTSTR lpszCursorName) {
+    return LoadCursor(nullptr, lpszCursorName);
 }
 HCURSOR SetCursor(HCURSOR hCursor); // shows it over the window under the pointer; returns the previous one
 HCURSOR GetCursor();
