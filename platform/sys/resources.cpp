@@ -13,7 +13,7 @@
 //            u32 count + count x (u16 language, u16 code page)
 //   Icon, Bitmap, Cursor  the file's bytes, checked for their kind's header and directory
 // Every payload must be consumed exactly.
-#include "sys/resources.h"
+#include "resources.h"
 
 #include <algorithm>
 #include <array>
@@ -622,7 +622,7 @@ bool ParseResourceBlob(std::span<const std::uint8_t> blob, S_ResourceData& out, 
             return fail(where + ": id out of range");
         if (i > 0 && std::pair(type, id) <= previous) return fail(where + ": not in order or repeated");
         previous = {type, id};
-        if (offset < nextFree || offset + size > blob.size()) return fail(where + ": payload out of place");
+        if (offset != nextFree || offset + size > blob.size()) return fail(where + ": payload out of place");
         nextFree = offset + size;
         if (!ReadPayload(static_cast<ResourceType>(type), id, blob.subspan(offset, size), out))
             return fail(std::string(TypeName(static_cast<ResourceType>(type))) + " " + std::to_string(id) +

@@ -6,7 +6,7 @@
 //   header   magic "VAZRES\0\x1a", u16 version, u16 header size (24), u32 total size,
 //            u32 entry count, u32 CRC-32 of every byte after the header
 //   entries  count x { u16 type, u16 zero, u32 id, u32 offset, u32 size }, strictly ascending by
-//            (type, id); payloads follow the entry table in entry order, without overlap
+//            (type, id); payloads follow the entry table in entry order, back to back
 //   payloads per type (see resources.cpp); texts are u32 length + UTF-8 bytes
 // A blob is accepted only as a whole: every offset, count, length, text and nesting is checked.
 #pragma once

@@ -1,0 +1,404 @@
+// Resource modules: the program's own resources and the real language library "DEZ US.so" (loaded
+// only from the program's folder, read as data and checked first), string loading with the
+// placeholder check, and the current resource module.
+#include "sys/module.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <link.h>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path BuiltLibraryPath() {
+#ifdef VAZ_LANGLIB_FILE
+    return VAZ_LANGLIB_FILE;
+#else
+    // The build puts the library in <build>/bin and this program in <build>/tests/platform.
+    return fs::canonical("/proc/self/exe").parent_path() / "../../bin/DEZ US.so";
+#endif
+}
+
+std::vector<std::uint8_t> ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool IsMapped(const std::function<bool(std::string_view)>& match) {
+    struct S_Search {
+        const std::function<bool(std::string_view)>* match;
+        bool found = false;
+    } search{&match};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            auto* s = static_cast<S_Search*>(data);
+            if (info->dlpi_name && (*s->match)(info->dlpi_name)) s->found = true;
+            return 0;
+        },
+        &search);
+    return search.found;
+}
+
+bool IsMappedAt(const fs::path& p) {
+    return IsMapped([&](std::string_view name) { return name == p.string(); });
+}
+
+std::string Text(HINSTANCE module, UINT id, bool* present = nullptr) {
+    std::string s;
+    const BOOL ok = LoadResourceString(module, id, s);
+    if (present) *present = ok;
+    return s;
+}
+
+fs::path MakeTempDir() {
+    char pattern[] = "/tmp/vaz_module_XXXXXX";
+    return mkdtemp(pattern) ? fs::path(pattern) : fs::path();
+}
+
+class ModuleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_Library = ReadAll(BuiltLibraryPath());
+        if (m_Library.empty()) GTEST_SKIP() << "the language library is not built: " << BuiltLibraryPath();
+        m_Folder = MakeTempDir();
+        ASSERT_FALSE(m_Folder.empty());
+        ASSERT_TRUE(AfxSetProgramFolder(m_Folder.string()));
+    }
+    void TearDown() override {
+        for (HINSTANCE h : m_Loaded) FreeLibrary(h);
+        AfxSetProgramFolder("");
+        AfxSetResourceHandle(AfxGetInstanceHandle());
+        if (!m_Folder.empty()) fs::remove_all(m_Folder);
+    }
+
+    fs::path Installed() const { return m_Folder / LanguageLibraryFileName("US"); }
+    void Install(const std::vector<std::uint8_t>& bytes) {
+        std::ofstream(Installed(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    HINSTANCE Load() {
+        HINSTANCE h = LoadLibrary(LanguageLibraryFileName("US"));
+        if (h) m_Loaded.push_back(h);
+        return h;
+    }
+    HINSTANCE InstallAndLoad() {
+        Install(m_Library);
+        return Load();
+    }
+    static bool ProgramResourcesLinked() { return !Text(AfxGetInstanceHandle(), 1165).empty(); }
+
+    // The library's file with a string's text replaced by one of the same length, checksum resealed.
+    std::vector<std::uint8_t> WithString(std::vector<std::uint8_t> file, UINT id, std::string_view text) {
+        std::span<const std::uint8_t> section;
+        EXPECT_TRUE(FindElfSection(file, kResourceSectionName, section));
+        const std::size_t base = static_cast<std::size_t>(section.data() - file.data());
+        auto u32 = [&](std::size_t at) {
+            return static_cast<std::uint32_t>(file[at] | (file[at + 1] << 8) | (file[at + 2] << 16) |
+                                              (static_cast<std::uint32_t>(file[at + 3]) << 24));
+        };
+        for (std::uint32_t i = 0, n = u32(base + 16); i < n; ++i) {
+            const std::size_t e = base + kResourceBlobHeaderSize + 16 * i;
+            if (file[e] != static_cast<std::uint8_t>(ResourceType::String) || u32(e + 4) != id) continue;
+            EXPECT_EQ(u32(e + 12), text.size()) << "string " << id << " keeps its length";
+            std::copy(text.begin(), text.end(),
+                      file.begin() + static_cast<std::ptrdiff_t>(base + u32(e + 8)));
+            SealResourceBlob(std::span<std::uint8_t>(file.data() + base, section.size()));
+            return file;
+        }
+        ADD_FAILURE() << "no string " << id;
+        return file;
+    }
+
+    std::vector<std::uint8_t> m_Library;
+    fs::path m_Folder;
+    std::vector<HINSTANCE> m_Loaded;
+};
+
+TEST(Module, ProgramFolderIsTheExecutablesFolderUnlessReplacedByAnAbsolutePath) {
+    const std::string own = fs::canonical("/proc/self/exe").parent_path().string();
+    EXPECT_EQ(AfxGetProgramFolder(), own);
+    EXPECT_FALSE(AfxSetProgramFolder("relative/folder"));
+    EXPECT_EQ(AfxGetProgramFolder(), own);
+    EXPECT_TRUE(AfxSetProgramFolder("/nowhere"));
+    EXPECT_EQ(AfxGetProgramFolder(), "/nowhere");
+    EXPECT_EQ(LoadLibrary(LanguageLibraryFileName("US")), nullptr);
+    EXPECT_NE(AfxGetLastLoadError().find("/nowhere/DEZ US.so"), std::string::npos) << AfxGetLastLoadError();
+    AfxSetProgramFolder("");
+    EXPECT_EQ(AfxGetProgramFolder(), own);
+    EXPECT_EQ(LanguageLibraryFileName("US"), "DEZ US.so");
+}
+
+TEST_F(ModuleTest, LoadsTheLibraryFromTheProgramFolderAndUnloadsIt) {
+    HINSTANCE lib = InstallAndLoad();
+    ASSERT_NE(lib, nullptr) << AfxGetLastLoadError();
+    EXPECT_TRUE(AfxGetLastLoadError().empty());
+    EXPECT_TRUE(IsMappedAt(Installed()));
+    EXPECT_EQ(Text(lib, 1156), "USA");
+
+    const S_VersionInfo* v = FindVersionResource(lib, 1);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(std::vector<int>(v->fileVersion, v->fileVersion + 4), (std::vector<int>{1, 0, 0, 17}));
+    EXPECT_EQ(v->fileType, 2u) << "a shared library";
+    EXPECT_EQ(v->translations, (std::vector<std::pair<std::uint16_t, std::uint16_t>>{{0x0809, 1252}}));
+    // Layouts, the toolbar, the icon and the bitmaps come from the program only.
+    EXPECT_EQ(FindToolBarResource(lib, 149), nullptr);
+    EXPECT_EQ(FindPictureResource(lib, ResourceType::Icon, 149), nullptr);
+    EXPECT_EQ(FindPictureResource(lib, ResourceType::Bitmap, 149), nullptr);
+
+    ASSERT_TRUE(FreeLibrary(lib));
+    m_Loaded.clear();
+    EXPECT_FALSE(IsMappedAt(Installed()));
+}
+
+// The 126 ids that a language library must carry.
+std::vector<UINT> LibraryStringIds() {
+    std::vector<UINT> ids = {1, 27, 129, 130, 177, 1159, 1165, 1166, 32802};
+    const std::pair<UINT, UINT> ranges[] = {{3, 21}, {1052, 1062}, {1064, 1080}, {1083, 1138}, {1143, 1156}};
+    for (auto [first, last] : ranges)
+        for (UINT id = first; id <= last; ++id) ids.push_back(id);
+    return ids;
+}
+
+TEST_F(ModuleTest, LibraryTextsAreTheProgramsExceptColorAndMarker) {
+    if (!ProgramResourcesLinked())
+        GTEST_SKIP() << "the program's resources are not linked into this test program";
+    HINSTANCE lib = InstallAndLoad();
+    ASSERT_NE(lib, nullptr) << AfxGetLastLoadError();
+    HINSTANCE program = AfxGetInstanceHandle();
+
+    const auto required = LibraryStringIds();
+    ASSERT_EQ(required.size(), 126u);
+    for (UINT id : required) {
+        bool present = false;
+        Text(lib, id, &present);
+        EXPECT_TRUE(present) << "library string " << id;
+    }
+    EXPECT_EQ(Text(program, 1112), "Colour Palette:");
+    EXPECT_EQ(Text(lib, 1112), "Color Palette:");
+    EXPECT_EQ(Text(program, 1156), "ENGLISH");
+    EXPECT_EQ(Text(lib, 1156), "USA");
+    bool present = true;
+    EXPECT_FALSE(Text(program, 101).empty());
+    Text(lib, 101, &present);
+    EXPECT_FALSE(present) << "string 101 is the program's only, and the program's table is never a fallback";
+
+    int compared = 0;
+    for (UINT id = 0; id <= 0xFFFF; ++id) {
+        if (id == 101 || id == 1112 || id == 1156) continue;
+        bool inProgram = false, inLibrary = false;
+        const std::string p = Text(program, id, &inProgram), l = Text(lib, id, &inLibrary);
+        EXPECT_EQ(inProgram, inLibrary) << "string " << id;
+        EXPECT_EQ(p, l) << "string " << id;
+        compared += inProgram;
+    }
+    EXPECT_EQ(compared, 124 + 24 + 16 + 8 + 14)
+        << "program strings, prompts, recent files, framework texts and messages";
+
+    EXPECT_EQ(Text(lib, 57344), "Revuziz Odevud");
+    EXPECT_EQ(Text(lib, 57345), "Ready");
+    EXPECT_EQ(Text(lib, 59137), "CAP");
+    EXPECT_EQ(Text(lib, 57631), "Open this thermal image");
+    EXPECT_EQ(Text(lib, 32789), "Toggle the hottest and coldest cursors\nHot && Cold Cursors");
+}
+
+int CountRows(const std::vector<S_MenuItem>& items, S_MenuItem::Kind kind) {
+    int n = 0;
+    for (const auto& i : items) n += (i.kind == kind) + CountRows(i.children, kind);
+    return n;
+}
+
+void CollectIds(const std::vector<S_MenuItem>& items, std::vector<UINT>& ids) {
+    for (const auto& i : items) {
+        if (i.kind == S_MenuItem::Kind::Item) ids.push_back(i.id);
+        CollectIds(i.children, ids);
+    }
+}
+
+// Same kinds, command ids, flags and nesting; texts may differ.
+bool SameStructure(const std::vector<S_MenuItem>& a, const std::vector<S_MenuItem>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].kind != b[i].kind || a[i].id != b[i].id || a[i].flags != b[i].flags ||
+            !SameStructure(a[i].children, b[i].children))
+            return false;
+    return true;
+}
+
+TEST_F(ModuleTest, MainMenuAndToolbar) {
+    if (!ProgramResourcesLinked())
+        GTEST_SKIP() << "the program's resources are not linked into this test program";
+    HINSTANCE lib = InstallAndLoad();
+    ASSERT_NE(lib, nullptr) << AfxGetLastLoadError();
+    HINSTANCE program = AfxGetInstanceHandle();
+    const S_Menu* own = FindMenuResource(program, 149);
+    const S_Menu* translated = FindMenuResource(lib, 149);
+    ASSERT_TRUE(own && translated);
+    EXPECT_TRUE(SameStructure(own->items, translated->items));
+
+    EXPECT_EQ(own->items.size(), 5u);
+    EXPECT_EQ(CountRows(own->items, S_MenuItem::Kind::Popup), 5);
+    EXPECT_EQ(CountRows(own->items, S_MenuItem::Kind::Item), 25);
+    EXPECT_EQ(CountRows(own->items, S_MenuItem::Kind::Separator), 10);
+    EXPECT_EQ(own->items[2].children[5].text, "&Hot && Cold Cursors");
+    std::vector<UINT> ids;
+    CollectIds(own->items, ids);
+    const std::vector<UINT> expected = {57601, 57603, 57604, 32801, 32796, 57616, 57665, 57634, 32794,
+                                        59392, 59393, 32779, 32778, 32789, 32804, 32797, 32798, 32784,
+                                        32782, 32772, 32773, 32800, 32781, 32799, 57664};
+    EXPECT_EQ(ids, expected);
+    for (UINT id : ids) {
+        const std::string prompt = Text(lib, id);
+        EXPECT_FALSE(prompt.empty()) << "prompt of " << id;
+        if (id != 57616) {
+            EXPECT_NE(prompt.find('\n'), std::string::npos) << "prompt and tip of " << id;
+        }
+    }
+
+    const S_ToolBar* bar = FindToolBarResource(program, 149);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(*bar, (S_ToolBar{16,
+                               15,
+                               {57601, 57603, 0, 32773, 0, 32782, 0, 32779, 32778, 32789, 32804, 0, 32797,
+                                32798, 0, 32784, 0, 57664}}));
+    EXPECT_NE(FindPictureResource(program, ResourceType::Icon, 149), nullptr);
+    EXPECT_NE(FindPictureResource(program, ResourceType::Bitmap, 149), nullptr);
+    EXPECT_NE(FindPictureResource(program, ResourceType::Bitmap, 176), nullptr);
+}
+
+TEST_F(ModuleTest, CurrentModuleSwitchesBetweenLiveModulesOnly) {
+    HINSTANCE program = AfxGetInstanceHandle();
+    EXPECT_EQ(AfxGetResourceHandle(), program);
+    HINSTANCE lib = InstallAndLoad();
+    ASSERT_NE(lib, nullptr) << AfxGetLastLoadError();
+
+    AfxSetResourceHandle(lib);
+    EXPECT_EQ(AfxGetResourceHandle(), lib);
+    EXPECT_EQ(LoadString(1156), "USA");
+    EXPECT_EQ(FindMenuResource(nullptr, 149), FindMenuResource(lib, 149));
+    AfxSetResourceHandle(nullptr);
+    int notAModule = 0;
+    AfxSetResourceHandle(reinterpret_cast<HINSTANCE>(&notAModule));
+    EXPECT_EQ(AfxGetResourceHandle(), lib) << "only live modules become current";
+
+    EXPECT_TRUE(FreeLibrary(lib));
+    m_Loaded.clear();
+    EXPECT_EQ(AfxGetResourceHandle(), program) << "freeing the current library makes the program current";
+    EXPECT_FALSE(FreeLibrary(lib)) << "a second free is refused";
+    EXPECT_FALSE(FreeLibrary(program));
+    EXPECT_FALSE(FreeLibrary(nullptr));
+    bool present = true;
+    EXPECT_EQ(Text(lib, 1156, &present), "");
+    EXPECT_FALSE(present) << "a freed handle finds nothing";
+    EXPECT_EQ(FindMenuResource(lib, 149), nullptr);
+}
+
+TEST_F(ModuleTest, LibraryInTheCurrentFolderIsNeverLoaded) {
+    const fs::path planted = MakeTempDir();
+    ASSERT_FALSE(planted.empty());
+    fs::copy_file(BuiltLibraryPath(), planted / "DEZ US.so");
+    const fs::path before = fs::current_path();
+    fs::current_path(planted);
+    HINSTANCE bare = LoadLibrary("DEZ US.so");
+    HINSTANCE dotted = LoadLibrary("./DEZ US.so");
+    HINSTANCE parent = LoadLibrary("../" + planted.filename().string() + "/DEZ US.so");
+    fs::current_path(before);
+    for (HINSTANCE h : {bare, dotted, parent})
+        if (h) m_Loaded.push_back(h);
+
+    EXPECT_EQ(bare, nullptr) << "the program's folder holds no library";
+    EXPECT_EQ(dotted, nullptr);
+    EXPECT_EQ(parent, nullptr);
+    EXPECT_FALSE(IsMapped(
+        [&](std::string_view name) { return name.find(planted.string()) != std::string_view::npos; }));
+    fs::remove_all(planted);
+}
+
+TEST_F(ModuleTest, MissingOrDamagedLibrariesAreRefusedWithoutBeingMapped) {
+    std::span<const std::uint8_t> section;
+    ASSERT_TRUE(FindElfSection(m_Library, kResourceSectionName, section));
+    const std::size_t base = static_cast<std::size_t>(section.data() - m_Library.data());
+
+    auto flipped = m_Library;
+    flipped[base + section.size() / 2] ^= 0x20;
+    auto badCount = m_Library; // entry count off by one, checksum mended
+    badCount[base + 16] += 1;
+    SealResourceBlob(std::span<std::uint8_t>(badCount.data() + base, section.size()));
+    const std::vector<std::uint8_t> text = {'n', 'o', 't', ' ', 'E', 'L', 'F'};
+
+    const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+        {"missing", [] {}},
+        {"empty", [&] { Install({}); }},
+        {"not a library", [&] { Install(text); }},
+        {"cut in half",
+         [&] {
+             Install({m_Library.begin(), m_Library.begin() + m_Library.size() / 2});
+         }},
+        {"resource byte flipped", [&] { Install(flipped); }},
+        {"resource structure damaged", [&] { Install(badCount); }},
+        {"a folder", [&] { fs::create_directory(Installed()); }},
+    };
+    for (const auto& [what, make] : cases) {
+        fs::remove_all(Installed());
+        make();
+        EXPECT_EQ(Load(), nullptr) << what;
+        EXPECT_FALSE(AfxGetLastLoadError().empty()) << what;
+        EXPECT_FALSE(IsMappedAt(Installed())) << what << ": no code of a refused file runs";
+    }
+}
+
+TEST_F(ModuleTest, LibraryStringsWithOtherPlaceholdersCountAsMissing) {
+    auto file = WithString(m_Library, 1156, "usa");
+    file = WithString(file, 1, "X %s Y %d");
+    file = WithString(file, 129, "%0.01f %d");
+    file = WithString(file, 1058, "Save changes to %%?");
+    file = WithString(file, 1073, "Cursor %i");
+    file = WithString(file, 1061, "Excel%CSV (Comma delimited) (*.csv)|*.csv");
+    Install(file);
+    HINSTANCE lib = Load();
+    ASSERT_NE(lib, nullptr) << AfxGetLastLoadError();
+
+    EXPECT_EQ(Text(lib, 1156), "usa") << "the marker is delivered as it stands, for the exact check";
+    EXPECT_EQ(Text(lib, 1073), "Cursor %i") << "same kind of value";
+    EXPECT_EQ(Text(lib, 1061), "Excel%CSV (Comma delimited) (*.csv)|*.csv") << "not a format in the program";
+    if (!ProgramResourcesLinked())
+        GTEST_SKIP() << "the program's resources are not linked into this test program";
+    struct S_Case {
+        UINT id;
+        const char* programText;
+    };
+    for (const S_Case c :
+         {S_Case{1, "X %d Y %d"}, S_Case{129, "%0.01f %s"}, S_Case{1058, "Save changes to %s?"}}) {
+        bool present = true;
+        EXPECT_EQ(Text(lib, c.id, &present), "") << c.id;
+        EXPECT_FALSE(present) << c.id;
+        EXPECT_EQ(Text(AfxGetInstanceHandle(), c.id), c.programText) << c.id;
+    }
+}
+
+TEST_F(ModuleTest, LibraryExportsNoFunction) {
+    const std::string command = "nm -D --defined-only '" + BuiltLibraryPath().string() + "' 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    const int status = pclose(pipe);
+    if (WEXITSTATUS(status) == 127) GTEST_SKIP() << "nm is not installed";
+    ASSERT_EQ(status, 0) << output;
+    std::istringstream lines(output);
+    std::string address, type, name;
+    while (lines >> address >> type >> name) {
+        EXPECT_EQ(std::string("TtWwiIu").find(type), std::string::npos) << "exported function " << name;
+        EXPECT_EQ(name.find("CVYRUS"), std::string::npos) << name;
+    }
+}
+
+} // namespace
