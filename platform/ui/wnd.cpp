@@ -171,7 +171,7 @@ void ResizeBacking(S_WndRec* w, int cx, int cy) {
     if (const S_Backing* old = w->backing.get()) {
         int rows = std::min(cy, old->height);
         int bytes = 3 * std::min(cx, old->width);
-        for (int y = 0; y < rows; ++y)
+        for (int y = 0; bytes > 0 && y < rows; ++y)
             std::memcpy(b->bits.get() + static_cast<std::size_t>(y) * b->stride,
                         old->bits.get() + static_cast<std::size_t>(y) * old->stride, bytes);
     }
