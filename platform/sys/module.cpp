@@ -218,6 +218,12 @@ std::string LoadString(UINT id) {
     return text;
 }
 
+BOOL CheckLanguageMarker(HINSTANCE module, std::string_view marker) {
+    constexpr UINT kMarkerId = 1156;
+    std::string text;
+    return LoadResourceString(module, kMarkerId, text) && text == marker;
+}
+
 const S_Menu* FindMenuResource(HINSTANCE module, UINT id) {
     module = Resolve(module);
     return module ? Find(module->data.menus, id) : nullptr;

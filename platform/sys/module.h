@@ -51,6 +51,9 @@ BOOL LoadResourceString(HINSTANCE module, UINT id, std::string& text);
 // The string from the current module, or an empty text.
 std::string LoadString(UINT id);
 
+// TRUE when the module's language marker (string 1156) is exactly marker: same case, no blanks added.
+BOOL CheckLanguageMarker(HINSTANCE module, std::string_view marker);
+
 // Resource lookups in a module (NULL: the current module); NULL when absent.
 const S_Menu* FindMenuResource(HINSTANCE module, UINT id);
 const S_DialogTemplate* FindDialogTemplate(HINSTANCE module, UINT id);

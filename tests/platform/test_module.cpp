@@ -354,6 +354,26 @@ TEST_F(ModuleTest, MissingOrDamagedLibrariesAreRefusedWithoutBeingMapped) {
     }
 }
 
+TEST_F(ModuleTest, MarkerMustMatchExactly) {
+    HINSTANCE lib = InstallAndLoad();
+    ASSERT_NE(lib, nullptr) << AfxGetLastLoadError();
+    EXPECT_TRUE(CheckLanguageMarker(lib, "USA"));
+    EXPECT_FALSE(CheckLanguageMarker(lib, "GERMAN"));
+    EXPECT_FALSE(CheckLanguageMarker(nullptr, "USA")) << "the program is current, its marker is its own";
+    ASSERT_TRUE(FreeLibrary(lib));
+    m_Loaded.clear();
+
+    for (const char* marker : {"usa", "US ", "USa"}) {
+        Install(WithString(m_Library, 1156, marker));
+        lib = Load();
+        ASSERT_NE(lib, nullptr) << AfxGetLastLoadError();
+        EXPECT_FALSE(CheckLanguageMarker(lib, "USA")) << marker;
+        EXPECT_TRUE(CheckLanguageMarker(lib, marker)) << marker;
+        ASSERT_TRUE(FreeLibrary(lib)); // before its file is written again
+        m_Loaded.clear();
+    }
+}
+
 TEST_F(ModuleTest, LibraryStringsWithOtherPlaceholdersCountAsMissing) {
     auto file = WithString(m_Library, 1156, "usa");
     file = WithString(file, 1, "X %s Y %d");
