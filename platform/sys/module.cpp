@@ -75,7 +75,7 @@ HINSTANCE Fail(std::string why) {
 }
 
 // Reads a whole regular file through an open descriptor.
-bool ReadFile(int fd, const struct stat& st, std::vector<std::uint8_t>& bytes) {
+bool ReadWholeFile(int fd, const struct stat& st, std::vector<std::uint8_t>& bytes) {
     if (!S_ISREG(st.st_mode) || st.st_size <= 0 ||
         static_cast<std::uint64_t>(st.st_size) > kMaxLibraryFileSize)
         return false;
@@ -143,7 +143,7 @@ HINSTANCE LoadLibrary(std::string_view fileName) {
     if (fd < 0) return Fail("cannot open " + path);
     struct stat opened {};
     std::vector<std::uint8_t> file;
-    const bool read = ::fstat(fd, &opened) == 0 && ReadFile(fd, opened, file);
+    const bool read = ::fstat(fd, &opened) == 0 && ReadWholeFile(fd, opened, file);
     if (!read) {
         ::close(fd);
         return Fail("cannot read " + path);
