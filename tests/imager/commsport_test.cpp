@@ -1,0 +1,171 @@
+// cCommsPort against pseudo-terminals: line settings, reads that never wait, writes, purging, exclusive
+// use, and the failures that raise CUserException.
+#include "CommsPort.h"
+#include "pty.h"
+#include "sys/portlist.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::wstring W(const std::string& s) {
+    return std::wstring(s.begin(), s.end());
+}
+
+// Waits until the bytes the master sent have reached the terminal side's input queue.
+void Settle() {
+    std::this_thread::sleep_for(50ms);
+}
+
+class CommsPortTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_FALSE(pty.path.empty()); }
+    TestPty pty;
+};
+
+TEST_F(CommsPortTest, ClosedPortReadsNothingAndRaisesForEverythingElse) {
+    cCommsPort port;
+    char buf[8];
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(port.Read(buf, sizeof buf), 0);
+    EXPECT_THROW(port.Write("x", 1), CUserException);
+    EXPECT_THROW(port.Purge(), CUserException);
+    EXPECT_THROW(port.Close(), CUserException);
+
+    // The same after an open and a close.
+    ASSERT_TRUE(port.Open(W(pty.path)));
+    port.Close();
+    EXPECT_EQ(port.Read(buf, sizeof buf), 0);
+    EXPECT_THROW(port.Close(), CUserException);
+    EXPECT_THROW(port.Write("x", 1), CUserException);
+}
+
+TEST_F(CommsPortTest, LineSettingsTakeAndTheDeviceIsHeldExclusively) {
+    // A descriptor opened before the port shows the terminal's settings as the port left them.
+    const int watcher = ::open(pty.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(watcher, 0);
+    cCommsPort port;
+    ASSERT_TRUE(port.Open(W(pty.path)));
+    S_SerialState st;
+    ASSERT_TRUE(SerialGetState(watcher, st));
+    EXPECT_EQ(st.BaudRate, 115200u);
+    EXPECT_EQ(st.ByteSize, 8);
+    EXPECT_EQ(st.Parity, NOPARITY);
+    EXPECT_EQ(st.StopBits, ONESTOPBIT);
+    EXPECT_TRUE(st.Raw);
+    EXPECT_FALSE(st.FlowControl);
+    EXPECT_TRUE(st.ReceiverOn);
+    EXPECT_TRUE(st.LocalLine);
+    EXPECT_EQ(st.MinBytes, 0);
+    EXPECT_EQ(st.Deciseconds, 0);
+    EXPECT_TRUE(st.Exclusive);
+
+    port.Close();
+    ASSERT_TRUE(SerialGetState(watcher, st));
+    EXPECT_FALSE(st.Exclusive) << "a peer holding the device would refuse the next opener";
+    ::close(watcher);
+}
+
+TEST_F(CommsPortTest, ReadsWhatHasArrivedWithoutWaitingAndWritesAllBytes) {
+    cCommsPort port;
+    ASSERT_TRUE(port.Open(W(pty.path)));
+    char buf[3000];
+
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(port.Read(buf, sizeof buf), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 500ms) << "an empty read must not wait";
+
+    // Every byte value passes unchanged in both directions (no CR/LF mapping, no XON/XOFF, no echo).
+    std::string all;
+    for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
+    pty.Send(all);
+    Settle();
+    EXPECT_EQ(port.Read(buf, 100), 100);
+    EXPECT_EQ(std::string(buf, 100), all.substr(0, 100));
+    EXPECT_EQ(port.Read(buf, sizeof buf), 156);
+    EXPECT_EQ(std::string(buf, 156), all.substr(100));
+
+    const unsigned char request[] = {0x3E, 0x47, 0x52, 0x3C, 0x00};
+    EXPECT_EQ(port.Write(request, 5), 5);
+    EXPECT_EQ(pty.Receive(), std::string(reinterpret_cast<const char*>(request), 5));
+    EXPECT_EQ(port.Write(all.data(), 256), 256);
+    EXPECT_EQ(pty.Receive(), all);
+
+    EXPECT_THROW(port.Write(request, 0), CUserException) << "nothing taken twice";
+    EXPECT_TRUE(port.IsOpen());
+}
+
+TEST_F(CommsPortTest, PurgeDropsWhatHasArrived) {
+    cCommsPort port;
+    ASSERT_TRUE(port.Open(W(pty.path)));
+    pty.Send("stale bytes");
+    Settle();
+    port.Purge();
+    char buf[64];
+    EXPECT_EQ(port.Read(buf, sizeof buf), 0);
+    pty.Send("fresh");
+    Settle();
+    EXPECT_EQ(port.Read(buf, sizeof buf), 5);
+}
+
+TEST_F(CommsPortTest, OneDeviceOnePortObject) {
+    cCommsPort first, second;
+    ASSERT_TRUE(first.Open(W(pty.path)));
+
+    // Opening an open port is refused, and it stays open on its device.
+    TestPty other;
+    EXPECT_FALSE(first.Open(W(other.path)));
+    EXPECT_EQ(first.GetPath(), W(other.path)) << "the path of the last open is kept, even when refused";
+    EXPECT_EQ(first.Write("a", 1), 1);
+    EXPECT_EQ(pty.Receive(), "a");
+
+    // A second object in this process (and as root) is refused while the first holds the device.
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(second.Open(W(pty.path)));
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, 45ms) << "a failed open pauses";
+    EXPECT_FALSE(second.IsOpen());
+
+    first.Close();
+    EXPECT_TRUE(second.Open(W(pty.path)));
+    { // The destructor closes an open port and releases the device.
+        cCommsPort third;
+        second.Close();
+        ASSERT_TRUE(third.Open(W(pty.path)));
+    }
+    EXPECT_TRUE(first.Open(W(pty.path)));
+}
+
+TEST_F(CommsPortTest, DevicesThatAreMissingOrNotTerminalsAreRefused) {
+    const std::string file = (std::filesystem::temp_directory_path() / "vaz_commsport_plain_file").string();
+    std::FILE* f = std::fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    for (const std::string& path : {std::string("/dev/vaz-no-such-port"), file, std::string("/dev/null"),
+                                    std::string(""), std::string("\\\\.\\vaz-unlisted")}) {
+        cCommsPort port;
+        EXPECT_FALSE(port.Open(W(path))) << path;
+        EXPECT_FALSE(port.IsOpen()) << path;
+    }
+    std::filesystem::remove(file);
+}
+
+TEST_F(CommsPortTest, FailuresOfAnOpenPortRaiseAndLeaveItOpen) {
+    cCommsPort port;
+    ASSERT_TRUE(port.Open(W(pty.path)));
+    pty.CloseMaster(); // the far end hangs up
+    char buf[16];
+    EXPECT_EQ(port.Read(buf, sizeof buf), 0) << "a hung-up line reads as silence";
+    EXPECT_THROW(port.Write("x", 1), CUserException);
+    EXPECT_TRUE(port.IsOpen());
+    port.Purge();
+    port.Close();
+}
+
+} // namespace
