@@ -1,0 +1,234 @@
+#include "app/profile.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+std::string Unescape(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\\' || i + 1 == s.size()) {
+            out.push_back(s[i]);
+            continue;
+        }
+        const char next = s[++i];
+        if (next == 'n')
+            out.push_back('\n');
+        else if (next == 'r')
+            out.push_back('\r');
+        else if (next == '\\')
+            out.push_back('\\');
+        else
+            out.append({'\\', next});
+    }
+    return out;
+}
+
+std::string Escape(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (const char c : s) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out.push_back(c);
+    }
+    return out;
+}
+
+S_ProfileSection* FindSection(S_ProfileData& data, std::string_view name) {
+    for (auto& s : data)
+        if (EqualNoCase(s.name, name)) return &s;
+    return nullptr;
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Creates each missing folder of `folder` (mode 0700); true when it exists as a folder afterwards.
+bool MakeFolders(const std::string& folder) {
+    for (std::size_t at = 1; at <= folder.size(); ++at) {
+        if (at != folder.size() && folder[at] != '/') continue;
+        const std::string part = folder.substr(0, at);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    struct stat st {};
+    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+S_ProfileData ParseProfile(std::string_view text) {
+    S_ProfileData data;
+    S_ProfileSection* current = nullptr;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = TrimBlanks(text.substr(0, end));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (line.empty() || line.front() == ';' || line.front() == '#') continue;
+        if (line.front() == '[') {
+            const std::size_t close = line.rfind(']');
+            current = nullptr;
+            if (close == std::string_view::npos) continue;
+            const std::string_view name = TrimBlanks(line.substr(1, close - 1));
+            if (name.empty()) continue;
+            current = FindSection(data, name);
+            if (!current) current = &data.emplace_back(S_ProfileSection{std::string(name), {}});
+            continue;
+        }
+        const std::size_t equals = line.find('=');
+        if (!current || equals == std::string_view::npos) continue;
+        const std::string_view name = TrimBlanks(line.substr(0, equals));
+        if (name.empty()) continue;
+        bool seen = false;
+        for (const auto& v : current->values) seen = seen || EqualNoCase(v.first, name);
+        if (!seen) current->values.emplace_back(std::string(name), Unescape(line.substr(equals + 1)));
+    }
+    return data;
+}
+
+std::string SerializeProfile(const S_ProfileData& data) {
+    std::string out;
+    for (const auto& section : data) {
+        if (!out.empty()) out += '\n';
+        out += '[' + section.name + "]\n";
+        for (const auto& [name, value] : section.values) out += name + '=' + Escape(value) + '\n';
+    }
+    return out;
+}
+
+bool IsValidProfileName(std::string_view name, bool isSection) {
+    if (name.empty() || name != TrimBlanks(name)) return false;
+    if (name.find_first_of(isSection ? std::string_view("]\n\r\0", 4) : std::string_view("=\n\r\0", 4)) !=
+        std::string_view::npos)
+        return false;
+    // A value name must not read back as a comment or a section header.
+    return isSection || (name.front() != ';' && name.front() != '#' && name.front() != '[');
+}
+
+std::optional<int> ParseProfileInt(std::string_view text) {
+    text = TrimBlanks(text);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty() || text.size() > 10) return std::nullopt;
+    std::uint64_t v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    if (negative) {
+        if (v > 0x80000000u) return std::nullopt;
+        return static_cast<int>(-static_cast<std::int64_t>(v));
+    }
+    if (v > 0x7FFFFFFFu) return std::nullopt;
+    return static_cast<int>(v);
+}
+
+cProfileFile::E_Load cProfileFile::Load(S_ProfileData& data) const {
+    data.clear();
+    const int fd = ::open(m_Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return errno == ENOENT ? E_Load::Absent : E_Load::Refused;
+    struct stat st {};
+    std::string bytes;
+    bool ok =
+        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= kMaxSize;
+    if (ok) {
+        bytes.resize(static_cast<std::size_t>(st.st_size));
+        std::size_t done = 0;
+        while (ok && done < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0)
+                bytes.resize(done); // the file shrank meanwhile
+            else
+                done += static_cast<std::size_t>(n);
+            if (n <= 0) break;
+        }
+    }
+    ::close(fd);
+    if (!ok) return E_Load::Refused;
+    data = ParseProfile(bytes);
+    return E_Load::Loaded;
+}
+
+std::optional<std::string> cProfileFile::Read(std::string_view section, std::string_view name) const {
+    S_ProfileData data;
+    if (Load(data) != E_Load::Loaded) return std::nullopt;
+    for (const auto& s : data) {
+        if (!EqualNoCase(s.name, section)) continue;
+        for (const auto& [n, value] : s.values)
+            if (EqualNoCase(n, name)) return value;
+    }
+    return std::nullopt;
+}
+
+bool cProfileFile::Write(std::string_view section, std::string_view name,
+                         const std::optional<std::string>& value) {
+    if (!IsValidProfileName(section, true) || (!name.empty() && !IsValidProfileName(name, false)) ||
+        (name.empty() && value))
+        return false;
+    const std::size_t slash = m_Path.rfind('/');
+    if (slash == std::string::npos || slash + 1 == m_Path.size()) return false;
+    const std::string folder = slash == 0 ? "/" : m_Path.substr(0, slash);
+
+    S_ProfileData data;
+    if (Load(data) == E_Load::Refused) return false; // never replace what could not be read
+    S_ProfileSection* s = FindSection(data, section);
+    if (name.empty()) {
+        if (s) data.erase(data.begin() + (s - data.data()));
+    } else if (value) {
+        if (!s) s = &data.emplace_back(S_ProfileSection{std::string(section), {}});
+        bool replaced = false;
+        for (auto& [n, v] : s->values)
+            if (EqualNoCase(n, name)) v = *value, replaced = true;
+        if (!replaced) s->values.emplace_back(std::string(name), *value);
+    } else if (s) {
+        std::erase_if(s->values, [&](const auto& v) { return EqualNoCase(v.first, name); });
+    }
+
+    const std::string bytes = SerializeProfile(data);
+    if (bytes.size() > kMaxSize || !MakeFolders(folder)) return false;
+    std::string temp = m_Path.substr(0, slash + 1) + "." + m_Path.substr(slash + 1) + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temp.c_str(), m_Path.c_str()) == 0;
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
+}

@@ -1,0 +1,51 @@
+// The application's profile: an INI file of [section] lines and name=value lines, read leniently and
+// written whole through a temporary file that replaces the old one only when it is complete.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct S_ProfileSection {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> values;
+};
+using S_ProfileData = std::vector<S_ProfileSection>;
+
+// Parses any bytes: lines that are neither a section header nor name=value (and values before the first
+// section) are skipped. Names keep their case and are looked up ignoring ASCII case. In values "\\",
+// "\n" and "\r" stand for a backslash, a line feed and a carriage return.
+S_ProfileData ParseProfile(std::string_view text);
+std::string SerializeProfile(const S_ProfileData& data);
+
+// A section or value name that a file can hold: not empty, no line break, and ']' (section) or '='
+// (value) absent; no leading or trailing blank.
+bool IsValidProfileName(std::string_view name, bool isSection);
+
+class cProfileFile {
+public:
+    explicit cProfileFile(std::string path) : m_Path(std::move(path)) {}
+    const std::string& Path() const { return m_Path; }
+
+    // The stored text; nullopt when the file, the section or the value is absent or unreadable.
+    std::optional<std::string> Read(std::string_view section, std::string_view name) const;
+    // Stores a value (nullopt: removes it); with an empty name, removes the whole section. Creates the
+    // folders on the way (mode 0700). False when the names are unusable or the file cannot be written;
+    // the old file is then unchanged.
+    bool Write(std::string_view section, std::string_view name, const std::optional<std::string>& value);
+
+    // Files larger than this are not read, and not replaced either.
+    static constexpr std::size_t kMaxSize = 1u << 20;
+
+private:
+    enum class E_Load { Absent, Loaded, Refused };
+    E_Load Load(S_ProfileData& data) const;
+
+    std::string m_Path;
+};
+
+// A whole-number value as the profile stores it: optional blanks, an optional sign and decimal digits
+// that fit a signed 32-bit number. nullopt otherwise.
+std::optional<int> ParseProfileInt(std::string_view text);

@@ -1,0 +1,71 @@
+// The application object: one per program, reached through AfxGetApp. It names the application, keeps
+// its profile (an INI file under $XDG_CONFIG_HOME, default ~/.config) and runs the start-up, the
+// message loop (Qt's event loop) and the clean-up through AfxWinMain.
+#pragma once
+
+#include "app/cstring.h"
+#include "app/locale.h"
+#include "ui/wnd.h"
+
+#include <string>
+
+// The application name of the program's string table.
+inline constexpr UINT AFX_IDS_APP_TITLE = 57344;
+
+class CWinApp : public CCmdTarget {
+public:
+    // With no name, the name is string 57344 of the program's resources, taken at start-up.
+    explicit CWinApp(LPCTSTR lpszAppName = nullptr);
+    ~CWinApp() override;
+
+    // The application name, the registry key and the profile name (the application name once
+    // SetRegistryKey has run); NULL until known.
+    LPCTSTR m_pszAppName = nullptr;
+    LPCTSTR m_pszRegistryKey = nullptr;
+    LPCTSTR m_pszProfileName = nullptr;
+    CWnd* m_pMainWnd = nullptr;
+    int m_nCmdShow = SW_SHOWNORMAL;
+
+    virtual BOOL InitApplication();
+    virtual BOOL InitInstance();
+    // Runs the message loop until the application quits, then ExitInstance; returns its result.
+    virtual int Run();
+    // The exit code of the message loop (0 when it never ran).
+    virtual int ExitInstance();
+
+    // Keeps the profile under the key, e.g. "Maker\Product": the INI file is
+    // <config>/Maker/Product/<application name>.ini. Before this, <config>/<application name>.ini.
+    void SetRegistryKey(LPCTSTR lpszRegistryKey);
+
+    // A whole-number value; nDefault when absent or not a number (returned as UINT, as stored).
+    UINT GetProfileInt(LPCTSTR lpszSection, LPCTSTR lpszEntry, int nDefault);
+    // FALSE when the value could not be stored; the stored value is then unchanged.
+    BOOL WriteProfileInt(LPCTSTR lpszSection, LPCTSTR lpszEntry, int nValue);
+    CString GetProfileString(LPCTSTR lpszSection, LPCTSTR lpszEntry, LPCTSTR lpszDefault = nullptr);
+    // A NULL value removes the entry; a NULL entry removes the section.
+    BOOL WriteProfileString(LPCTSTR lpszSection, LPCTSTR lpszEntry, LPCTSTR lpszValue);
+
+    // The profile's file; empty when no configuration folder is known.
+    std::string GetProfilePath() const;
+
+    // Takes the name from the program's string table when none was given.
+    void EnsureAppName();
+
+protected:
+    int m_nExitCode = 0;
+
+private:
+    CString m_AppName, m_RegistryKey, m_ProfileName;
+};
+
+CWinApp* AfxGetApp();
+// The application's main window, or NULL.
+CWnd* AfxGetMainWnd();
+
+// Ends the message loop with that code once the messages already posted have been handled.
+void AfxPostQuitMessage(int nExitCode);
+
+// The program's main: creates Qt's application when there is none, puts numbers in the "C" locale,
+// runs InitApplication and InitInstance of the application object and, when they succeed, Run. On a
+// failed start-up, any main window is destroyed and ExitInstance's result returned.
+int AfxWinMain(int argc, char** argv);

@@ -1,0 +1,174 @@
+#include "ZidoredApp.h"
+
+#include <cstdio>
+
+#if __has_include("MessageDlg.h")
+#include "MessageDlg.h"
+#define VAZ_HAVE_MESSAGE_DLG 1
+#endif
+#if __has_include("ui/msgbox.h")
+#include "ui/msgbox.h"
+#define VAZ_HAVE_SYSTEM_MESSAGE_BOX 1
+#endif
+
+namespace {
+
+constexpr LPCTSTR kRegistryKey = L"Vazira\\Vazira-HX Series Imager";
+constexpr LPCTSTR kSettingsSection = L"Vazira-HX Imager";
+constexpr LPCTSTR kLanguageValue = L"Language";
+
+constexpr UINT kMarkerString = 1156;
+constexpr UINT kAppTitleString = 1165;
+constexpr UINT kSettingWriteFailedString = 1145;
+
+const S_LanguageInfo kLanguages[CZidoredApp::kLanguageCount] = {
+    {1088, nullptr, nullptr},
+    {1146, "German", L"GERMAN"},
+    {1147, "French", L"FRENCH"},
+    {1148, "Spanish", L"SPANISH"},
+    {1149, "Italian", L"ITALIAN"},
+    {1150, "Chinese", L"CHINESE"},
+    {1151, "Japanese", L"JAPANESE"},
+    {1152, "Korean", L"KOREAN"},
+    {1153, "US", L"USA"},
+    {1159, "Portuguese", L"PORTUGUESE"},
+    {177, "Russian", L"RUSSIAN"},
+};
+
+// Primary language (low 8 bits of the locale) -> language index.
+struct S_PrimaryLanguage {
+    unsigned primary;
+    int index;
+};
+constexpr S_PrimaryLanguage kPrimaryLanguages[] = {
+    {0x04, 5}, {0x07, 1}, {0x0A, 3}, {0x0C, 2}, {0x10, 4}, {0x11, 6}, {0x12, 7}, {0x16, 9}, {0x19, 10},
+};
+
+} // namespace
+
+CZidoredApp* GetZidoredApp() {
+    return dynamic_cast<CZidoredApp*>(AfxGetApp());
+}
+
+CZidoredApp::CZidoredApp() : CWinApp(nullptr) {}
+
+CZidoredApp::~CZidoredApp() {
+    if (m_LanguageLibrary) {
+        FreeLibrary(m_LanguageLibrary);
+        m_LanguageLibrary = nullptr;
+    }
+}
+
+const S_LanguageInfo& CZidoredApp::LanguageInfo(int index) {
+    return kLanguages[index >= 0 && index < kLanguageCount ? index : 0];
+}
+
+int CZidoredApp::LanguageIndex(int storedValue, LCID lcid) {
+    if (storedValue >= 0 && storedValue < kLanguageCount) return storedValue;
+    for (const auto& p : kPrimaryLanguages)
+        if ((lcid & 0xFF) == p.primary) return p.index;
+    return ((lcid >> 10) & 0x3F) == 1 ? kUsEnglish : 0;
+}
+
+BOOL CZidoredApp::InitInstance() {
+    SetRegistryKey(kRegistryKey);
+    m_ProgramResources = AfxGetInstanceHandle();
+    return LoadLanguageLibrary();
+}
+
+CString CZidoredApp::GetResourceString(UINT id) {
+    const HINSTANCE remembered = AfxGetResourceHandle();
+    if (m_UseLanguage && m_LanguageLibrary) AfxSetResourceHandle(m_LanguageLibrary);
+    CString text;
+    text.LoadString(id);
+    if (m_UseLanguage) AfxSetResourceHandle(remembered);
+    return text;
+}
+
+void CZidoredApp::UseLanguageResources() {
+    if (m_LanguageLibrary) AfxSetResourceHandle(m_LanguageLibrary);
+}
+
+void CZidoredApp::UseProgramResources() {
+    if (m_ProgramResources) AfxSetResourceHandle(m_ProgramResources);
+}
+
+CString CZidoredApp::GetAppTitle() {
+    return GetResourceString(kAppTitleString);
+}
+
+void CZidoredApp::SetDocumentTitle(const CString& title) {
+    m_DocumentTitle = title;
+}
+
+int CZidoredApp::ShowMessage(UINT id, int icon, int buttons) {
+    return ShowMessageText(GetResourceString(id), icon, buttons);
+}
+
+int CZidoredApp::ShowMessageText(const CString& text, int icon, int buttons) {
+    return RunMessageDlg(text, GetAppTitle(), buttons, icon);
+}
+
+int CZidoredApp::GetStoredLanguage() {
+    return static_cast<int>(GetProfileInt(kSettingsSection, kLanguageValue, -1));
+}
+
+int CZidoredApp::GetLanguage() {
+    const int stored = GetStoredLanguage();
+    return LanguageIndex(stored,
+                         stored >= 0 && stored < kLanguageCount ? kLcidUsEnglish : GetUserDefaultLCID());
+}
+
+BOOL CZidoredApp::LoadLanguageLibrary() {
+    m_Language = GetLanguage();
+    m_UseLanguage = true;
+    if (m_Language < 1 || m_Language >= kLanguageCount) {
+        m_UseLanguage = false;
+        return TRUE;
+    }
+    const S_LanguageInfo& language = LanguageInfo(m_Language);
+    const std::string fileName = LanguageLibraryFileName(language.libraryName);
+    m_LanguageLibrary = LoadLibrary(fileName);
+    if (!m_LanguageLibrary) {
+        std::fprintf(stderr, "language library refused: %s\n", AfxGetLastLoadError().c_str());
+        CString message;
+        message.Format(L"Error loading:\n%s", CString::FromUtf8(fileName));
+        SystemMessageBox(message, MB_OKCANCEL | MB_ICONHAND);
+        return FALSE;
+    }
+    if (GetResourceString(kMarkerString) != CString(language.marker)) {
+        SystemMessageBox(CString(L"Error loading DLL"), MB_OK | MB_ICONHAND);
+        return FALSE; // the library stays loaded until the application object goes
+    }
+    return TRUE;
+}
+
+BOOL CZidoredApp::SetLanguage(int index) {
+    if (!WriteProfileInt(kSettingsSection, kLanguageValue, index)) {
+        ShowMessage(kSettingWriteFailedString, MB_ICONHAND, MB_OK);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+int CZidoredApp::SystemMessageBox(const CString& text, UINT type) {
+#ifdef VAZ_HAVE_SYSTEM_MESSAGE_BOX
+    return AfxMessageBox(text, type);
+#else
+    std::fprintf(stderr, "%s\n", text.ToUtf8().c_str());
+    (void)type;
+    return -1;
+#endif
+}
+
+int CZidoredApp::RunMessageDlg(const CString& text, const CString& caption, int buttons, int icon) {
+#ifdef VAZ_HAVE_MESSAGE_DLG
+    cMessageDlg dlg(text, caption, buttons, icon, nullptr);
+    if (dlg.DoModal() == -1) return -1;
+    return dlg.m_Result;
+#else
+    std::fprintf(stderr, "%s: %s\n", caption.ToUtf8().c_str(), text.ToUtf8().c_str());
+    (void)buttons, (void)icon;
+    return -1;
+#endif
+}

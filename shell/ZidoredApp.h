@@ -1,0 +1,70 @@
+// The application object: language selection and the language library, texts by id, the switching of
+// the current resource module, the program's message box and the stored document title.
+#pragma once
+
+#include "app/winapp.h"
+#include "sys/module.h"
+
+// One language of the program: the Language dialog's list item (string id), the name in the library's
+// file name and the marker that the library's string 1156 must hold (none for the built-in language).
+struct S_LanguageInfo {
+    UINT listStringId;
+    const char* libraryName;
+    const wchar_t* marker;
+};
+
+class CZidoredApp : public CWinApp {
+public:
+    CZidoredApp();
+    ~CZidoredApp() override;
+
+    static constexpr int kLanguageCount = 11;
+    static constexpr int kUsEnglish = 8;
+    // Index 0 is the program's own table; 1..10 name a library.
+    static const S_LanguageInfo& LanguageInfo(int index);
+    // The language index for a stored value (0..10 wins; anything else is ignored) and a locale.
+    static int LanguageIndex(int storedValue, LCID lcid);
+
+    // Registry key, program module and language; FALSE when the language library is refused.
+    BOOL InitInstance() override;
+
+    // The text of an id from the language library when one is in use, else from the program's own table;
+    // empty when that table lacks the id (there is no fallback between the two).
+    CString GetResourceString(UINT id);
+    void UseLanguageResources();
+    void UseProgramResources();
+    // String 1165: the title of windows and message boxes.
+    CString GetAppTitle();
+    void SetDocumentTitle(const CString& title);
+
+    // The program's message box, captioned with GetAppTitle: icon 16, 32, 64 or other (exclamation);
+    // button set 0 (OK), 1 (OK, Cancel), 3 (Yes, No, Cancel), 4 (Yes, No), other (OK). Returns IDOK,
+    // IDCANCEL, IDYES or IDNO, or -1 when the box could not be shown.
+    int ShowMessage(UINT id, int icon, int buttons);
+    int ShowMessageText(const CString& text, int icon, int buttons);
+
+    // The stored "Language" value, -1 when none is stored.
+    int GetStoredLanguage();
+    // The language index 0..10 from the stored value or the user's locale.
+    int GetLanguage();
+    // Selects the language and loads and checks its library. FALSE (after the fixed system message)
+    // when the library cannot be loaded or carries another marker.
+    BOOL LoadLanguageLibrary();
+    // Stores the language for the next start; on failure shows message 1145 and returns FALSE.
+    BOOL SetLanguage(int index);
+
+    CString m_DocumentTitle;
+    HINSTANCE m_LanguageLibrary = nullptr;
+    HINSTANCE m_ProgramResources = nullptr;
+    bool m_UseLanguage = true;
+    int m_Language = -1;
+
+protected:
+    // The system's message box (the two fixed start-up failures) and the program's own box; tests
+    // replace them so that nothing waits for a user.
+    virtual int SystemMessageBox(const CString& text, UINT type);
+    virtual int RunMessageDlg(const CString& text, const CString& caption, int buttons, int icon);
+};
+
+// The one application object, or NULL.
+CZidoredApp* GetZidoredApp();

@@ -1,0 +1,241 @@
+// CString (wide text, UTF-8 boundary, checked Format), the locale as an LCID, and the INI profile.
+#include "app/cstring.h"
+#include "app/locale.h"
+#include "app/profile.h"
+#include "app/winapp.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(CString, FormatIsCheckedAndTakesWideText) {
+    CString s;
+    EXPECT_TRUE(s.Format(L"X %d Y %d", 12, 34));
+    EXPECT_EQ(s, L"X 12 Y 34");
+    EXPECT_TRUE(s.Format(L"%0.01f %s", 23.456, CString(L"\u00B0C")));
+    EXPECT_EQ(s, L"23.5 \u00B0C");
+    EXPECT_TRUE(s.Format(L"Save changes to %s?", L"100%s.dez"));
+    EXPECT_EQ(s, L"Save changes to 100%s.dez?") << "an argument is never read as a format";
+    // A format that does not match its arguments gives an empty text, never a read past them.
+    for (LPCTSTR bad : {L"X %s Y %d", L"X %d Y %d %d", L"%n", L"%p"}) {
+        s = L"old";
+        EXPECT_FALSE(s.Format(bad, 12, 34)) << bad;
+        EXPECT_TRUE(s.IsEmpty()) << bad;
+    }
+}
+
+TEST(CString, Utf8Boundary) {
+    const std::string text = "Gr\xC3\xBC\xC3\x9F\x65 \xE2\x84\x83 \xF0\x9F\x98\x80";
+    const CString wide = CString::FromUtf8(text);
+    EXPECT_EQ(wide.GetLength(), 9);
+    EXPECT_EQ(wide.ToUtf8(), text);
+    // Bad sequences become U+FFFD, each once, and the text after them survives.
+    const std::pair<std::string, std::wstring> bad[] = {
+        {"a\xFF"
+         "b",
+         L"a\uFFFDb"},
+        {"a\xC3", L"a\uFFFD"},
+        {"\xC0\xAF!", L"\uFFFD\uFFFD!"},
+        {"\xED\xA0\x80x", L"\uFFFDx"},
+        {"\xE2\x84"
+         "x",
+         L"\uFFFDx"},
+        {"\xF4\x90\x80\x80", L"\uFFFD"},
+    };
+    for (const auto& [in, out] : bad) EXPECT_EQ(CString::FromUtf8(in).str(), out) << in;
+}
+
+TEST(CString, EditingClampsToTheString) {
+    CString path(L"/data/run.1/capture");
+    EXPECT_EQ(path.Mid(path.ReverseFind(L'/') + 1), L"capture");
+    EXPECT_EQ(path.Left(99), path);
+    EXPECT_EQ(path.Right(-3), L"");
+    EXPECT_EQ(path.Mid(-5, 5), L"/data");
+    EXPECT_EQ(path.Mid(30, 2), L"");
+    EXPECT_EQ(path.GetAt(99), 0);
+    EXPECT_EQ(path.Find(L"run"), 6);
+    EXPECT_EQ(path.Find(L'/', 7), 11);
+    CString amp(L"&Save && Quit");
+    EXPECT_EQ(amp.Replace(L"&&", L"&"), 1);
+    EXPECT_EQ(amp, L"&Save & Quit");
+    EXPECT_EQ(amp.Replace(L"", L"x"), 0);
+    EXPECT_EQ(CString(L"usa").CompareNoCase(L"USA"), 0);
+    EXPECT_NE(CString(L"usa"), CString(L"USA"));
+}
+
+TEST(Locale, PosixNamesToLcid) {
+    const std::pair<const char*, LCID> cases[] = {
+        {"en_US.UTF-8", 0x0409}, {"en_GB.UTF-8", 0x0809}, {"en_AU", 0x0C09}, {"de_DE.UTF-8@euro", 0x0407},
+        {"de_CH", 0x0807},       {"fr_CA", 0x0C0C},       {"fr", 0x040C},    {"nl_NL", 0x0413},
+        {"nl_BE", 0x0813},       {"es_ES", 0x0C0A},       {"pt_BR", 0x0416}, {"pt_PT", 0x0816},
+        {"zh_CN", 0x0804},       {"zh_TW", 0x0404},       {"ru_RU", 0x0419}, {"en_XY", 0x0809},
+        {"C", 0x0409},           {"C.UTF-8", 0x0409},     {"POSIX", 0x0409}, {"", 0x0409},
+        {"xx_YY", 0x0409},
+    };
+    for (const auto& [name, lcid] : cases) EXPECT_EQ(LcidFromLocaleName(name), lcid) << name;
+}
+
+class EnvironmentTest : public ::testing::Test {
+protected:
+    void Set(const char* name, const char* value) {
+        if (!m_Saved.count(name)) {
+            const char* old = std::getenv(name);
+            m_Saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    void TearDown() override {
+        for (const auto& [name, value] : m_Saved) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+
+private:
+    std::map<std::string, std::optional<std::string>> m_Saved;
+};
+
+TEST_F(EnvironmentTest, UserLocaleFromLcAllThenLcMessagesThenLang) {
+    struct S_Case {
+        const char *all, *messages, *lang;
+        LCID lcid;
+    };
+    const S_Case cases[] = {
+        {"de_DE.UTF-8", "fr_FR", "en_GB", 0x0407}, {"", "fr_FR", "en_GB", 0x040C},
+        {nullptr, nullptr, "en_GB", 0x0809},       {nullptr, nullptr, nullptr, 0x0409},
+        {"C", "de_DE", "de_DE", 0x0409},
+    };
+    for (const auto& c : cases) {
+        Set("LC_ALL", c.all);
+        Set("LC_MESSAGES", c.messages);
+        Set("LANG", c.lang);
+        EXPECT_EQ(GetUserDefaultLCID(), c.lcid) << (c.all ? c.all : "-") << " " << (c.lang ? c.lang : "-");
+    }
+}
+
+// An application object whose profile lives in a folder of its own.
+class ProfileTest : public EnvironmentTest {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vaz_profile_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_Folder = pattern;
+        Set("XDG_CONFIG_HOME", m_Folder.c_str());
+        m_App.SetRegistryKey(L"Maker\\Product Name");
+    }
+    void TearDown() override {
+        fs::remove_all(m_Folder);
+        EnvironmentTest::TearDown();
+    }
+    fs::path IniFile() const { return m_Folder / "Maker" / "Product Name" / "Test App.ini"; }
+    std::string FileText() const {
+        std::ifstream in(IniFile(), std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    void WriteFile(const std::string& bytes) {
+        fs::create_directories(IniFile().parent_path());
+        std::ofstream(IniFile(), std::ios::binary) << bytes;
+    }
+
+    fs::path m_Folder;
+    CWinApp m_App{L"Test App"};
+};
+
+TEST_F(ProfileTest, RoundTripKeepsNamesAndOtherValues) {
+    EXPECT_EQ(m_App.GetProfilePath(), IniFile().string());
+    EXPECT_EQ(static_cast<int>(m_App.GetProfileInt(L"Settings", L"Language", -1)), -1) << "no file yet";
+    ASSERT_TRUE(m_App.WriteProfileInt(L"Settings", L"Language", 8));
+    ASSERT_TRUE(m_App.WriteProfileString(L"Recent File List", L"File1", L"/data/a b\\c\n\u00E9.dez"));
+    ASSERT_TRUE(m_App.WriteProfileInt(L"Settings", L"Language", -2));
+    EXPECT_EQ(FileText(),
+              "[Settings]\nLanguage=-2\n\n[Recent File List]\nFile1=/data/a b\\\\c\\n\xC3\xA9.dez\n");
+    EXPECT_EQ(static_cast<int>(m_App.GetProfileInt(L"settings", L"LANGUAGE", -1)), -2) << "names ignore case";
+    EXPECT_EQ(m_App.GetProfileString(L"Recent File List", L"File1"), L"/data/a b\\c\n\u00E9.dez");
+    EXPECT_EQ(m_App.GetProfileString(L"Recent File List", L"File2", L"none"), L"none");
+
+    ASSERT_TRUE(m_App.WriteProfileString(L"Recent File List", L"File1", nullptr));
+    EXPECT_EQ(m_App.GetProfileString(L"Recent File List", L"File1"), L"");
+    ASSERT_TRUE(m_App.WriteProfileString(L"Settings", nullptr, nullptr));
+    EXPECT_EQ(static_cast<int>(m_App.GetProfileInt(L"Settings", L"Language", -1)), -1);
+    EXPECT_EQ(fs::directory_iterator(IniFile().parent_path())->path(), IniFile())
+        << "no temporary file is left";
+}
+
+TEST_F(ProfileTest, FailedWritesAreReportedAndChangeNothing) {
+    ASSERT_TRUE(m_App.WriteProfileInt(L"Settings", L"Language", 3));
+    const std::string before = FileText();
+    // Names that the file could not hold back.
+    EXPECT_FALSE(m_App.WriteProfileInt(L"Sett]ings", L"Language", 1));
+    EXPECT_FALSE(m_App.WriteProfileInt(L"Settings", L"Lang=uage", 1));
+    EXPECT_FALSE(m_App.WriteProfileInt(L"Settings", L"Lang\nuage", 1));
+    EXPECT_FALSE(m_App.WriteProfileInt(L"Settings", L"", 1));
+    EXPECT_EQ(FileText(), before);
+    // A file too large to read is not replaced either.
+    WriteFile("[Settings]\nLanguage=3\n" + std::string(cProfileFile::kMaxSize, ';'));
+    EXPECT_FALSE(m_App.WriteProfileInt(L"Settings", L"Language", 1));
+    EXPECT_EQ(fs::file_size(IniFile()), cProfileFile::kMaxSize + 22);
+    // The profile's file is a folder; the configuration folder is a file (refused even for root).
+    fs::remove(IniFile());
+    fs::create_directory(IniFile());
+    EXPECT_FALSE(m_App.WriteProfileInt(L"Settings", L"Language", 1));
+    fs::remove_all(m_Folder / "Maker");
+    std::ofstream(m_Folder / "Maker") << "a file";
+    EXPECT_FALSE(m_App.WriteProfileInt(L"Settings", L"Language", 1));
+    EXPECT_EQ(static_cast<int>(m_App.GetProfileInt(L"Settings", L"Language", -1)), -1);
+}
+
+TEST_F(ProfileTest, ReaderTakesOnlyWellFormedValues) {
+    const std::pair<std::string, int> cases[] = {
+        {"[Settings]\nLanguage=8\n", 8},
+        {"[ Settings ]\r\n  Language = 12 \r\n", 12},
+        {"Language=8\n", -1}, // before any section
+        {"[Settings\nLanguage=8\n", -1},
+        {"[Settings]\nLanguage=8x\n", -1},
+        {"[Settings]\nLanguage=\n", -1},
+        {"[Settings]\nLanguage=99999999999\n", -1},
+        {"[Settings]\nLanguage=2147483648\n", -1},
+        {"[Settings]\nLanguage=-2147483648\n", -2147483647 - 1},
+        {"[Settings]\nLanguage=-2147483649\n", -1},
+        {"[Settings]\nLanguage=5\nlanguage=6\n", 5},
+        {"[Other]\nLanguage=5\n[Settings]\n;Language=6\n", -1},
+        {std::string("[Settings]\nLanguage=7\0junk\n", 27), -1},
+        {std::string("\xFF\xFE[Settings]\nLanguage=9", 23), -1},
+    };
+    for (const auto& [file, value] : cases) {
+        WriteFile(file);
+        EXPECT_EQ(static_cast<int>(m_App.GetProfileInt(L"Settings", L"Language", -1)), value) << file;
+    }
+}
+
+TEST(Profile, AnyBytesParseAndSurviveARewrite) {
+    std::mt19937 random(7);
+    const std::string alphabet("[]=;#\\nr\r\n \tAbc\xC3\xA9\x00\xFF", 19);
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes(random() % 80, ' ');
+        for (char& c : bytes) c = alphabet[random() % alphabet.size()];
+        const S_ProfileData once = ParseProfile(bytes);
+        const S_ProfileData twice = ParseProfile(SerializeProfile(once));
+        ASSERT_EQ(twice.size(), once.size()) << bytes;
+        for (std::size_t i = 0; i < once.size(); ++i) {
+            EXPECT_EQ(twice[i].name, once[i].name);
+            EXPECT_EQ(twice[i].values, once[i].values) << bytes;
+        }
+    }
+}
+
+} // namespace

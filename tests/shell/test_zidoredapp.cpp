@@ -1,0 +1,367 @@
+// The application object: language selection from the stored value and the locale, loading and checking
+// the real language library "DEZ US.so", texts from the library or the program, the refusals with their
+// fixed system messages, the program's message box and the stored language.
+#include "ZidoredApp.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <link.h>
+#include <map>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path BuiltLibraryPath() {
+#ifdef VAZ_LANGLIB_FILE
+    return VAZ_LANGLIB_FILE;
+#else
+    return fs::canonical("/proc/self/exe").parent_path() / "../../bin/DEZ US.so";
+#endif
+}
+
+std::vector<std::uint8_t> ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool IsMappedUnder(const fs::path& folder) {
+    bool found = false;
+    const std::string prefix = folder.string() + "/";
+    struct S_Search {
+        const std::string* prefix;
+        bool* found;
+    } search{&prefix, &found};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            auto* s = static_cast<S_Search*>(data);
+            if (info->dlpi_name && std::string_view(info->dlpi_name).starts_with(*s->prefix))
+                *s->found = true;
+            return 0;
+        },
+        &search);
+    return found;
+}
+
+// The library's file with string `id` replaced by a text of the same length, the blob resealed.
+std::vector<std::uint8_t> WithString(std::vector<std::uint8_t> file, UINT id, std::string_view text) {
+    std::span<const std::uint8_t> section;
+    if (!FindElfSection(file, kResourceSectionName, section)) return {};
+    const std::size_t base = static_cast<std::size_t>(section.data() - file.data());
+    auto u32 = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(file[at] | (file[at + 1] << 8) | (file[at + 2] << 16) |
+                                          (static_cast<std::uint32_t>(file[at + 3]) << 24));
+    };
+    for (std::uint32_t i = 0, n = u32(base + 16); i < n; ++i) {
+        const std::size_t e = base + kResourceBlobHeaderSize + 16 * i;
+        if (file[e] != static_cast<std::uint8_t>(ResourceType::String) || u32(e + 4) != id) continue;
+        if (u32(e + 12) != text.size()) return {};
+        std::copy(text.begin(), text.end(), file.begin() + static_cast<std::ptrdiff_t>(base + u32(e + 8)));
+        SealResourceBlob(std::span<std::uint8_t>(file.data() + base, section.size()));
+        return file;
+    }
+    return {};
+}
+
+struct S_Box {
+    std::wstring text, caption;
+    UINT type = 0;    // system box: MB_ flags
+    int buttons = -1; // program box
+    int icon = -1;
+};
+
+// The application object with both message boxes recorded instead of shown.
+class cTestApp : public CZidoredApp {
+public:
+    std::vector<S_Box> systemBoxes, messageBoxes;
+    int answer = IDOK;
+
+protected:
+    int SystemMessageBox(const CString& text, UINT type) override {
+        systemBoxes.push_back({text.str(), {}, type});
+        return answer;
+    }
+    int RunMessageDlg(const CString& text, const CString& caption, int buttons, int icon) override {
+        messageBoxes.push_back({text.str(), caption.str(), 0, buttons, icon});
+        return answer;
+    }
+};
+
+class ZidoredAppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_Library = ReadAll(BuiltLibraryPath());
+        char pattern[] = "/tmp/vaz_app_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_Root = pattern;
+        fs::create_directories(ProgramFolder());
+        ASSERT_TRUE(AfxSetProgramFolder(ProgramFolder().string()));
+        SetEnv("XDG_CONFIG_HOME", (m_Root / "config").c_str());
+        SetEnv("LC_ALL", "en_US.UTF-8");
+    }
+    void TearDown() override {
+        m_App.reset();
+        AfxSetProgramFolder("");
+        AfxSetResourceHandle(AfxGetInstanceHandle());
+        for (const auto& [name, value] : m_SavedEnv) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+        fs::remove_all(m_Root);
+    }
+
+    void SetEnv(const std::string& name, const char* value) {
+        if (!m_SavedEnv.count(name)) {
+            const char* old = std::getenv(name.c_str());
+            m_SavedEnv[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        if (value)
+            ::setenv(name.c_str(), value, 1);
+        else
+            ::unsetenv(name.c_str());
+    }
+    fs::path ProgramFolder() const { return m_Root / "bin"; }
+    void Install(const std::vector<std::uint8_t>& bytes, const fs::path& folder) {
+        std::ofstream(folder / "DEZ US.so", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    void InstallLibrary() {
+        if (m_Library.empty()) GTEST_SKIP() << "the language library is not built: " << BuiltLibraryPath();
+        Install(m_Library, ProgramFolder());
+    }
+    // A fresh application object (the previous one goes first, freeing its library).
+    cTestApp& NewApp() {
+        m_App.reset();
+        m_App = std::make_unique<cTestApp>();
+        EXPECT_EQ(AfxGetApp(), m_App.get());
+        return *m_App;
+    }
+    // Stores a language value through another application object, as an earlier run would.
+    void StoreLanguage(int value) {
+        cTestApp writer;
+        writer.SetRegistryKey(L"Vazira\\Vazira-HX Series Imager");
+        ASSERT_TRUE(writer.WriteProfileInt(L"Vazira-HX Imager", L"Language", value));
+    }
+
+    std::vector<std::uint8_t> m_Library;
+    fs::path m_Root;
+    std::unique_ptr<cTestApp> m_App;
+    std::map<std::string, std::optional<std::string>> m_SavedEnv;
+};
+
+TEST(LanguageIndex, StoredValueThenLocale) {
+    struct S_Case {
+        int stored;
+        LCID lcid;
+        int index;
+    };
+    const S_Case cases[] = {
+        {-1, 0x0409, 8}, {-1, 0x0809, 0},  {-1, 0x0807, 1}, {-1, 0x0C0C, 2},  {-1, 0x0413, 8},
+        {-1, 0x0813, 0}, {-1, 0x0404, 5},  {-1, 0x0804, 5}, {-1, 0x0C0A, 3},  {-1, 0x0410, 4},
+        {-1, 0x0411, 6}, {-1, 0x0412, 7},  {-1, 0x0416, 9}, {-1, 0x0419, 10}, {0, 0x0409, 0},
+        {8, 0x0809, 8},  {10, 0x0409, 10}, {11, 0x0809, 0}, {-2, 0x0409, 8},  {11, 0x0407, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CZidoredApp::LanguageIndex(c.stored, c.lcid), c.index)
+            << c.stored << " " << std::hex << c.lcid;
+    // The user's locale as the system gives it.
+    const std::pair<const char*, int> locales[] = {
+        {"en_US.UTF-8", 8}, {"en_GB.UTF-8", 0}, {"de_DE.UTF-8", 1}, {"C", 8}, {"POSIX", 8}};
+    for (const auto& [name, index] : locales)
+        EXPECT_EQ(CZidoredApp::LanguageIndex(-1, LcidFromLocaleName(name)), index) << name;
+}
+
+TEST_F(ZidoredAppTest, LocaleOrStoredValueChoosesTheTexts) {
+    InstallLibrary();
+    struct S_Case {
+        const char* locale;
+        int stored; // -1: none stored
+        int language;
+        const wchar_t* palette; // string 1112
+        const wchar_t* marker;  // string 1156
+    };
+    const S_Case cases[] = {
+        {"en_US.UTF-8", -1, 8, L"Color Palette:", L"USA"},
+        {"C", -1, 8, L"Color Palette:", L"USA"},
+        {"en_GB.UTF-8", -1, 0, L"Colour Palette:", L"ENGLISH"},
+        {"en_GB.UTF-8", 8, 8, L"Color Palette:", L"USA"},
+        {"en_US.UTF-8", 0, 0, L"Colour Palette:", L"ENGLISH"},
+        {"en_US.UTF-8", 11, 8, L"Color Palette:", L"USA"},
+    };
+    for (const auto& c : cases) {
+        SetEnv("LC_ALL", c.locale);
+        fs::remove_all(m_Root / "config");
+        if (c.stored >= 0) StoreLanguage(c.stored);
+        cTestApp& app = NewApp();
+        ASSERT_TRUE(app.InitInstance()) << c.locale;
+        EXPECT_EQ(app.m_Language, c.language) << c.locale << " " << c.stored;
+        EXPECT_EQ(app.m_UseLanguage, c.language != 0);
+        EXPECT_EQ(app.m_LanguageLibrary != nullptr, c.language != 0) << "no library is loaded for index 0";
+        EXPECT_EQ(app.GetResourceString(1112), c.palette) << c.locale << " " << c.stored;
+        EXPECT_EQ(app.GetResourceString(1156), c.marker);
+        EXPECT_EQ(app.GetAppTitle(), L"Vazira-HX Series Imager");
+        EXPECT_TRUE(app.systemBoxes.empty());
+    }
+}
+
+TEST_F(ZidoredAppTest, ResourceSwitchingAndNoFallback) {
+    InstallLibrary();
+    cTestApp& app = NewApp();
+    ASSERT_TRUE(app.InitInstance());
+    ASSERT_NE(app.m_LanguageLibrary, nullptr);
+    EXPECT_EQ(app.m_pszProfileName, CString(L"Revuziz Odevud")) << "named after string 57344";
+
+    // GetResourceString reads the library whatever is current, and leaves the current module as it was.
+    app.UseProgramResources();
+    EXPECT_EQ(app.GetResourceString(1112), L"Color Palette:");
+    EXPECT_EQ(AfxGetResourceHandle(), AfxGetInstanceHandle());
+    app.UseLanguageResources();
+    EXPECT_EQ(AfxGetResourceHandle(), app.m_LanguageLibrary);
+    EXPECT_EQ(app.GetResourceString(1112), L"Color Palette:");
+    EXPECT_EQ(AfxGetResourceHandle(), app.m_LanguageLibrary);
+    // Dialog layouts stay with the program; a text only the program has is not taken from it.
+    app.UseProgramResources();
+    EXPECT_NE(FindDialogTemplate(nullptr, 152), nullptr);
+    std::string own;
+    EXPECT_TRUE(LoadResourceString(AfxGetInstanceHandle(), 101, own));
+    EXPECT_TRUE(app.GetResourceString(101).IsEmpty()) << "the library lacks 101; no fallback";
+    EXPECT_TRUE(app.GetResourceString(65000).IsEmpty());
+}
+
+TEST_F(ZidoredAppTest, RefusedLibrariesEndStartUpWithTheFixedMessages) {
+    InstallLibrary();
+    std::span<const std::uint8_t> section;
+    ASSERT_TRUE(FindElfSection(m_Library, kResourceSectionName, section));
+    auto damaged = m_Library;
+    damaged[static_cast<std::size_t>(section.data() - m_Library.data()) + section.size() / 2] ^= 0x20;
+    const fs::path elsewhere = m_Root / "cwd";
+    fs::create_directories(elsewhere);
+
+    const std::wstring missing = L"Error loading:\nDEZ US.so", marker = L"Error loading DLL";
+    struct S_Case {
+        const char* what;
+        std::vector<std::uint8_t> file; // empty: none in the program's folder
+        bool plantInCurrentFolder;
+        std::wstring message;
+        UINT type;
+    };
+    const S_Case cases[] = {
+        {"missing", {}, false, missing, MB_OKCANCEL | MB_ICONHAND},
+        {"only in the current folder", {}, true, missing, MB_OKCANCEL | MB_ICONHAND},
+        {"cut short",
+         {m_Library.begin(), m_Library.begin() + 4096},
+         false,
+         missing,
+         MB_OKCANCEL | MB_ICONHAND},
+        {"damaged resources", damaged, false, missing, MB_OKCANCEL | MB_ICONHAND},
+        {"marker in lower case", WithString(m_Library, 1156, "usa"), false, marker, MB_OK | MB_ICONHAND},
+        {"another marker", WithString(m_Library, 1156, "GER"), false, marker, MB_OK | MB_ICONHAND},
+    };
+    const fs::path before = fs::current_path();
+    for (const auto& c : cases) {
+        fs::remove(ProgramFolder() / "DEZ US.so");
+        if (!c.file.empty()) Install(c.file, ProgramFolder());
+        if (c.plantInCurrentFolder) Install(m_Library, elsewhere);
+        fs::current_path(elsewhere);
+        for (int answer : {IDOK, IDCANCEL}) {
+            cTestApp& app = NewApp();
+            app.answer = answer;
+            EXPECT_FALSE(app.InitInstance()) << c.what;
+            ASSERT_EQ(app.systemBoxes.size(), 1u) << c.what;
+            EXPECT_EQ(app.systemBoxes[0].text, c.message) << c.what;
+            EXPECT_EQ(app.systemBoxes[0].type, c.type) << c.what;
+            EXPECT_TRUE(app.messageBoxes.empty());
+            EXPECT_FALSE(IsMappedUnder(elsewhere)) << c.what;
+            // A refused marker: the library stays loaded until the application object goes.
+            EXPECT_EQ(app.m_LanguageLibrary != nullptr, c.message == marker) << c.what;
+        }
+        fs::current_path(before);
+        fs::remove(elsewhere / "DEZ US.so");
+        m_App.reset();
+        EXPECT_FALSE(IsMappedUnder(ProgramFolder())) << c.what << ": freed with the application object";
+    }
+}
+
+TEST_F(ZidoredAppTest, MessagesCarryTheAppTitleAndTheTableInUse) {
+    InstallLibrary();
+    for (int stored : {8, 0}) {
+        StoreLanguage(stored);
+        cTestApp& app = NewApp();
+        ASSERT_TRUE(app.InitInstance());
+        app.answer = IDYES;
+        EXPECT_EQ(app.ShowMessage(1154, MB_ICONASTERISK, MB_OK), IDYES);
+        EXPECT_EQ(app.ShowMessageText(CString(L"100%s done"), MB_ICONQUESTION, MB_YESNOCANCEL), IDYES);
+        ASSERT_EQ(app.messageBoxes.size(), 2u);
+        EXPECT_EQ(app.messageBoxes[0].text, L"Please restart the program to apply the settings.");
+        EXPECT_EQ(app.messageBoxes[0].icon, 64);
+        EXPECT_EQ(app.messageBoxes[0].buttons, 0);
+        EXPECT_EQ(app.messageBoxes[1].text, L"100%s done");
+        EXPECT_EQ(app.messageBoxes[1].icon, 32);
+        EXPECT_EQ(app.messageBoxes[1].buttons, 3);
+        for (const auto& box : app.messageBoxes) EXPECT_EQ(box.caption, L"Vazira-HX Series Imager");
+    }
+}
+
+TEST_F(ZidoredAppTest, StoredLanguageAndItsWriteFailure) {
+    cTestApp& app = NewApp();
+    app.SetRegistryKey(L"Vazira\\Vazira-HX Series Imager");
+    EXPECT_EQ(app.GetStoredLanguage(), -1);
+    ASSERT_TRUE(app.SetLanguage(8));
+    EXPECT_EQ(app.GetStoredLanguage(), 8);
+    std::ifstream ini(m_Root / "config/Vazira/Vazira-HX Series Imager/Revuziz Odevud.ini");
+    std::string text((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "[Vazira-HX Imager]\nLanguage=8\n");
+    EXPECT_TRUE(app.messageBoxes.empty());
+
+    // The configuration folder cannot be made: 1145 with the stop icon, and the value stays.
+    fs::remove_all(m_Root / "config");
+    std::ofstream(m_Root / "config") << "not a folder";
+    EXPECT_FALSE(app.SetLanguage(3));
+    ASSERT_EQ(app.messageBoxes.size(), 1u);
+    EXPECT_EQ(app.messageBoxes[0].text, L"Error writing setting to registry");
+    EXPECT_EQ(app.messageBoxes[0].icon, 16);
+    EXPECT_EQ(app.messageBoxes[0].buttons, 0);
+    EXPECT_EQ(app.GetStoredLanguage(), -1);
+}
+
+// An application whose start-up decides the end of AfxWinMain.
+class cRunApp : public CWinApp {
+public:
+    explicit cRunApp(bool start) : m_Start(start) {}
+    BOOL InitInstance() override {
+        if (m_Start) AfxPostQuitMessage(3);
+        return m_Start;
+    }
+    int ExitInstance() override {
+        ++exits;
+        return CWinApp::ExitInstance() + 10;
+    }
+    int exits = 0;
+
+private:
+    bool m_Start;
+};
+
+TEST(WinApp, MainRunsTheLoopOnlyAfterASuccessfulStart) {
+    char name[] = "shell_tests";
+    char* argv[] = {name, nullptr};
+    {
+        cRunApp app(true);
+        EXPECT_EQ(AfxWinMain(1, argv), 13) << "the loop's exit code through ExitInstance";
+        EXPECT_EQ(app.exits, 1);
+        EXPECT_EQ(CString(app.m_pszAppName), L"Revuziz Odevud");
+    }
+    {
+        cRunApp app(false);
+        EXPECT_EQ(AfxWinMain(1, argv), 10);
+        EXPECT_EQ(app.exits, 1);
+    }
+    EXPECT_EQ(AfxGetApp(), nullptr);
+}
+
+} // namespace
