@@ -1,0 +1,137 @@
+// Standard controls: static text, icon and bitmap pictures, push buttons and drop-down list combo boxes,
+// drawn with our GDI in the classic look (COLOR_BTNFACE faces, 3D edges, sunken combo field).
+//
+// A control's state lives with its window, not with the C++ object, so that binding another object of
+// the same class to the window (SubclassWindow, DDX_Control) keeps its items, selection and picture.
+// Controls notify their parent (WM_COMMAND with the control's id, the notification code and the control's
+// handle) only on user action: a program's own SetWindowText or SetCurSel sends no notification.
+#pragma once
+
+#include "ui/wnd.h"
+
+#include <string>
+
+// Static control styles
+inline constexpr DWORD SS_LEFT = 0x00;
+inline constexpr DWORD SS_CENTER = 0x01;
+inline constexpr DWORD SS_RIGHT = 0x02;
+inline constexpr DWORD SS_ICON = 0x03;
+inline constexpr DWORD SS_BITMAP = 0x0E;
+inline constexpr DWORD SS_TYPEMASK = 0x1F;
+inline constexpr DWORD SS_REALSIZECONTROL = 0x40;
+inline constexpr DWORD SS_NOPREFIX = 0x80;
+inline constexpr DWORD SS_CENTERIMAGE = 0x200;
+
+// Button styles and notifications
+inline constexpr DWORD BS_PUSHBUTTON = 0x00;
+inline constexpr DWORD BS_DEFPUSHBUTTON = 0x01;
+inline constexpr DWORD BS_TYPEMASK = 0x0F;
+inline constexpr UINT BN_CLICKED = 0;
+
+// Combo box styles, notifications and results
+inline constexpr DWORD CBS_SIMPLE = 0x0001;
+inline constexpr DWORD CBS_DROPDOWN = 0x0002;
+inline constexpr DWORD CBS_DROPDOWNLIST = 0x0003;
+inline constexpr DWORD CBS_SORT = 0x0100;
+inline constexpr UINT CBN_SELCHANGE = 1;
+inline constexpr UINT CBN_DROPDOWN = 7;
+inline constexpr UINT CBN_CLOSEUP = 8;
+inline constexpr UINT CBN_SELENDOK = 9;
+inline constexpr UINT CBN_SELENDCANCEL = 10;
+inline constexpr int CB_ERR = -1;
+
+// Control messages
+inline constexpr UINT STM_SETICON = 0x0170;
+inline constexpr UINT STM_GETICON = 0x0171;
+inline constexpr UINT STM_SETIMAGE = 0x0172;
+inline constexpr UINT STM_GETIMAGE = 0x0173;
+inline constexpr UINT BM_SETSTYLE = 0x00F4;
+inline constexpr UINT BM_CLICK = 0x00F5;
+inline constexpr UINT DM_GETDEFID = 0x0400; // WM_USER
+inline constexpr WORD DC_HASDEFID = 0x534B;
+inline constexpr UINT IMAGE_BITMAP = 0;
+inline constexpr UINT IMAGE_ICON = 1;
+
+// System icons: LoadIcon(NULL, IDI_x). The handle's value is the icon's id.
+#define IDI_APPLICATION VazResourceId(32512)
+#define IDI_HAND VazResourceId(32513)
+#define IDI_QUESTION VazResourceId(32514)
+#define IDI_EXCLAMATION VazResourceId(32515)
+#define IDI_ASTERISK VazResourceId(32516)
+#define IDI_ERROR IDI_HAND
+#define IDI_WARNING IDI_EXCLAMATION
+#define IDI_INFORMATION IDI_ASTERISK
+
+// System icons only (NULL instance); NULL for anything else. System icons are shared: never destroyed.
+HICON LoadIcon(HINSTANCE hInstance, LPCTSTR lpIconName);
+inline HICON LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName) {
+    return LoadIcon(hInstance, lpIconName);
+}
+// Draws a 32 x 32 system icon with its top-left corner at (x, y).
+BOOL DrawIcon(HDC hDC, int x, int y, HICON hIcon);
+inline constexpr int kIconSize = 32;
+
+// The system's default control font ("MS Shell Dlg" 8), shared, never destroyed.
+HFONT GetDefaultControlFont();
+
+// The text of a control with its '&' access-key marks removed ("&&" gives "&").
+std::wstring StripAccessMarks(std::wstring_view text);
+
+class CStatic : public CWnd {
+public:
+    BOOL Create(LPCTSTR lpszText, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID = 0xFFFF);
+    // SS_ICON: the icon drawn (a system icon); returns the previous one.
+    HICON SetIcon(HICON hIcon);
+    HICON GetIcon() const;
+    // SS_BITMAP: a packed ".bmp" file image (24 or 32 bits a pixel, kept by the caller); the control takes
+    // the bitmap's size unless SS_REALSIZECONTROL. FALSE for bytes that are not such a bitmap.
+    BOOL SetBitmapBytes(const std::vector<std::uint8_t>* bmp);
+
+protected:
+    LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+};
+
+class CButton : public CWnd {
+public:
+    BOOL Create(LPCTSTR lpszCaption, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
+    UINT GetButtonStyle() const;
+    void SetButtonStyle(UINT nStyle, BOOL bRedraw = TRUE);
+
+protected:
+    LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+};
+
+class CComboBox : public CWnd {
+public:
+    // rect's height is the height of the dropped list; the closed control is one item high.
+    BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
+
+    int GetCount() const;
+    int GetCurSel() const;
+    int SetCurSel(int nSelect); // -1 clears the selection; CB_ERR for an index out of range
+    int AddString(LPCTSTR lpszString);
+    int InsertString(int nIndex, LPCTSTR lpszString);
+    int DeleteString(UINT nIndex);
+    void ResetContent();
+    int GetLBTextLen(int nIndex) const;
+    int GetLBText(int nIndex, LPTSTR lpszText) const; // lpszText must hold GetLBTextLen + 1 characters
+    void GetLBText(int nIndex, std::wstring& rString) const;
+    template <class S>
+    requires(!std::is_same_v<S, std::wstring> &&
+             std::is_assignable_v<S&, LPCTSTR>) void GetLBText(int nIndex, S& rString) const {
+        std::wstring text;
+        GetLBText(nIndex, text);
+        rString = text.c_str();
+    }
+    int FindStringExact(int nIndexStart, LPCTSTR lpszFind) const; // case-insensitive, as Windows does
+    DWORD_PTR GetItemData(int nIndex) const;
+    int SetItemData(int nIndex, DWORD_PTR dwItemData);
+    void ShowDropDown(BOOL bShowIt = TRUE);
+    BOOL GetDroppedState() const;
+    // The dropped list's window (for tests and drawing checks); NULL when closed.
+    CWnd* GetDroppedList() const;
+    int GetItemHeight() const;
+
+protected:
+    LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+};

@@ -1,0 +1,651 @@
+#include "ui/dialog.h"
+
+#include "sys/module.h"
+
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
+#include <climits>
+#include <cwctype>
+
+namespace {
+
+constexpr UINT kIdsAppTitle = 0xE000; // the application's name in the program's string table
+constexpr UINT kIdpParseInt = 0xF008; // "Please enter a whole number."
+
+constexpr DWORD kDsCenter = 0x0800;
+
+CDialog* g_modalTop = nullptr;
+
+std::wstring Wide(std::string_view utf8) {
+    std::wstring out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        auto b = static_cast<unsigned char>(utf8[i]);
+        int n = b < 0x80 ? 0 : b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
+        if (n < 0 || i + static_cast<std::size_t>(n) >= utf8.size() + (n == 0 ? 1 : 0)) {
+            out += L'\xFFFD';
+            ++i;
+            continue;
+        }
+        char32_t c = n == 0 ? b : b & (0x3F >> n);
+        for (int k = 1; k <= n; ++k) c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        out += static_cast<wchar_t>(c);
+        i += static_cast<std::size_t>(n) + 1;
+    }
+    return out;
+}
+
+std::wstring WindowTextOf(HWND h) {
+    CWnd* w = CWnd::FromHandle(h);
+    if (!w) return {};
+    int n = w->GetWindowTextLength();
+    std::wstring s(static_cast<std::size_t>(n) + 1, L'\0');
+    n = w->GetWindowText(s.data(), n + 1);
+    s.resize(static_cast<std::size_t>(std::max(n, 0)));
+    return s;
+}
+
+bool IsPushButton(HWND h) {
+    auto code = static_cast<UINT>(::SendMessage(h, WM_GETDLGCODE, 0, 0));
+    return code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON);
+}
+
+HWND TopLevelOf(HWND h) {
+    while (HWND p = ::GetParent(h)) {
+        if (!(CWnd::FromHandle(h)->GetStyle() & WS_CHILD)) break;
+        h = p;
+    }
+    return h;
+}
+
+std::unique_ptr<CWnd> MakeControl(const std::string& className) {
+    std::string c = className;
+    std::transform(c.begin(), c.end(), c.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    if (c == "button") return std::make_unique<CButton>();
+    if (c == "static") return std::make_unique<CStatic>();
+    if (c == "combobox") return std::make_unique<CComboBox>();
+    return std::make_unique<CWnd>();
+}
+
+} // namespace
+
+CSize GetFontBaseUnits(HFONT font) {
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    dc.SelectObject(font ? font : GetDefaultControlFont());
+    TEXTMETRICW tm{};
+    dc.GetTextMetrics(&tm);
+    CSize letters =
+        dc.GetTextExtent(std::wstring_view(L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    return CSize((letters.cx / 26 + 1) / 2, tm.tmHeight);
+}
+
+CRect DialogUnitsToPixels(const RECT& u, CSize base) {
+    return CRect(MulDiv(u.left, base.cx, 4), MulDiv(u.top, base.cy, 8), MulDiv(u.right, base.cx, 4),
+                 MulDiv(u.bottom, base.cy, 8));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// CDialog
+
+BEGIN_MESSAGE_MAP(CDialog, CWnd)
+ON_COMMAND(IDOK, OnOK)
+ON_COMMAND(IDCANCEL, OnCancel)
+END_MESSAGE_MAP()
+
+CDialog::CDialog() = default;
+
+CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
+    : m_nIDHelp(nIDTemplate), m_lpszTemplateName(VazResourceId(static_cast<WORD>(nIDTemplate))),
+      m_pParentWnd(pParentWnd), m_nIDTemplate(nIDTemplate) {}
+
+CDialog::~CDialog() {
+    if (m_hWnd) DestroyWindow();
+}
+
+CDialog* CDialog::GetModalDialog() {
+    return g_modalTop;
+}
+
+BOOL CDialog::CreateFromTemplate(const S_DialogTemplate& t, CWnd* pParentWnd, bool modal) {
+    if (m_hWnd) return FALSE;
+    HFONT font = GetDefaultControlFont();
+    m_font.reset();
+    if (t.pointSize) {
+        m_font = std::make_unique<CFont>();
+        std::wstring face = Wide(t.fontFace);
+        if (m_font->CreatePointFont(t.pointSize * 10, face.c_str())) font = *m_font;
+    }
+    m_baseUnits = GetFontBaseUnits(font);
+    CRect size = DialogUnitsToPixels(CRect(0, 0, t.cx, t.cy), m_baseUnits);
+    HWND owner = pParentWnd ? TopLevelOf(pParentWnd->m_hWnd) : nullptr;
+
+    // Centred over the owner (or the screen) unless the template places it.
+    CRect area(0, 0, 1024, 768);
+    if (owner) {
+        ::GetWindowRect(owner, &area);
+    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect g = screen->availableGeometry();
+        area = CRect(g.left(), g.top(), g.left() + g.width(), g.top() + g.height());
+    }
+    int x = area.left + (area.Width() - size.Width()) / 2, y = area.top + (area.Height() - size.Height()) / 2;
+    if (!modal && !(t.style & kDsCenter) && (t.x || t.y)) {
+        CRect at = DialogUnitsToPixels(CRect(t.x, t.y, t.x, t.y), m_baseUnits);
+        x = at.left;
+        y = at.top;
+        if (owner) {
+            POINT o{0, 0};
+            ::ClientToScreen(owner, &o);
+            x += o.x;
+            y += o.y;
+        }
+    }
+    std::wstring caption = Wide(t.caption);
+    DWORD style = (t.style & ~(WS_VISIBLE | WS_CHILD)) | WS_POPUP;
+    if (!CreateEx(t.exStyle, nullptr, caption.c_str(), style, x, y, size.Width(), size.Height(), owner,
+                  nullptr))
+        return FALSE;
+    SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+
+    m_controls.clear();
+    m_controlIds.clear();
+    for (const S_DialogControl& c : t.controls) {
+        std::unique_ptr<CWnd> ctl = MakeControl(c.className);
+        CRect r = DialogUnitsToPixels(CRect(c.x, c.y, c.x + c.cx, c.y + c.cy), m_baseUnits);
+        std::wstring text = c.textResourceId ? std::wstring() : Wide(c.text);
+        HMENU id = reinterpret_cast<HMENU>(static_cast<std::intptr_t>(c.id));
+        if (!ctl->CreateEx(c.exStyle, nullptr, text.c_str(), c.style | WS_CHILD, r.left, r.top, r.Width(),
+                           r.Height(), m_hWnd, id))
+            continue;
+        ctl->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        if (auto* picture = dynamic_cast<CStatic*>(ctl.get());
+            picture && (c.style & SS_TYPEMASK) == SS_BITMAP && c.textResourceId) {
+            // Pictures always come from the program when the current module lacks them.
+            const auto* bmp =
+                FindPictureResource(AfxGetResourceHandle(), ResourceType::Bitmap, c.textResourceId);
+            if (!bmp)
+                bmp = FindPictureResource(AfxGetInstanceHandle(), ResourceType::Bitmap, c.textResourceId);
+            picture->SetBitmapBytes(bmp);
+        }
+        m_controls.push_back(std::move(ctl));
+        m_controlIds.push_back(c.id);
+    }
+
+    HWND self = m_hWnd;
+    BOOL focusFirst = static_cast<BOOL>(SendMessage(WM_INITDIALOG, 0, 0));
+    if (!::IsWindow(self)) return FALSE;
+    if (focusFirst && !m_ended) {
+        for (int id : m_controlIds) {
+            CWnd* w = GetDlgItem(id);
+            if (w && (w->GetStyle() & WS_TABSTOP) && (w->GetStyle() & WS_VISIBLE) && w->IsWindowEnabled()) {
+                w->SetFocus();
+                break;
+            }
+        }
+    }
+    return TRUE;
+}
+
+BOOL CDialog::Create(UINT nIDTemplate, CWnd* pParentWnd) {
+    const S_DialogTemplate* t = FindDialogTemplate(AfxGetResourceHandle(), nIDTemplate);
+    if (!t) t = FindDialogTemplate(AfxGetInstanceHandle(), nIDTemplate);
+    if (!t) return FALSE;
+    m_nIDTemplate = nIDTemplate;
+    return CreateIndirect(*t, pParentWnd);
+}
+
+BOOL CDialog::CreateIndirect(const S_DialogTemplate& dialogTemplate, CWnd* pParentWnd) {
+    m_pParentWnd = pParentWnd;
+    m_ended = false;
+    if (!CreateFromTemplate(dialogTemplate, pParentWnd, false)) return FALSE;
+    if ((dialogTemplate.style & WS_VISIBLE) && !m_ended) ShowWindow(SW_SHOW);
+    return TRUE;
+}
+
+INT_PTR CDialog::DoModal() {
+    const S_DialogTemplate* t = m_pTemplate;
+    if (!t && m_nIDTemplate) {
+        t = FindDialogTemplate(AfxGetResourceHandle(), m_nIDTemplate);
+        if (!t) t = FindDialogTemplate(AfxGetInstanceHandle(), m_nIDTemplate);
+    }
+    if (!t || m_hWnd) return -1;
+
+    HWND owner = m_pParentWnd && m_pParentWnd->m_hWnd ? TopLevelOf(m_pParentWnd->m_hWnd) : nullptr;
+    bool disabledOwner = owner && ::IsWindowEnabled(owner);
+    if (disabledOwner) ::EnableWindow(owner, FALSE);
+
+    m_nModalResult = -1;
+    m_ended = false;
+    m_inModalLoop = true;
+    m_outerModal = g_modalTop;
+    g_modalTop = this;
+    if (CreateFromTemplate(*t, m_pParentWnd, true) && !m_ended) {
+        ShowWindow(SW_SHOW);
+        QEventLoop loop;
+        m_loop = &loop;
+        if (!m_ended) loop.exec();
+        m_loop = nullptr;
+    }
+    g_modalTop = m_outerModal;
+    m_inModalLoop = false;
+    if (disabledOwner && ::IsWindow(owner)) ::EnableWindow(owner, TRUE);
+    if (m_hWnd) DestroyWindow();
+    return m_nModalResult;
+}
+
+void CDialog::EndDialog(int nResult) {
+    m_nModalResult = nResult;
+    m_ended = true;
+    if (m_hWnd) ShowWindow(SW_HIDE);
+    if (m_loop) static_cast<QEventLoop*>(m_loop)->quit();
+}
+
+BOOL CDialog::OnInitDialog() {
+    if (!UpdateData(FALSE)) {
+        EndDialog(-1);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CDialog::OnOK() {
+    if (!UpdateData(TRUE)) return;
+    EndDialog(IDOK);
+}
+
+void CDialog::OnCancel() {
+    EndDialog(IDCANCEL);
+}
+
+void CDialog::DoDataExchange(CDataExchange*) {}
+
+BOOL CDialog::UpdateData(BOOL bSaveAndValidate) {
+    if (!m_hWnd) return FALSE;
+    CDataExchange dx(this, bSaveAndValidate);
+    DoDataExchange(&dx);
+    if (dx.Failed()) {
+        if (dx.m_idLastControl && ::IsWindow(dx.m_idLastControl)) ::SetFocus(dx.m_idLastControl);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CDialog::MapDialogRect(LPRECT lpRect) const {
+    if (lpRect) *lpRect = DialogUnitsToPixels(*lpRect, m_baseUnits);
+}
+
+void CDialog::SetDlgItemText(int nID, LPCTSTR lpszString) {
+    if (CWnd* w = GetDlgItem(nID)) w->SetWindowText(lpszString);
+}
+
+int CDialog::GetDlgItemText(int nID, LPTSTR lpStr, int nMaxCount) const {
+    CWnd* w = GetDlgItem(nID);
+    if (!w) {
+        if (lpStr && nMaxCount > 0) lpStr[0] = L'\0';
+        return 0;
+    }
+    return w->GetWindowText(lpStr, nMaxCount);
+}
+
+std::wstring CDialog::GetDlgItemText(int nID) const {
+    CWnd* w = GetDlgItem(nID);
+    return w ? WindowTextOf(w->m_hWnd) : std::wstring();
+}
+
+void CDialog::SetDefID(UINT nID) {
+    for (int id : m_controlIds) {
+        CWnd* w = GetDlgItem(id);
+        if (!w || !IsPushButton(w->m_hWnd)) continue;
+        bool isDefault = (w->GetStyle() & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+        bool make = id == static_cast<int>(nID);
+        if (isDefault != make)
+            ::SendMessage(w->m_hWnd, BM_SETSTYLE, make ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+    }
+}
+
+DWORD CDialog::GetDefID() const {
+    for (int id : m_controlIds) {
+        CWnd* w = GetDlgItem(id);
+        if (w && IsPushButton(w->m_hWnd) && (w->GetStyle() & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+            return MAKELONG(static_cast<WORD>(id), DC_HASDEFID);
+    }
+    return 0;
+}
+
+LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG:
+        return OnInitDialog();
+    case WM_ERASEBKGND: {
+        CDC* dc = CDC::FromHandle(reinterpret_cast<HDC>(wParam));
+        CRect rc;
+        GetClientRect(&rc);
+        if (dc) dc->FillSolidRect(&rc, GetSysColor(COLOR_BTNFACE));
+        return 1;
+    }
+    case WM_PAINT: {
+        CPaintDC dc(this);
+        CRect rc;
+        GetClientRect(&rc);
+        dc.FillSolidRect(&rc, GetSysColor(COLOR_BTNFACE));
+        return 0;
+    }
+    case WM_CLOSE:
+        SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        return 0;
+    case WM_SETFONT:
+        return 0;
+    case WM_GETFONT:
+        return reinterpret_cast<LRESULT>(m_font ? static_cast<HFONT>(*m_font) : GetDefaultControlFont());
+    default:
+        return CWnd::DefWindowProc(message, wParam, lParam);
+    }
+}
+
+void CDialog::PostNcDestroy() {
+    m_controls.clear();
+}
+
+BOOL CDialog::PreTranslateMessage(MSG* pMsg) {
+    if (!m_hWnd || !pMsg) return FALSE;
+    if (pMsg->message == WM_KEYDOWN || pMsg->message == WM_KEYUP || pMsg->message == WM_CHAR)
+        return HandleDialogKey(pMsg);
+    return FALSE;
+}
+
+BOOL CDialog::HandleDialogKey(MSG* pMsg) {
+    UINT key = 0;
+    if (pMsg->message == WM_CHAR)
+        key = pMsg->wParam == '\t'   ? VK_TAB
+              : pMsg->wParam == '\r' ? VK_RETURN
+              : pMsg->wParam == 0x1B ? VK_ESCAPE
+                                     : 0;
+    else
+        key = static_cast<UINT>(pMsg->wParam);
+    if (key != VK_TAB && key != VK_RETURN && key != VK_ESCAPE) return FALSE;
+    HWND target = pMsg->hwnd;
+    if (target != m_hWnd && !IsChild(CWnd::FromHandle(target))) return FALSE;
+    auto code = static_cast<UINT>(::SendMessage(target, WM_GETDLGCODE, key, reinterpret_cast<LPARAM>(pMsg)));
+    if (code & DLGC_WANTALLKEYS) return FALSE;
+    if (key == VK_TAB) return IsDialogMessage(pMsg);
+    if (pMsg->message != WM_KEYDOWN) return TRUE; // the key's release and character are the dialog's too
+    if (key == VK_ESCAPE) {
+        CWnd* cancel = GetDlgItem(IDCANCEL);
+        if (cancel && !cancel->IsWindowEnabled()) return TRUE;
+        SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                    reinterpret_cast<LPARAM>(cancel ? cancel->m_hWnd : nullptr));
+        return TRUE;
+    }
+    // Return: the focused push button, else the default push button when it can be pressed.
+    HWND focus = ::GetFocus();
+    CWnd* button = nullptr;
+    if (focus && focus != m_hWnd && IsChild(CWnd::FromHandle(focus)) && IsPushButton(focus))
+        button = CWnd::FromHandle(focus);
+    int id = IDOK;
+    if (button) {
+        id = button->GetDlgCtrlID();
+    } else if (DWORD def = GetDefID()) {
+        id = LOWORD(def);
+        button = GetDlgItem(id);
+        if (!button || !button->IsWindowVisible() || !button->IsWindowEnabled()) return TRUE;
+    } else if (CWnd* ok = GetDlgItem(IDOK); ok && (!ok->IsWindowVisible() || !ok->IsWindowEnabled())) {
+        return TRUE;
+    }
+    SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED),
+                reinterpret_cast<LPARAM>(button ? button->m_hWnd : nullptr));
+    return TRUE;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Dialog data exchange
+
+HWND CDataExchange::PrepareCtrl(int nIDC) {
+    HWND h = m_pDlgWnd && m_pDlgWnd->m_hWnd ? ::GetDlgItem(m_pDlgWnd->m_hWnd, nIDC) : nullptr;
+    if (h) m_idLastControl = h;
+    return h;
+}
+
+void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl) {
+    if (rControl.m_hWnd) return; // bound already
+    if (HWND h = pDX->PrepareCtrl(nIDC)) rControl.SubclassWindow(h);
+}
+
+void DDX_Text(CDataExchange* pDX, int nIDC, std::wstring& value) {
+    HWND h = pDX->PrepareCtrl(nIDC);
+    CWnd* w = CWnd::FromHandle(h);
+    if (!w) return;
+    if (pDX->m_bSaveAndValidate)
+        value = WindowTextOf(h);
+    else
+        w->SetWindowText(value.c_str());
+}
+
+void DDX_Text(CDataExchange* pDX, int nIDC, int& value) {
+    HWND h = pDX->PrepareCtrl(nIDC);
+    CWnd* w = CWnd::FromHandle(h);
+    if (!w) return;
+    if (!pDX->m_bSaveAndValidate) {
+        w->SetWindowText(std::to_wstring(value).c_str());
+        return;
+    }
+    std::wstring text = WindowTextOf(h);
+    std::size_t b = text.find_first_not_of(L" \t"), e = text.find_last_not_of(L" \t");
+    std::wstring t = b == std::wstring::npos ? std::wstring() : text.substr(b, e - b + 1);
+    bool ok = !t.empty();
+    long long v = 0;
+    std::size_t i = 0;
+    bool negative = false;
+    if (ok && (t[0] == L'-' || t[0] == L'+')) negative = t[i++] == L'-';
+    ok = ok && i < t.size();
+    for (; ok && i < t.size(); ++i) {
+        if (t[i] < L'0' || t[i] > L'9')
+            ok = false;
+        else
+            v = std::min<long long>(v * 10 + (t[i] - L'0'), 1LL << 40);
+    }
+    if (negative) v = -v;
+    if (!ok || v < INT_MIN || v > INT_MAX) {
+        std::string prompt;
+        LoadResourceString(AfxGetInstanceHandle(), kIdpParseInt, prompt);
+        AfxMessageBox(prompt.empty() ? L"Please enter a whole number." : Wide(prompt).c_str(),
+                      MB_OK | MB_ICONEXCLAMATION);
+        pDX->Fail();
+        return;
+    }
+    value = static_cast<int>(v);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The system message box
+
+namespace {
+
+struct S_BoxButton {
+    int id;
+    const wchar_t* text;
+};
+
+std::vector<S_BoxButton> BoxButtons(UINT type) {
+    switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+        return {{IDOK, L"OK"}, {IDCANCEL, L"Cancel"}};
+    case MB_ABORTRETRYIGNORE:
+        return {{IDABORT, L"&Abort"}, {IDRETRY, L"&Retry"}, {IDIGNORE, L"&Ignore"}};
+    case MB_YESNOCANCEL:
+        return {{IDYES, L"&Yes"}, {IDNO, L"&No"}, {IDCANCEL, L"Cancel"}};
+    case MB_YESNO:
+        return {{IDYES, L"&Yes"}, {IDNO, L"&No"}};
+    case MB_RETRYCANCEL:
+        return {{IDRETRY, L"&Retry"}, {IDCANCEL, L"Cancel"}};
+    default:
+        return {{IDOK, L"OK"}};
+    }
+}
+
+LPCTSTR BoxIcon(UINT type) {
+    switch (type & MB_ICONMASK) {
+    case MB_ICONHAND:
+        return IDI_HAND;
+    case MB_ICONQUESTION:
+        return IDI_QUESTION;
+    case MB_ICONEXCLAMATION:
+        return IDI_EXCLAMATION;
+    case MB_ICONASTERISK:
+        return IDI_ASTERISK;
+    default:
+        return nullptr;
+    }
+}
+
+constexpr int kBoxIconId = 20;
+constexpr int kBoxTextId = 0xFFFF;
+
+class S_MessageBoxDlg : public CDialog {
+public:
+    S_MessageBoxDlg(std::wstring text, std::wstring caption, UINT type)
+        : m_text(std::move(text)), m_caption(std::move(caption)), m_type(type), m_buttons(BoxButtons(type)) {}
+
+    INT_PTR Run() {
+        BuildTemplate();
+        m_pTemplate = &m_template;
+        return DoModal();
+    }
+
+protected:
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        if (LPCTSTR icon = BoxIcon(m_type)) {
+            if (auto* picture = dynamic_cast<CStatic*>(GetDlgItem(kBoxIconId)))
+                picture->SetIcon(LoadIcon(nullptr, icon));
+        }
+        SetDlgItemText(kBoxTextId, m_text.c_str());
+        // The default button (MB_DEFBUTTONn) holds the focus.
+        std::size_t def = std::min<std::size_t>((m_type & MB_DEFMASK) >> 8, m_buttons.size() - 1);
+        SetDefID(static_cast<UINT>(m_buttons[def].id));
+        if (CWnd* b = GetDlgItem(m_buttons[def].id)) b->SetFocus();
+        return FALSE;
+    }
+
+    BOOL OnCommand(WPARAM wParam, LPARAM) override {
+        int id = LOWORD(wParam);
+        bool known =
+            std::any_of(m_buttons.begin(), m_buttons.end(), [&](const S_BoxButton& b) { return b.id == id; });
+        if (known)
+            EndDialog(id);
+        else if (id == IDCANCEL && (m_type & MB_TYPEMASK) == MB_OK)
+            EndDialog(IDOK); // Escape in an OK box
+        return TRUE;
+    }
+
+private:
+    void BuildTemplate() {
+        // Sizes in dialog units of the default font, from the text's extent in pixels.
+        CSize base = GetFontBaseUnits(GetDefaultControlFont());
+        CDC dc;
+        dc.CreateCompatibleDC(nullptr);
+        dc.SelectObject(GetDefaultControlFont());
+        CRect extent(0, 0, 0, 0);
+        dc.DrawText(m_text.empty() ? std::wstring_view(L" ") : std::wstring_view(m_text), &extent,
+                    DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS);
+        auto duX = [&](int px) {
+            return static_cast<std::int16_t>((px * 4 + base.cx - 1) / std::max<LONG>(base.cx, 1));
+        };
+        auto duY = [&](int px) {
+            return static_cast<std::int16_t>((px * 8 + base.cy - 1) / std::max<LONG>(base.cy, 1));
+        };
+        int textW = std::min<int>(duX(extent.Width()), 600), textH = std::min<int>(duY(extent.Height()), 400);
+        bool icon = BoxIcon(m_type) != nullptr;
+        int iconW = duX(kIconSize), iconH = duY(kIconSize);
+        int left = 7 + (icon ? iconW + 7 : 0);
+        int contentH = std::max(textH, icon ? iconH : 0);
+        int buttonsW = static_cast<int>(m_buttons.size()) * 50 + (static_cast<int>(m_buttons.size()) - 1) * 4;
+        int width = std::max(left + textW + 7, buttonsW + 14);
+        width = std::max(width, 120);
+        int buttonsTop = 7 + contentH + 9;
+
+        m_template = {};
+        m_template.style = WS_POPUP | WS_CAPTION | 0x80 /* DS_MODALFRAME */;
+        m_template.cx = static_cast<std::int16_t>(width);
+        m_template.cy = static_cast<std::int16_t>(buttonsTop + 14 + 7);
+        m_template.caption = Utf8(m_caption);
+        if (icon) {
+            S_DialogControl c;
+            c.className = "Static";
+            c.id = kBoxIconId;
+            c.style = WS_CHILD | WS_VISIBLE | SS_ICON;
+            c.x = 7, c.y = 7, c.cx = static_cast<std::int16_t>(iconW),
+            c.cy = static_cast<std::int16_t>(iconH);
+            m_template.controls.push_back(c);
+        }
+        S_DialogControl text;
+        text.className = "Static";
+        text.id = kBoxTextId;
+        text.style = WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX;
+        text.x = static_cast<std::int16_t>(left);
+        text.y = static_cast<std::int16_t>(7 + (contentH - textH) / 2);
+        text.cx = static_cast<std::int16_t>(textW + 2), text.cy = static_cast<std::int16_t>(textH);
+        m_template.controls.push_back(text);
+        int x = (width - buttonsW) / 2;
+        for (const S_BoxButton& b : m_buttons) {
+            S_DialogControl c;
+            c.className = "Button";
+            c.id = b.id;
+            c.text = Utf8(b.text);
+            c.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
+            c.x = static_cast<std::int16_t>(x), c.y = static_cast<std::int16_t>(buttonsTop), c.cx = 50,
+            c.cy = 14;
+            m_template.controls.push_back(c);
+            x += 54;
+        }
+    }
+
+    static std::string Utf8(std::wstring_view w) {
+        std::string out;
+        for (wchar_t wc : w) {
+            auto c = static_cast<char32_t>(wc);
+            if (c < 0x80) {
+                out += static_cast<char>(c);
+            } else if (c < 0x800) {
+                out += static_cast<char>(0xC0 | (c >> 6));
+                out += static_cast<char>(0x80 | (c & 0x3F));
+            } else if (c < 0x10000) {
+                out += static_cast<char>(0xE0 | (c >> 12));
+                out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                out += static_cast<char>(0x80 | (c & 0x3F));
+            } else {
+                out += static_cast<char>(0xF0 | (c >> 18));
+                out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+                out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                out += static_cast<char>(0x80 | (c & 0x3F));
+            }
+        }
+        return out;
+    }
+
+    std::wstring m_text, m_caption;
+    UINT m_type;
+    std::vector<S_BoxButton> m_buttons;
+    S_DialogTemplate m_template;
+};
+
+} // namespace
+
+int MessageBox(HWND, LPCTSTR lpText, LPCTSTR lpCaption, UINT uType) {
+    if (!QGuiApplication::instance()) return -1;
+    S_MessageBoxDlg box(lpText ? lpText : L"", lpCaption ? lpCaption : L"Error", uType);
+    return static_cast<int>(box.Run());
+}
+
+int AfxMessageBox(LPCTSTR lpszText, UINT nType, UINT) {
+    std::string name;
+    LoadResourceString(AfxGetInstanceHandle(), kIdsAppTitle, name);
+    std::wstring caption = name.empty() ? std::wstring(L"Error") : Wide(name);
+    return MessageBox(nullptr, lpszText, caption.c_str(), nType);
+}
+
+int AfxMessageBox(UINT nIDPrompt, UINT nType, UINT) {
+    return AfxMessageBox(Wide(LoadString(nIDPrompt)).c_str(), nType);
+}
