@@ -1,0 +1,347 @@
+#include "ZidoredDoc.h"
+
+#include "sys/format.h"
+
+#include <algorithm>
+#include <utility>
+
+// ------------------------------------------------------------------------------------ texts and messages
+
+namespace {
+
+struct S_DefaultText {
+    UINT id;
+    const wchar_t* text;
+};
+
+// The program's English texts for the ids the documents and displays use.
+constexpr S_DefaultText kDefaultTexts[] = {
+    {1052, L"Maximum number of markers have been placed"},
+    {1065, L"Temp Diff"},
+    {1066, L"(C1-C2)"},
+    {1067, L"(H-C)"},
+    {1069, L"Temp."},
+    {1070, L"Position"},
+    {1073, L"Cursor %d"},
+    {1074, L"Cold"},
+    {1075, L"Hot"},
+    {1097, L"ID"},
+    {1098, L"Area Select"},
+    {1099, L"Min"},
+    {1100, L"Max"},
+    {1101, L"Average"},
+    {1102, L"Image Info"},
+    {32802, L"Measurement Cursors"},
+};
+
+ZidoredMessageHandler& MessageHandler() {
+    static ZidoredMessageHandler handler;
+    return handler;
+}
+
+std::string NarrowUtf8(const std::wstring& text) {
+    std::string out;
+    for (wchar_t wc : text) {
+        const auto c = static_cast<char32_t>(wc);
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::wstring ZidoredString(UINT id) {
+    for (const auto& t : kDefaultTexts)
+        if (t.id == id) return t.text;
+    return std::wstring();
+}
+
+int ZidoredShowMessage(UINT id, UINT type) {
+    if (MessageHandler()) return MessageHandler()(id, type);
+    return IDOK;
+}
+
+void SetZidoredMessageHandler(ZidoredMessageHandler handler) {
+    MessageHandler() = std::move(handler);
+}
+
+std::wstring WidenUtf8(const std::string& text) {
+    std::wstring out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
+        if (extra < 0 || i + extra >= text.size() + (extra == 0 ? 1 : 0)) {
+            out += L'\uFFFD';
+            ++i;
+            continue;
+        }
+        char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
+        bool ok = true;
+        for (int k = 1; k <= extra; ++k) {
+            const auto n = static_cast<unsigned char>(text[i + k]);
+            if ((n & 0xC0) != 0x80) ok = false;
+            c = (c << 6) | (n & 0x3F);
+        }
+        out += ok ? static_cast<wchar_t>(c) : L'\uFFFD';
+        i += ok ? extra + 1 : 1;
+    }
+    return out;
+}
+
+// ------------------------------------------------------------------------------------------ construction
+
+CZidoredDoc::CZidoredDoc() {
+    cIRDisplayObject* displays[] = {&m_ArrayDisplay, &m_ColourBar, &m_HotSpotDisplay, &m_PanDisplay};
+    for (auto* d : displays) d->SetDocument(this);
+    m_PanDisplay.SetPanMode(TRUE);
+
+    m_ProfileLines[0].Shown = m_ProfileLines[1].Shown = 0;
+    m_Interpolation = 3;
+    m_CursorsShown = 1;
+    m_IsothermFlags = 0;
+    m_HotColdShown = 0;
+    m_ArrayDisplay.SetIsotherms(0);
+    m_ArrayDisplay.InvalidateImage(0);
+
+    InitCursors();
+    m_ProfileLines[0] = S_ProfileLine{0, 0, 60, 159, 60};
+    m_ProfileLines[1] = S_ProfileLine{0, 80, 0, 80, 119};
+    m_NewCapture = 0;
+    m_Loading = 1;
+    m_ImageLoaded = 0;
+    SetPalette(m_Snapshot.m_PaletteIds[1]);
+}
+
+CZidoredDoc::~CZidoredDoc() = default;
+
+// --------------------------------------------------------------------------------------------- getters
+
+void CZidoredDoc::SetProfilesShown(int shown) {
+    m_ProfileLines[0].Shown = m_ProfileLines[1].Shown = shown;
+}
+
+BOOL CZidoredDoc::GetPointerPos(int* x, int* y) const {
+    if (x) *x = m_PointerX;
+    if (y) *y = m_PointerY;
+    return m_PointerValid;
+}
+
+void CZidoredDoc::GetIsothermBand(int which, int* low, int* high) const {
+    if (low) *low = which == 1 ? m_Snapshot.m_nIsoBlueLow : m_Snapshot.m_nIsoRedLow;
+    if (high) *high = which == 1 ? m_Snapshot.m_nIsoBlueHigh : m_Snapshot.m_nIsoRedHigh;
+}
+
+// ------------------------------------------------------------------------------------ state operations
+
+void CZidoredDoc::UpdateAllViews(int hint) {
+    m_nLastHint = hint;
+    ++m_nHints;
+}
+
+void CZidoredDoc::SetViewWindow(const RECT* w) {
+    if (!w) return;
+    m_ViewWindow = *w;
+    m_ArrayDisplay.SetViewWindow(w);
+    m_ProfileDirty.exchange(1);
+    if (m_Snapshot.m_bLoaded) {
+        m_Snapshot.CalcAreaStats(160, 120, S_DezRect{w->left, w->top, w->right, w->bottom});
+        m_HotSpotDisplay.Redraw();
+    }
+}
+
+void CZidoredDoc::SetPointerPos(int x, int y) {
+    m_PointerX = x;
+    m_PointerY = y;
+    m_PointerValid = 1;
+}
+
+void CZidoredDoc::ClearPointerPos() {
+    m_PointerX = m_PointerY = 0;
+    m_PointerValid = 0;
+}
+
+void CZidoredDoc::OnProfilesChanged(BOOL resync) {
+    if (resync) m_ArrayDisplay.SyncProfileLines();
+    m_ProfileDirty.exchange(1);
+}
+
+void CZidoredDoc::ShowCursors(BYTE show) {
+    m_CursorsShown = show;
+    for (int i = 0; i < kMeasurementCursors; ++i) m_Cursors[i].Shown = show ? 1 : 0;
+    UpdateAllViews(HINT_CURSORS);
+}
+
+void CZidoredDoc::RefreshCursors() {
+    UpdateCursorTemperatures();
+    m_ArrayDisplay.Redraw();
+    m_ColourBar.Redraw();
+    m_HotSpotDisplay.Redraw();
+    UpdateAllViews(HINT_CURSOR_VALUES);
+}
+
+void CZidoredDoc::SetSpan(int low, int high) {
+    m_Snapshot.m_nSpanLow = static_cast<std::int16_t>(std::clamp(low, -32768, 32767));
+    m_Snapshot.m_nSpanHigh = static_cast<std::int16_t>(std::clamp(high, -32768, 32767));
+    m_ImageDirty = 1;
+    m_ArrayDisplay.SetSpan(low, high);
+    m_PanDisplay.SetSpan(low, high);
+    SetModifiedFlag(TRUE);
+}
+
+void CZidoredDoc::OnSpanChanged() {
+    UpdateCursorTemperatures();
+    UpdateAllViews(HINT_REFRESH_ALL);
+}
+
+void CZidoredDoc::SetIsotherms(int flags, int blueLow, int blueHigh, int redLow, int redHigh) {
+    auto s16 = [](int v) { return static_cast<std::int16_t>(std::clamp(v, -32768, 32767)); };
+    m_Snapshot.m_nIsoBlueLow = s16(blueLow);
+    m_Snapshot.m_nIsoBlueHigh = s16(blueHigh);
+    m_Snapshot.m_nIsoRedLow = s16(redLow);
+    m_Snapshot.m_nIsoRedHigh = s16(redHigh);
+    m_IsothermFlags = flags;
+    m_ImageDirty = 1;
+    m_ArrayDisplay.SetIsotherms(flags);
+    SetModifiedFlag(TRUE);
+}
+
+void CZidoredDoc::SetPalette(int id) {
+    const auto* ids = m_Snapshot.m_PaletteIds;
+    m_pPalette = id == ids[0]   ? static_cast<cColourPalette*>(&m_RainbowLookup)
+                 : id == ids[2] ? static_cast<cColourPalette*>(&m_GreyLookup)
+                 : id == ids[3] ? static_cast<cColourPalette*>(&m_HighContrastLookup)
+                                : static_cast<cColourPalette*>(&m_IronbowLookup);
+    m_ArrayDisplay.SetPalette(m_pPalette);
+    m_PanDisplay.SetPalette(m_pPalette);
+    m_ColourBar.SetPalette(m_pPalette);
+    m_Snapshot.SetPalette(*m_pPalette);
+    UpdateAllViews(HINT_REFRESH_ALL);
+    SetModifiedFlag(TRUE);
+}
+
+void CZidoredDoc::SetZoom(int z) {
+    m_Zoom = z;
+    m_ArrayDisplay.SetZoom(z);
+    m_PanDisplay.SetZoom(z);
+}
+
+void CZidoredDoc::SetOrientation(BYTE code) {
+    m_Snapshot.m_nOrientation = code;
+    UpdateAllViews(HINT_LAYOUT);
+    m_ArrayDisplay.SyncProfileLines();
+    m_ProfileDirty.exchange(1);
+}
+
+void CZidoredDoc::InitCursors() {
+    const std::string format = NarrowUtf8(ZidoredString(1073));
+    for (int i = 0; i < kCursorCount; ++i) {
+        S_Cursor& c = m_Cursors[i];
+        c.Enabled = 0;
+        c.Shown = 0;
+        c.Name = WidenUtf8(FormatText(format, i + 1));
+        c.Temperature = 0.0;
+        c.X = c.Y = 0;
+        c.Emissivity = 100;
+    }
+    m_Cursors[kColdCursor].Enabled = 1;
+    m_Cursors[kColdCursor].Shown = m_HotColdShown;
+    m_Cursors[kColdCursor].Name = ZidoredString(1074);
+    m_Cursors[kHotCursor].Enabled = 1;
+    m_Cursors[kHotCursor].Shown = m_HotColdShown;
+    m_Cursors[kHotCursor].Name = ZidoredString(1075);
+}
+
+void CZidoredDoc::UpdateCursorTemperatures() {
+    if (!m_Snapshot.GetSmoothed()) return;
+    for (S_Cursor& c : m_Cursors) {
+        if (c.Enabled) {
+            c.Temperature = m_Snapshot.GetTemperature(c.X, c.Y);
+            c.Emissivity = m_Snapshot.m_nEmissivity;
+        } else {
+            c.X = c.Y = 0;
+            c.Temperature = 0.0;
+        }
+    }
+}
+
+void CZidoredDoc::ApplyImage() {
+    InitCursors();
+    const int markers = std::min<int>(m_Snapshot.m_nMarkerCount, kDezMaxMarkers);
+    for (int i = 0; i < markers; ++i) {
+        S_Cursor& c = m_Cursors[i];
+        c.Enabled = 1;
+        c.Shown = m_CursorsShown;
+        c.X = 159 - int(m_Snapshot.m_MarkerX[i]);
+        c.Y = 119 - int(m_Snapshot.m_MarkerY[i]);
+        c.Emissivity = m_Snapshot.m_nEmissivity;
+    }
+    if (!m_Snapshot.GetSmoothed()) return;
+    m_Cursors[kColdCursor].X = m_Snapshot.m_ptMin.x;
+    m_Cursors[kColdCursor].Y = m_Snapshot.m_ptMin.y;
+    m_Cursors[kHotCursor].X = m_Snapshot.m_ptMax.x;
+    m_Cursors[kHotCursor].Y = m_Snapshot.m_ptMax.y;
+    SetPalette(m_Snapshot.m_nPaletteId);
+    m_Snapshot.m_strUnitLabel = m_Snapshot.m_nUnitId == m_Snapshot.m_UnitIds[0]   ? "K"
+                                : m_Snapshot.m_nUnitId == m_Snapshot.m_UnitIds[1] ? "\u00B0C"
+                                                                                  : "\u00B0F";
+    UpdateCursorTemperatures();
+    m_ArrayDisplay.SetInterpolation(m_Interpolation);
+    m_ArrayDisplay.SetZoom(m_Zoom);
+    m_ArrayDisplay.SetImage(&m_Snapshot);
+    m_ArrayDisplay.SetIsotherms(m_IsothermFlags);
+    m_ColourBar.SetImage(&m_Snapshot);
+    m_HotSpotDisplay.SetImage(&m_Snapshot);
+    m_PanDisplay.SetInterpolation(m_Interpolation);
+    m_PanDisplay.SetZoom(m_Zoom);
+    m_PanDisplay.SetImage(&m_Snapshot);
+    UpdateAllViews(HINT_REFRESH_ALL);
+}
+
+bool CZidoredDoc::TestAndClearImageDirty() {
+    const int old = std::exchange(m_ImageDirty, 0);
+    return old == 1;
+}
+
+int CZidoredDoc::TestAndClearProfileDirty() {
+    return m_ProfileDirty.exchange(0);
+}
+
+// ------------------------------------------------------------------------------------------- commands
+
+void CZidoredDoc::OnMeasurementCursors() {
+    ShowCursors(m_CursorsShown == 0 ? 1 : 0);
+}
+
+void CZidoredDoc::OnHotColdCursors() {
+    const int v = m_HotColdShown == 0 ? 1 : 0;
+    m_HotColdShown = v;
+    m_Cursors[kColdCursor].Shown = m_Cursors[kHotCursor].Shown = v;
+    m_ArrayDisplay.InvalidateImage(v);
+    m_HotSpotDisplay.Redraw();
+}
+
+void CZidoredDoc::OnAreaSelect() {
+    const std::uint8_t v = m_AreaSelect == 0 ? 1 : 0;
+    m_AreaSelect = v;
+    m_ArrayDisplay.SetAreaSelect(v != 0);
+    UpdateAllViews(HINT_REFRESH_ALL);
+}
+
+void CZidoredDoc::SetModifiedFlag(BOOL modified) {
+    if (m_Loading) return;
+    m_bModified = modified;
+}
