@@ -1,12 +1,13 @@
 // Imager simulator: plays the imager's side of the snapshot exchange on a pseudo-terminal.
 //
-//   imager_sim [--file SNAPSHOT.dez] [--baud N] [--fault MODE[=ARG]]
+//   imager_sim [--file SNAPSHOT.dez] [--baud N] [--fault MODE[=ARG]] [--verbose]
 //   imager_sim --checksum TEXT         prints the reply checksum of TEXT as four hex digits
 //
 // It prints the terminal's path on the first line of standard output and then answers each snapshot
 // request ">GR<\0" with the snapshot, its checksum (big-endian) and two trailing bytes. It keeps its own
 // handle on the terminal side, so the host may close and reopen the port at will. Replies are paced at
-// N baud (10 bits a byte; 115200 by default, 0 for no pacing). One fault mode at a time:
+// N baud (10 bits a byte; 115200 by default, 0 for no pacing); --verbose logs each request on standard
+// error. One fault mode at a time:
 //   checksum        a checksum with one bit flipped
 //   truncate[=K]    only the first K bytes of the reply (default: half of it)
 //   extra           one byte more after the reply
@@ -27,6 +28,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -89,6 +91,7 @@ struct Options {
     long baud = 115200;
     std::string fault;
     long arg = -1;
+    bool verbose = false;
 };
 
 bool WriteAll(int fd, const std::uint8_t* p, std::size_t n) {
@@ -132,8 +135,9 @@ bool Send(int fd, const Bytes& b, std::size_t count, long baud, std::size_t paus
 }
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: imager_sim [--file F.dez] [--baud N] [--fault MODE[=ARG]] | --checksum TEXT\n");
+    std::fprintf(
+        stderr,
+        "usage: imager_sim [--file F.dez] [--baud N] [--fault MODE[=ARG]] [--verbose] | --checksum TEXT\n");
     return 2;
 }
 
@@ -149,6 +153,8 @@ int main(int argc, char** argv) {
             std::printf("%04X\n",
                         ReplyChecksum(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
             return 0;
+        } else if (a == "--verbose") {
+            opt.verbose = true;
         } else if (a == "--file" && hasValue) {
             opt.file = argv[++i];
         } else if (a == "--baud" && hasValue) {
@@ -227,15 +233,21 @@ int main(int argc, char** argv) {
                 break;
             }
             rx.erase(rx.begin(), it + static_cast<long>(kRequest.size()));
-            std::fprintf(stderr, "imager_sim: request\n");
+            if (opt.verbose) std::fprintf(stderr, "imager_sim: request\n");
             if (opt.fault == "silent") continue;
             if (!Send(master, reply, count, opt.baud, pauseAt, pauseMs)) {
                 std::fprintf(stderr, "imager_sim: write failed\n");
             }
             if (opt.fault == "hangup") {
+                // Hang up only once the host has taken what was sent: a hang-up discards queued bytes.
+                const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                int queued = 0;
+                while (::ioctl(slave, TIOCINQ, &queued) == 0 && queued > 0 &&
+                       std::chrono::steady_clock::now() < giveUp)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 ::close(slave);
                 ::close(master);
-                std::fprintf(stderr, "imager_sim: hung up\n");
+                if (opt.verbose) std::fprintf(stderr, "imager_sim: hung up\n");
                 return 0;
             }
         }

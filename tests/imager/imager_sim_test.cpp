@@ -1,0 +1,193 @@
+// The imager simulator through the real serial port: framing of its reply, pacing at the line's speed,
+// reopening the port, and each fault mode.
+#include "CommsPort.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kSnapshotBytes = 1024 + 256 + 38400; // the built-in sample
+constexpr std::size_t kReplyBytes = kSnapshotBytes + 4;
+constexpr std::uint16_t kSampleChecksum = 0x2036;
+const unsigned char kRequest[] = {0x3E, 0x47, 0x52, 0x3C, 0x00};
+
+// Runs the simulator with the given options and the output of one line of it.
+std::string RunForLine(const std::vector<std::string>& args, pid_t* child = nullptr, int* outFd = nullptr) {
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fds[1], 1);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        std::vector<char*> argv{const_cast<char*>(VAZ_IMAGER_SIM)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(VAZ_IMAGER_SIM, argv.data());
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string line;
+    char c;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') line += c;
+    if (child) *child = pid;
+    if (outFd) {
+        *outFd = fds[0];
+    } else {
+        ::close(fds[0]);
+        ::waitpid(pid, nullptr, 0);
+    }
+    return line;
+}
+
+class Simulator {
+public:
+    explicit Simulator(std::vector<std::string> args) { path = RunForLine(args, &pid, &out); }
+    ~Simulator() {
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+        ::close(out);
+    }
+    bool Exited() { return ::waitpid(pid, nullptr, WNOHANG) == pid; }
+    std::string path;
+
+private:
+    pid_t pid = -1;
+    int out = -1;
+};
+
+struct Received {
+    std::vector<std::uint8_t> bytes;
+    Clock::duration elapsed{};    // from the request to the last byte
+    Clock::duration longestGap{}; // longest stretch without data between the first and last byte
+};
+
+// Polls the port as the program does (3000 bytes a poll, here every 20 ms) until nothing more has come
+// for quietFor.
+Received Exchange(cCommsPort& port, Clock::duration quietFor = 600ms) {
+    Received r;
+    port.Purge();
+    const auto start = Clock::now();
+    port.Write(kRequest, 5);
+    auto last = start;
+    while (Clock::now() - last < quietFor) {
+        std::uint8_t buf[3000];
+        const int n = port.Read(buf, sizeof buf);
+        if (n > 0) {
+            const auto now = Clock::now();
+            if (!r.bytes.empty()) r.longestGap = std::max(r.longestGap, now - last);
+            r.bytes.insert(r.bytes.end(), buf, buf + n);
+            last = now;
+            r.elapsed = now - start;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return r;
+}
+
+std::uint16_t ChecksumField(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return static_cast<std::uint16_t>(b[at] << 8 | b[at + 1]);
+}
+
+std::uint32_t BE32(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 | std::uint32_t(b[at + 2]) << 8 |
+           b[at + 3];
+}
+
+std::wstring W(const std::string& s) {
+    return std::wstring(s.begin(), s.end());
+}
+
+TEST(ImagerSimulator, ChecksumMatchesTheCheckValues) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"abc", "1EE4"}, {"123456789", "BEEF"}, {"A", "0041"}, {"DEZ", "4D1A"}, {"", "0000"}};
+    for (const auto& [text, want] : cases) EXPECT_EQ(RunForLine({"--checksum", text}), want) << text;
+}
+
+TEST(ImagerSimulator, AnswersARequestAtTheLineSpeedAndAgainAfterTheHostReopens) {
+    Simulator sim({});
+    ASSERT_FALSE(sim.path.empty());
+    cCommsPort port;
+    ASSERT_TRUE(port.Open(W(sim.path)));
+    const Received r = Exchange(port);
+    ASSERT_EQ(r.bytes.size(), kReplyBytes);
+    EXPECT_EQ(std::string(r.bytes.begin(), r.bytes.begin() + 3), "DEZ");
+    EXPECT_EQ(1024 + BE32(r.bytes, 70) + BE32(r.bytes, 78) + BE32(r.bytes, 86), kSnapshotBytes);
+    EXPECT_EQ(ChecksumField(r.bytes, kSnapshotBytes), kSampleChecksum);
+    // 10 bits a byte at 115200 baud: about 3.4 s for the whole reply.
+    const double seconds = std::chrono::duration<double>(r.elapsed).count();
+    EXPECT_GT(seconds, 0.9 * kReplyBytes * 10 / 115200.0);
+
+    port.Close();
+    ASSERT_TRUE(port.Open(W(sim.path)));
+    EXPECT_EQ(Exchange(port).bytes, r.bytes);
+}
+
+TEST(ImagerSimulator, EachFaultModeSpoilsTheReplyAsItSays) {
+    struct Case {
+        std::string fault;
+        std::size_t length;
+        std::size_t checksumAt; // where the checksum field is, or 0 when it is not sent
+        bool checksumGood;
+        bool magicFirst;
+    };
+    const std::vector<Case> cases = {
+        {"checksum", kReplyBytes, kSnapshotBytes, false, true},
+        {"truncate=1000", 1000, 0, false, true},
+        {"truncate", kReplyBytes / 2, 0, false, true},
+        {"extra", kReplyBytes + 1, kSnapshotBytes, true, true},
+        {"garbage", kReplyBytes + 16, kSnapshotBytes + 16, true, false},
+        {"silent", 0, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        Simulator sim({"--baud", "0", "--fault", c.fault});
+        cCommsPort port;
+        ASSERT_TRUE(port.Open(W(sim.path)));
+        const Received r = Exchange(port);
+        ASSERT_EQ(r.bytes.size(), c.length);
+        if (c.length > 3) {
+            EXPECT_EQ(std::string(r.bytes.begin(), r.bytes.begin() + 3) == "DEZ", c.magicFirst);
+        }
+        if (c.checksumAt) {
+            EXPECT_EQ(ChecksumField(r.bytes, c.checksumAt) == kSampleChecksum, c.checksumGood);
+        }
+    }
+}
+
+TEST(ImagerSimulator, StallPausesInTheMiddleOfTheReply) {
+    Simulator sim({"--baud", "0", "--fault", "stall=1500"});
+    cCommsPort port;
+    ASSERT_TRUE(port.Open(W(sim.path)));
+    const Received r = Exchange(port, 2500ms);
+    EXPECT_EQ(r.bytes.size(), kReplyBytes);
+    EXPECT_EQ(ChecksumField(r.bytes, kSnapshotBytes), kSampleChecksum);
+    EXPECT_GE(r.longestGap, 1200ms);
+}
+
+TEST(ImagerSimulator, HangupEndsTheLineHalfwayThroughTheReply) {
+    Simulator sim({"--baud", "0", "--fault", "hangup"});
+    cCommsPort port;
+    ASSERT_TRUE(port.Open(W(sim.path)));
+    const Received r = Exchange(port);
+    EXPECT_EQ(r.bytes.size(), kReplyBytes / 2);
+    EXPECT_TRUE(sim.Exited());
+    std::uint8_t buf[16];
+    EXPECT_EQ(port.Read(buf, sizeof buf), 0);
+    EXPECT_THROW(port.Write(kRequest, 5), CUserException);
+}
+
+} // namespace
