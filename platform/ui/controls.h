@@ -52,6 +52,12 @@ inline constexpr WORD DC_HASDEFID = 0x534B;
 inline constexpr UINT IMAGE_BITMAP = 0;
 inline constexpr UINT IMAGE_ICON = 1;
 
+// Message-map entries for control notifications
+#define ON_BN_CLICKED(id, memberFxn) ON_CONTROL(BN_CLICKED, id, memberFxn)
+#define ON_CBN_SELCHANGE(id, memberFxn) ON_CONTROL(CBN_SELCHANGE, id, memberFxn)
+#define ON_CBN_DROPDOWN(id, memberFxn) ON_CONTROL(CBN_DROPDOWN, id, memberFxn)
+#define ON_CBN_CLOSEUP(id, memberFxn) ON_CONTROL(CBN_CLOSEUP, id, memberFxn)
+
 // System icons: LoadIcon(NULL, IDI_x). The handle's value is the icon's id.
 #define IDI_APPLICATION VazResourceId(32512)
 #define IDI_HAND VazResourceId(32513)

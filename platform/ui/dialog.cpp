@@ -500,7 +500,7 @@ LPCTSTR BoxIcon(UINT type) {
     }
 }
 
-constexpr int kBoxIconId = 20;
+constexpr int kBoxIconId = kMessageBoxIconId;
 constexpr int kBoxTextId = 0xFFFF;
 
 class S_MessageBoxDlg : public CDialog {

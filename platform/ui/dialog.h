@@ -138,6 +138,7 @@ requires(!std::is_same_v<S, std::wstring> && std::is_convertible_v<const S&, LPC
 // (string 57344 of the program, else "Error"). Returns the id of the button pressed; Escape gives IDCANCEL
 // when there is a Cancel button, IDOK in an OK box, and does nothing otherwise. -1 when no box could be
 // shown. The texts are the system's and not translated.
+inline constexpr int kMessageBoxIconId = 20; // the message box's icon control (a CStatic with SS_ICON)
 int AfxMessageBox(LPCTSTR lpszText, UINT nType = MB_OK, UINT nIDHelp = 0);
 int AfxMessageBox(UINT nIDPrompt, UINT nType = MB_OK, UINT nIDHelp = (UINT)-1);
 int MessageBox(HWND hWnd, LPCTSTR lpText, LPCTSTR lpCaption, UINT uType);

@@ -1,0 +1,370 @@
+// Dialogs from the program's templates, driven modally through real Qt input; controls' notification
+// rules; dialog data exchange; the system message box's buttons, icons and answers.
+#include "sys/module.h"
+#include "ui/dialog.h"
+#include "ui/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <Qt>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace vaztest;
+
+namespace {
+
+constexpr UINT kLanguageTemplate = 144;
+constexpr UINT kMessageTemplate = 152;
+constexpr UINT kAboutTemplate = 156;
+constexpr int kLanguageList = 1053;
+
+// Runs `steps` one after another from the message loop while a modal dialog runs; each step gets the
+// innermost modal dialog.
+std::vector<std::function<void(CDialog&)>> g_steps;
+UINT_PTR g_timer = 0;
+void StepTimer(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    g_timer = 0;
+    CDialog* dlg = CDialog::GetModalDialog();
+    if (g_steps.empty() || !dlg) return;
+    auto step = g_steps.front();
+    g_steps.erase(g_steps.begin());
+    if (!g_steps.empty()) g_timer = SetTimer(nullptr, 0, 10, StepTimer);
+    step(*dlg);
+}
+void Script(std::vector<std::function<void(CDialog&)>> steps) {
+    if (g_timer) KillTimer(nullptr, g_timer);
+    g_steps = std::move(steps);
+    g_timer = SetTimer(nullptr, 0, 10, StepTimer);
+}
+
+void Click(CDialog& dlg, int id) {
+    CWnd* b = dlg.GetDlgItem(id);
+    ASSERT_NE(b, nullptr) << id;
+    CRect r;
+    b->GetClientRect(&r);
+    MousePress(*b, r.CenterPoint());
+    MouseRelease(*b, r.CenterPoint());
+}
+
+void Key(const CWnd& wnd, int qtKey) {
+    KeyPress(wnd, qtKey);
+    KeyRelease(wnd, qtKey);
+}
+
+CRect ChildRect(const CDialog& dlg, int id) {
+    CRect r;
+    dlg.GetDlgItem(id)->GetWindowRect(&r);
+    dlg.ScreenToClient(&r);
+    return r;
+}
+
+// A dialog of template 144 that records its combo box's notifications.
+class cListDialog : public CDialog {
+public:
+    cListDialog() : CDialog(kLanguageTemplate) {}
+    CComboBox m_list;
+    int m_selChanges = 0;
+    int m_commands = 0;
+    std::wstring m_okText = L"Fine";
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override {
+        DDX_Control(pDX, kLanguageList, m_list);
+        DDX_Text(pDX, IDOK, m_okText);
+    }
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        for (const wchar_t* s : {L"English", L"German", L"French"}) m_list.AddString(s);
+        m_list.SetCurSel(1);
+        SetDlgItemText(IDCANCEL, L"Stop");
+        return TRUE;
+    }
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
+        if (HIWORD(wParam) != BN_CLICKED) ++m_commands;
+        return CDialog::OnCommand(wParam, lParam);
+    }
+    void OnSelChange() { ++m_selChanges; }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(cListDialog, CDialog)
+ON_CBN_SELCHANGE(kLanguageList, OnSelChange)
+END_MESSAGE_MAP()
+
+} // namespace
+
+TEST(DialogUnits, EachEdgeIsConvertedAndRounded) {
+    struct S_Case {
+        RECT units;
+        CSize base;
+        CRect pixels;
+    };
+    const S_Case cases[] = {
+        {{0, 0, 4, 8}, {6, 13}, {0, 0, 6, 13}},
+        {{1, 1, 2, 2}, {6, 13}, {2, 2, 3, 3}}, // 1.5 -> 2, 3; 1.625 -> 2, 3.25 -> 3: width 1, not 2
+        {{129, 7, 179, 21}, {6, 13}, {194, 11, 269, 34}}, // OK button of template 144
+        {{-3, -5, 3, 5}, {7, 16}, {-5, -10, 5, 10}},
+    };
+    for (const S_Case& c : cases) EXPECT_EQ(DialogUnitsToPixels(c.units, c.base), c.pixels);
+}
+
+TEST(Dialog, TemplateLayoutFollowsTheFontsBaseUnits) {
+    CDialog dlg(kLanguageTemplate);
+    ASSERT_TRUE(dlg.Create(kLanguageTemplate));
+    CSize base = dlg.GetBaseUnits();
+    EXPECT_EQ(base, GetFontBaseUnits(GetDefaultControlFont())) << "MS Shell Dlg 8 is the default font";
+    EXPECT_GE(base.cx, 5);
+    EXPECT_LE(base.cx, 7);
+    EXPECT_GE(base.cy, 12);
+    EXPECT_LE(base.cy, 15);
+    CRect client;
+    dlg.GetClientRect(&client);
+    EXPECT_EQ(client.Size(), DialogUnitsToPixels(CRect(0, 0, 186, 49), base).Size());
+    EXPECT_EQ(ChildRect(dlg, IDOK), DialogUnitsToPixels(CRect(129, 7, 179, 21), base));
+    EXPECT_EQ(ChildRect(dlg, IDCANCEL), DialogUnitsToPixels(CRect(129, 24, 179, 38), base));
+    // The closed combo box is one line high, whatever the template's 173 units of list room.
+    CRect combo = ChildRect(dlg, kLanguageList);
+    EXPECT_EQ(combo.TopLeft(), DialogUnitsToPixels(CRect(12, 6, 114, 179), base).TopLeft());
+    EXPECT_LT(combo.Height(), 30);
+    EXPECT_EQ(dlg.GetDlgItemText(IDCANCEL), L"Cancel");
+    std::wstring caption(32, L'\0');
+    caption.resize(static_cast<std::size_t>(dlg.GetWindowText(caption.data(), 32)));
+    EXPECT_EQ(caption, L"Language");
+    EXPECT_EQ(LOWORD(dlg.GetDefID()), IDOK);
+    dlg.DestroyWindow();
+}
+
+TEST(Dialog, ModalAnswersFromButtonsAndKeys) {
+    struct S_Case {
+        const char* what;
+        std::function<void(CDialog&)> act;
+        INT_PTR expected;
+    };
+    const S_Case cases[] = {
+        {"click OK", [](CDialog& d) { Click(d, IDOK); }, IDOK},
+        {"click Cancel", [](CDialog& d) { Click(d, IDCANCEL); }, IDCANCEL},
+        {"Escape", [](CDialog& d) { Key(d, Qt::Key_Escape); }, IDCANCEL},
+        {"Return: the default button", [](CDialog& d) { Key(d, Qt::Key_Return); }, IDOK},
+        {"Return on the focused Cancel",
+         [](CDialog& d) {
+             d.GetDlgItem(IDCANCEL)->SetFocus();
+             Key(*d.GetDlgItem(IDCANCEL), Qt::Key_Return);
+         },
+         IDCANCEL},
+        {"press, leave, release outside: no click",
+         [](CDialog& d) {
+             CWnd* ok = d.GetDlgItem(IDOK);
+             MousePress(*ok, {5, 5});
+             MouseMove(*ok, {-20, 5});
+             MouseRelease(*ok, {-20, 5});
+             EXPECT_TRUE(d.IsWindowVisible());
+             Click(d, IDCANCEL);
+         },
+         IDCANCEL},
+    };
+    for (const S_Case& c : cases) {
+        CDialog dlg(kLanguageTemplate);
+        Script({c.act});
+        EXPECT_EQ(dlg.DoModal(), c.expected) << c.what;
+        EXPECT_EQ(dlg.m_hWnd, nullptr) << c.what;
+        EXPECT_EQ(CDialog::GetModalDialog(), nullptr);
+    }
+}
+
+TEST(Dialog, ModalDisablesItsOwnerAndFailsWithoutTemplate) {
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, L"owner", WS_VISIBLE, 10, 10, 200, 100, nullptr, nullptr));
+    CDialog dlg(kAboutTemplate, &owner);
+    bool ownerEnabled = true;
+    Script({[&](CDialog& d) {
+        ownerEnabled = owner.IsWindowEnabled();
+        d.EndDialog(42);
+    }});
+    EXPECT_EQ(dlg.DoModal(), 42);
+    EXPECT_FALSE(ownerEnabled);
+    EXPECT_TRUE(owner.IsWindowEnabled());
+    owner.DestroyWindow();
+
+    CDialog missing(4321);
+    EXPECT_EQ(missing.DoModal(), -1);
+}
+
+TEST(Dialog, ComboNotifiesOnlyOnUserAction) {
+    cListDialog dlg;
+    std::vector<int> seen;
+    Script({
+        [&](CDialog&) {
+            // The program's own AddString, SetCurSel and SetDlgItemText sent nothing.
+            seen.push_back(dlg.m_selChanges);
+            seen.push_back(dlg.m_commands);
+            EXPECT_EQ(dlg.GetDlgItemText(IDOK), L"Fine") << "DDX_Text filled the control";
+            EXPECT_EQ(dlg.m_list.GetCurSel(), 1);
+            dlg.m_list.SetFocus();
+            Key(dlg.m_list, Qt::Key_Down); // user: next item
+            seen.push_back(dlg.m_list.GetCurSel());
+            seen.push_back(dlg.m_selChanges);
+            Key(dlg.m_list, Qt::Key_Down); // already the last: no change, no notification
+            seen.push_back(dlg.m_selChanges);
+        },
+        [&](CDialog&) {
+            CRect r;
+            dlg.m_list.GetClientRect(&r);
+            MousePress(dlg.m_list, r.CenterPoint());
+            MouseRelease(dlg.m_list, r.CenterPoint());
+            ASSERT_TRUE(dlg.m_list.GetDroppedState());
+            CWnd* list = dlg.m_list.GetDroppedList();
+            ASSERT_NE(list, nullptr);
+            int h = dlg.m_list.GetItemHeight();
+            MouseMove(*list, {10, 1 + h / 2});
+            MousePress(*list, {10, 1 + h / 2});
+            MouseRelease(*list, {10, 1 + h / 2}); // item 0
+            seen.push_back(dlg.m_list.GetDroppedState());
+            seen.push_back(dlg.m_list.GetCurSel());
+            seen.push_back(dlg.m_selChanges);
+        },
+        [&](CDialog&) {
+            // Escape with the list dropped closes the list only; the next one ends the dialog.
+            dlg.m_list.ShowDropDown(TRUE);
+            Key(dlg.m_list, Qt::Key_Escape);
+            seen.push_back(dlg.m_list.GetDroppedState());
+            seen.push_back(dlg.IsWindowVisible());
+            Key(dlg.m_list, Qt::Key_Escape);
+        },
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(seen, (std::vector<int>{0, 0, 2, 1, 1, 0, 0, 2, 0, 1}));
+}
+
+TEST(Dialog, UpdateDataReadsControlsAndRefusesBadNumbers) {
+    struct cNumberDialog : public CDialog {
+        cNumberDialog() : CDialog(kLanguageTemplate) {}
+        int m_value = 17;
+        std::wstring m_text;
+        void DoDataExchange(CDataExchange* pDX) override {
+            DDX_Text(pDX, IDCANCEL, m_value);
+            DDX_Text(pDX, IDOK, m_text);
+        }
+    } dlg;
+    std::vector<std::wstring> texts;
+    std::vector<int> results;
+    Script({
+        [&](CDialog&) {
+            texts.push_back(dlg.GetDlgItemText(IDCANCEL));
+            dlg.SetDlgItemText(IDCANCEL, L" -42 ");
+            dlg.SetDlgItemText(IDOK, L"typed");
+            results.push_back(dlg.UpdateData(TRUE));
+            results.push_back(dlg.m_value);
+            texts.push_back(dlg.m_text);
+            dlg.SetDlgItemText(IDCANCEL, L"12x");
+            // The refusal shows a message box: answer it from the next step.
+            results.push_back(dlg.UpdateData(TRUE));
+            results.push_back(dlg.m_value);
+            dlg.EndDialog(IDOK);
+        },
+        [&](CDialog& box) {
+            texts.push_back(box.GetDlgItemText(0xFFFF));
+            Key(box, Qt::Key_Return);
+        },
+    });
+    dlg.DoModal();
+    EXPECT_EQ(texts, (std::vector<std::wstring>{L"17", L"typed", L"Please enter a whole number."}));
+    EXPECT_EQ(results, (std::vector<int>{TRUE, -42, FALSE, -42}));
+}
+
+TEST(MessageBox, ButtonsIconsAndAnswers) {
+    const LPCTSTR none = nullptr;
+    struct S_Case {
+        UINT type;
+        std::vector<int> buttons;
+        LPCTSTR icon;
+        int escape; // the answer to Escape; 0: Escape does nothing
+    };
+    const S_Case cases[] = {
+        {MB_OK, {IDOK}, none, IDOK},
+        {MB_OKCANCEL | MB_ICONHAND, {IDOK, IDCANCEL}, IDI_HAND, IDCANCEL},
+        {MB_ABORTRETRYIGNORE | MB_ICONQUESTION, {IDABORT, IDRETRY, IDIGNORE}, IDI_QUESTION, 0},
+        {MB_YESNOCANCEL | MB_ICONEXCLAMATION, {IDYES, IDNO, IDCANCEL}, IDI_EXCLAMATION, IDCANCEL},
+        {MB_YESNO | MB_ICONASTERISK, {IDYES, IDNO}, IDI_ASTERISK, 0},
+        {MB_RETRYCANCEL, {IDRETRY, IDCANCEL}, none, IDCANCEL},
+        {7, {IDOK}, none, IDOK},
+    };
+    const std::vector<int> all = {IDOK, IDCANCEL, IDABORT, IDRETRY, IDIGNORE, IDYES, IDNO};
+    for (const S_Case& c : cases) {
+        for (int pressed : c.buttons) {
+            std::vector<int> shown;
+            HICON icon = nullptr;
+            std::wstring caption, text;
+            Script({[&](CDialog& box) {
+                for (int id : all)
+                    if (CWnd* b = box.GetDlgItem(id); b && b->IsWindowVisible()) shown.push_back(id);
+                if (auto* s = dynamic_cast<CStatic*>(box.GetDlgItem(kMessageBoxIconId))) icon = s->GetIcon();
+                caption.resize(64);
+                caption.resize(static_cast<std::size_t>(box.GetWindowText(caption.data(), 64)));
+                text = box.GetDlgItemText(0xFFFF);
+                Click(box, pressed);
+            }});
+            EXPECT_EQ(AfxMessageBox(L"Error loading:\nDEZ US.so", c.type), pressed) << c.type;
+            std::vector<int> want = c.buttons;
+            std::sort(want.begin(), want.end());
+            std::sort(shown.begin(), shown.end());
+            EXPECT_EQ(shown, want) << c.type;
+            EXPECT_EQ(icon, c.icon ? LoadIcon(nullptr, c.icon) : nullptr) << c.type;
+            EXPECT_EQ(caption, L"Revuziz Odevud");
+            EXPECT_EQ(text, L"Error loading:\nDEZ US.so");
+        }
+        // Escape: the Cancel answer, OK in an OK box, nothing where neither exists (then the last button).
+        Script({[&](CDialog& box) { Key(box, Qt::Key_Escape); },
+                [&](CDialog& box) { Click(box, c.buttons.back()); }});
+        EXPECT_EQ(AfxMessageBox(L"x", c.type), c.escape ? c.escape : c.buttons.back()) << c.type;
+        g_steps.clear();
+    }
+}
+
+TEST(MessageBox, ReturnPressesTheDefaultButton) {
+    Script({[](CDialog& box) { Key(box, Qt::Key_Return); }});
+    EXPECT_EQ(AfxMessageBox(L"Save?", MB_YESNOCANCEL | MB_DEFBUTTON2), IDNO);
+    Script({[](CDialog& box) { Key(box, Qt::Key_Return); }});
+    EXPECT_EQ(AfxMessageBox(L"Save?", MB_YESNO), IDYES);
+}
+
+TEST(Controls, ClassicLook) {
+    CDialog dlg(kMessageTemplate);
+    ASSERT_TRUE(dlg.Create(kMessageTemplate));
+    dlg.ShowWindow(SW_SHOW);
+    auto* ok = dlg.GetDlgItem(IDOK);
+    auto* cancel = dlg.GetDlgItem(IDCANCEL);
+    ok->ShowWindow(SW_SHOW);
+    cancel->ShowWindow(SW_SHOW);
+    dlg.GetDlgItem(2026)->SetWindowText(L"Text");
+    PumpMessages();
+    CRect r;
+    cancel->GetClientRect(&r);
+    const COLORREF white = GetSysColor(COLOR_BTNHIGHLIGHT), black = GetSysColor(COLOR_3DDKSHADOW);
+    // A plain button: white top-left, black bottom-right; the default one has a black frame outside.
+    EXPECT_EQ(WindowPixel(*cancel, 0, 0), white);
+    EXPECT_EQ(WindowPixel(*cancel, r.right - 1, r.bottom - 1), black);
+    EXPECT_EQ(WindowPixel(*ok, 0, 0), GetSysColor(COLOR_WINDOWFRAME));
+    EXPECT_EQ(WindowPixel(*ok, 1, 1), white);
+    EXPECT_EQ(WindowPixel(dlg, 1, 1), GetSysColor(COLOR_BTNFACE));
+    // The text "Text" left-aligned in the static control: some dark pixels in its first 30 columns.
+    CWnd* label = dlg.GetDlgItem(2026);
+    int dark = 0;
+    for (int y = 0; y < 13; ++y)
+        for (int x = 0; x < 30; ++x) dark += GetRValue(WindowPixel(*label, x, y)) < 80;
+    EXPECT_GT(dark, 10);
+    dlg.DestroyWindow();
+
+    CDialog lang(kLanguageTemplate);
+    ASSERT_TRUE(lang.Create(kLanguageTemplate));
+    lang.ShowWindow(SW_SHOW);
+    PumpMessages();
+    CWnd* combo = lang.GetDlgItem(kLanguageList);
+    EXPECT_EQ(WindowPixel(*combo, 0, 0), GetSysColor(COLOR_BTNSHADOW)) << "sunken field";
+    EXPECT_EQ(WindowPixel(*combo, 1, 1), black);
+    lang.DestroyWindow();
+}
