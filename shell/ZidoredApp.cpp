@@ -1,14 +1,12 @@
 #include "ZidoredApp.h"
 
+#include "ui/dialog.h"
+
 #include <cstdio>
 
 #if __has_include("MessageDlg.h")
 #include "MessageDlg.h"
 #define VAZ_HAVE_MESSAGE_DLG 1
-#endif
-#if __has_include("ui/msgbox.h")
-#include "ui/msgbox.h"
-#define VAZ_HAVE_SYSTEM_MESSAGE_BOX 1
 #endif
 
 namespace {
@@ -152,13 +150,7 @@ BOOL CZidoredApp::SetLanguage(int index) {
 }
 
 int CZidoredApp::SystemMessageBox(const CString& text, UINT type) {
-#ifdef VAZ_HAVE_SYSTEM_MESSAGE_BOX
     return AfxMessageBox(text, type);
-#else
-    std::fprintf(stderr, "%s\n", text.ToUtf8().c_str());
-    (void)type;
-    return -1;
-#endif
 }
 
 int CZidoredApp::RunMessageDlg(const CString& text, const CString& caption, int buttons, int icon) {

@@ -2,7 +2,9 @@
 // the real language library "DEZ US.so", texts from the library or the program, the refusals with their
 // fixed system messages, the program's message box and the stored language.
 #include "ZidoredApp.h"
+#include "ui/testing.h"
 
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -285,6 +287,26 @@ TEST_F(ZidoredAppTest, RefusedLibrariesEndStartUpWithTheFixedMessages) {
         m_App.reset();
         EXPECT_FALSE(IsMappedUnder(ProgramFolder())) << c.what << ": freed with the application object";
     }
+}
+
+// The real system box: shown modally over the refused start-up and ended with Escape.
+TEST_F(ZidoredAppTest, SystemBoxOfARefusedStartUpEndsWithEscape) {
+    StoreLanguage(8); // and no library beside the program
+    auto app = std::make_unique<CZidoredApp>();
+    int presses = 0;
+    QTimer escape;
+    QObject::connect(&escape, &QTimer::timeout, [&] {
+        if (CWnd* focus = CWnd::GetFocus()) {
+            ++presses;
+            vaztest::KeyPress(*focus, Qt::Key_Escape);
+            vaztest::KeyRelease(*focus, Qt::Key_Escape);
+        }
+    });
+    escape.start(20);
+    EXPECT_FALSE(app->InitInstance());
+    escape.stop();
+    EXPECT_GE(presses, 1) << "a box was shown";
+    EXPECT_EQ(app->m_LanguageLibrary, nullptr);
 }
 
 TEST_F(ZidoredAppTest, MessagesCarryTheAppTitleAndTheTableInUse) {
