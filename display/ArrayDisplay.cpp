@@ -57,9 +57,10 @@ void cArrayDisplay::SetPalette(const cColourPalette* palette) {
 }
 
 void cArrayDisplay::SetInterpolation(int factor) {
-    m_nFactor = factor;
+    // The colour image is built for factors 1..3 only; the stretch source must use the same factor.
+    m_nFactor = std::clamp(factor, 1, 3);
     if (!m_pImage) return;
-    m_pImage->Resample(160, 120, factor);
+    m_pImage->Resample(160, 120, m_nFactor);
     m_Redraw = 1;
     Redraw();
 }

@@ -34,6 +34,11 @@ constexpr S_DefaultText kDefaultTexts[] = {
     {32802, L"Measurement Cursors"},
 };
 
+ZidoredTextSource& TextSource() {
+    static ZidoredTextSource source;
+    return source;
+}
+
 ZidoredMessageHandler& MessageHandler() {
     static ZidoredMessageHandler handler;
     return handler;
@@ -65,6 +70,7 @@ std::string NarrowUtf8(const std::wstring& text) {
 } // namespace
 
 std::wstring ZidoredString(UINT id) {
+    if (TextSource()) return TextSource()(id);
     for (const auto& t : kDefaultTexts)
         if (t.id == id) return t.text;
     return std::wstring();
@@ -73,6 +79,10 @@ std::wstring ZidoredString(UINT id) {
 int ZidoredShowMessage(UINT id, UINT type) {
     if (MessageHandler()) return MessageHandler()(id, type);
     return IDOK;
+}
+
+void SetZidoredTextSource(ZidoredTextSource source) {
+    TextSource() = std::move(source);
 }
 
 void SetZidoredMessageHandler(ZidoredMessageHandler handler) {
@@ -194,8 +204,11 @@ void CZidoredDoc::RefreshCursors() {
 }
 
 void CZidoredDoc::SetSpan(int low, int high) {
-    m_Snapshot.m_nSpanLow = static_cast<std::int16_t>(std::clamp(low, -32768, 32767));
-    m_Snapshot.m_nSpanHigh = static_cast<std::int16_t>(std::clamp(high, -32768, 32767));
+    // The record keeps signed 16-bit values: saturate instead of wrapping, and feed what is stored.
+    low = std::clamp(low, -32768, 32767);
+    high = std::clamp(high, -32768, 32767);
+    m_Snapshot.m_nSpanLow = static_cast<std::int16_t>(low);
+    m_Snapshot.m_nSpanHigh = static_cast<std::int16_t>(high);
     m_ImageDirty = 1;
     m_ArrayDisplay.SetSpan(low, high);
     m_PanDisplay.SetSpan(low, high);

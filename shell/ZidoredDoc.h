@@ -47,11 +47,15 @@ constexpr int kMeasurementCursors = 10;
 constexpr int kColdCursor = 10;
 constexpr int kHotCursor = 11;
 
-// Program texts by string id, and the program's message box. The application object provides both; until
-// it is there, the built-in English texts are used and messages go to the handler set here (tests).
-std::wstring ZidoredString(UINT id);
+// Program texts by string id, and the program's message box. The application object installs its own
+// (CZidoredApp::GetResourceString and ShowMessage) at start-up; until then the built-in English texts are
+// used and a message is answered with IDOK without showing anything.
+using ZidoredTextSource = std::function<std::wstring(UINT id)>;
 using ZidoredMessageHandler = std::function<int(UINT id, UINT type)>;
+std::wstring ZidoredString(UINT id);
 int ZidoredShowMessage(UINT id, UINT type);
+// An empty function restores the built-in behaviour.
+void SetZidoredTextSource(ZidoredTextSource source);
 void SetZidoredMessageHandler(ZidoredMessageHandler handler);
 // UTF-8 text (snapshot fields, formatted numbers) as a wide string.
 std::wstring WidenUtf8(const std::string& text);

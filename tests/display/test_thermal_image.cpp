@@ -103,6 +103,13 @@ TEST_F(ThermalImage, OrientationChangeRebuildsWithSidesExchanged) {
     EXPECT_EQ(image().GetColourImage().GetHeight(), 320);
 }
 
+TEST_F(ThermalImage, FactorOutsideOneToThreeIsClampedForBuildAndStretchAlike) {
+    Show(160, 120, 1, 5);
+    PaintOffscreen(image());
+    EXPECT_EQ(image().GetColourImage().GetWidth(), 360);
+    EXPECT_EQ(image().GetSourceRect().bottom, 480);
+}
+
 TEST_F(ThermalImage, TooSmallAreaIsPlainAndKeepsThePendingRebuild) {
     Show(9, 50, 0);
     ASSERT_TRUE(image().IsRedrawPending());
@@ -147,6 +154,19 @@ TEST_F(ThermalImage, CornerLabelMovesInsideAndLowAreaStaysInsideTheBitmap) {
             EXPECT_EQ(Pixel(image(), 159, 12), RGB(0, 0, 0)); // its right side, in the last column
         }
     }
+}
+
+TEST_F(ThermalImage, NameTooWideForTheAreaGivesTheCrossOnly) {
+    Show(40, 120, 0);
+    PaintOffscreen(image());
+    const COLORREF plain = Pixel(image(), 30, 80);
+    *doc.GetCursor(0) = S_Cursor{1, 1, L"A rather long cursor name", 40, 30, 0.0, 100}; // display (10, 88)
+    PaintOffscreen(image());
+    EXPECT_EQ(Pixel(image(), 10, 88), RGB(255, 255, 255));
+    EXPECT_EQ(Pixel(image(), 30, 80), plain) << "no label box";
+    doc.GetCursor(0)->Name = L"C1"; // a name that fits gets its box there
+    PaintOffscreen(image());
+    EXPECT_NE(Pixel(image(), 16, 80), plain);
 }
 
 TEST_F(ThermalImage, CursorsOutsideTheWindowOrHiddenAreNotDrawn) {
