@@ -40,11 +40,11 @@ cCommsPort::~cCommsPort() {
     }
 }
 
-bool cCommsPort::Open(std::wstring path) {
+bool cCommsPort::Open(CString path) {
     std::lock_guard lock(m_Lock);
     m_Path = std::move(path);
     if (IsOpen()) return false;
-    const std::string device = ResolveSerialDevicePath(m_Path);
+    const std::string device = ResolveSerialDevicePath(m_Path.str());
     const int fd = device.empty() ? -1 : SerialOpenDevice(device.c_str());
     if (fd < 0) {
         FailedOpenPause();

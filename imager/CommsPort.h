@@ -3,18 +3,18 @@
 // use of the device. Failures other than a refused Open raise CUserException.
 #pragma once
 
+#include "app/cstring.h"
 #include "app/exceptions.h"
 #include "sys/serial.h"
 #include "win/windef.h"
 
 #include <atomic>
 #include <mutex>
-#include <string>
 
 // The caller's choice of port. An empty PortName means no port is chosen.
 struct S_PortInfo {
-    std::wstring PortName;     // as the port list gives it (ttyUSB0, or a virtual port's path)
-    std::wstring FriendlyName; // display name, or "<no details>"
+    CString PortName;     // as the port list gives it (ttyUSB0, or a virtual port's path)
+    CString FriendlyName; // display name, or "<no details>"
 };
 
 class cCommsPort {
@@ -27,7 +27,7 @@ public:
     // Opens and configures the device. "\\.\NAME" opens the listed port NAME at its device path and
     // nothing else; other text is a device path. FALSE (after a 50 ms pause) when the device is missing,
     // busy or refuses the settings, and at once when this port is already open (it stays open).
-    bool Open(std::wstring path);
+    bool Open(CString path);
     bool IsOpen() const { return m_hPort.load() >= 0; }
     // What has arrived, up to max bytes; 0 on a closed port. Raises when the read fails.
     int Read(void* buffer, int max);
@@ -38,10 +38,10 @@ public:
     // Raises when the port is already closed.
     void Close();
 
-    const std::wstring& GetPath() const { return m_Path; }
+    const CString& GetPath() const { return m_Path; }
 
 private:
-    std::wstring m_Path;
+    CString m_Path;
     std::atomic<int> m_hPort{-1}; // descriptor; -1 while closed
     DCB m_Dcb;
     COMMTIMEOUTS m_Timeouts;

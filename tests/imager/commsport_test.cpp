@@ -15,8 +15,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::wstring W(const std::string& s) {
-    return std::wstring(s.begin(), s.end());
+CString W(const std::string& s) {
+    return CString::FromUtf8(s);
 }
 
 // Waits until the bytes the master sent have reached the terminal side's input queue.

@@ -107,8 +107,8 @@ std::uint32_t BE32(const std::vector<std::uint8_t>& b, std::size_t at) {
            b[at + 3];
 }
 
-std::wstring W(const std::string& s) {
-    return std::wstring(s.begin(), s.end());
+CString W(const std::string& s) {
+    return CString::FromUtf8(s);
 }
 
 TEST(ImagerSimulator, ChecksumMatchesTheCheckValues) {

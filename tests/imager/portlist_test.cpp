@@ -132,7 +132,7 @@ std::vector<S_PortInfo> Walk() {
                 EXPECT_TRUE(IsListedSerialPort(port));
                 if (QueryString(inst, L"FRIENDLYNAME", friendly) == ERROR_FILE_NOT_FOUND)
                     friendly = L"<no details>";
-                out.push_back({port, friendly});
+                out.push_back({CString(port), CString(friendly)});
                 RegCloseKey(inst);
             }
             RegCloseKey(l2);
@@ -145,7 +145,7 @@ std::vector<S_PortInfo> Walk() {
 
 TEST_F(FakeSysfs, RegistryWalkFindsEveryListedPort) {
     std::vector<std::pair<std::wstring, std::wstring>> got;
-    for (const S_PortInfo& p : Walk()) got.emplace_back(p.PortName, p.FriendlyName);
+    for (const S_PortInfo& p : Walk()) got.emplace_back(p.PortName.str(), p.FriendlyName.str());
     std::sort(got.begin(), got.end());
     const std::vector<std::pair<std::wstring, std::wstring>> want = {
         {L"ttyACM0", L"usb-Maker_Probe_1234-if00 (ttyACM0)"},
