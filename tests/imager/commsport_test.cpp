@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -154,6 +155,35 @@ TEST_F(CommsPortTest, DevicesThatAreMissingOrNotTerminalsAreRefused) {
         EXPECT_FALSE(port.IsOpen()) << path;
     }
     std::filesystem::remove(file);
+}
+
+TEST_F(CommsPortTest, SettingsOutsideTheSupportedSetAreRefusedUnchanged) {
+    const int fd = SerialOpenDevice(pty.path.c_str());
+    ASSERT_GE(fd, 0);
+    auto good = [] {
+        DCB d;
+        d.BaudRate = 115200, d.ByteSize = 8, d.fBinary = 1;
+        return d;
+    };
+    COMMTIMEOUTS t;
+    t.ReadIntervalTimeout = MAXDWORD;
+    ASSERT_TRUE(SerialConfigure(fd, good(), t));
+    std::vector<DCB> bad(6, good());
+    bad[0].BaudRate = 12345;
+    bad[1].ByteSize = 9;
+    bad[2].fOutxCtsFlow = 1;
+    bad[3].fOutX = 1;
+    bad[4].fDtrControl = 1;
+    bad[5].Parity = 5;
+    for (const DCB& d : bad) EXPECT_FALSE(SerialConfigure(fd, d, t));
+    COMMTIMEOUTS waiting = t;
+    waiting.ReadTotalTimeoutConstant = 100; // reads that wait are not supported
+    EXPECT_FALSE(SerialConfigure(fd, good(), waiting));
+    S_SerialState st;
+    ASSERT_TRUE(SerialGetState(fd, st));
+    EXPECT_EQ(st.BaudRate, 115200u);
+    EXPECT_FALSE(st.FlowControl);
+    SerialClose(fd);
 }
 
 TEST_F(CommsPortTest, FailuresOfAnOpenPortRaiseAndLeaveItOpen) {

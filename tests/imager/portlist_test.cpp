@@ -144,16 +144,21 @@ std::vector<S_PortInfo> Walk() {
 }
 
 TEST_F(FakeSysfs, RegistryWalkFindsEveryListedPort) {
+    TestPty pty;
+    ::setenv("VAZ_VIRTUAL_PORTS", (pty.path + "|Imager \u2013 Wärme").c_str(), 1);
     std::vector<std::pair<std::wstring, std::wstring>> got;
     for (const S_PortInfo& p : Walk()) got.emplace_back(p.PortName.str(), p.FriendlyName.str());
-    std::sort(got.begin(), got.end());
-    const std::vector<std::pair<std::wstring, std::wstring>> want = {
+    std::vector<std::pair<std::wstring, std::wstring>> want = {
         {L"ttyACM0", L"usb-Maker_Probe_1234-if00 (ttyACM0)"},
         {L"ttyS0", L"Serial port (ttyS0)"},
         {L"ttyS10", L"Serial port (ttyS10)"},
         {L"ttyUSB0", L"FTDI FT232R USB UART (ttyUSB0)"},
         {L"ttyUSB2", L"<no details>"},
+        {CString::FromUtf8(pty.path).str(),
+         L"Imager \u2013 W\u00e4rme (" + CString::FromUtf8(pty.path).str() + L")"},
     };
+    std::sort(got.begin(), got.end());
+    std::sort(want.begin(), want.end());
     EXPECT_EQ(got, want);
 }
 
