@@ -1,0 +1,17 @@
+// The Language dialog (template 144): the eleven languages in index order; OK stores a changed choice for
+// the next start and says so. Cancel changes nothing.
+#pragma once
+
+#include "ui/dialog.h"
+
+class cLanguageDlg : public CDialog {
+public:
+    cLanguageDlg();
+
+    CComboBox m_LanguageList;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+};
