@@ -1,0 +1,293 @@
+// The program's own dialogs run modally through real Qt input, with the real program resources and the
+// real language library: the message box's button sets, icons and answers, the About box and the
+// Language dialog, and the current resource module around each of them.
+#include "AboutDlg.h"
+#include "LanguageDlg.h"
+#include "MessageDlg.h"
+#include "ZidoredApp.h"
+#include "resource.h"
+#include "ui/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <Qt>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+
+using namespace vaztest;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::function<void(CDialog&)>> g_steps;
+UINT_PTR g_timer = 0;
+void StepTimer(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    g_timer = 0;
+    CDialog* dlg = CDialog::GetModalDialog();
+    if (g_steps.empty() || !dlg) return;
+    auto step = g_steps.front();
+    g_steps.erase(g_steps.begin());
+    if (!g_steps.empty()) g_timer = SetTimer(nullptr, 0, 10, StepTimer);
+    step(*dlg);
+}
+// Runs the steps one by one from the message loop, each on the innermost modal dialog.
+void Script(std::vector<std::function<void(CDialog&)>> steps) {
+    if (g_timer) KillTimer(nullptr, g_timer);
+    g_steps = std::move(steps);
+    g_timer = SetTimer(nullptr, 0, 10, StepTimer);
+}
+
+void Click(CDialog& dlg, int id) {
+    CWnd* b = dlg.GetDlgItem(id);
+    ASSERT_NE(b, nullptr) << id;
+    CRect r;
+    b->GetClientRect(&r);
+    MousePress(*b, r.CenterPoint());
+    MouseRelease(*b, r.CenterPoint());
+}
+
+void Key(const CWnd& wnd, int qtKey) {
+    KeyPress(wnd, qtKey);
+    KeyRelease(wnd, qtKey);
+}
+
+std::wstring TextOf(const CWnd& wnd) {
+    std::wstring s(256, L'\0');
+    s.resize(static_cast<std::size_t>(wnd.GetWindowText(s.data(), 256)));
+    return s;
+}
+
+fs::path BuiltLibraryPath() {
+#ifdef VAZ_LANGLIB_FILE
+    return VAZ_LANGLIB_FILE;
+#else
+    return {};
+#endif
+}
+
+// An application object started with the language library in use (stored 8) or without (stored 0),
+// the settings in a temporary folder.
+class ShellDialogTest : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vaz_dlg_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_Root = pattern;
+        fs::create_directories(m_Root / "bin");
+        ASSERT_TRUE(AfxSetProgramFolder((m_Root / "bin").string()));
+        SetEnv("XDG_CONFIG_HOME", (m_Root / "config").c_str());
+        SetEnv("LC_ALL", "en_US.UTF-8");
+        if (UseLibrary()) {
+            if (BuiltLibraryPath().empty() || !fs::exists(BuiltLibraryPath())) {
+                GTEST_SKIP() << "the language library is not built";
+            }
+            fs::copy_file(BuiltLibraryPath(), m_Root / "bin" / "DEZ US.so");
+        }
+        m_App = std::make_unique<CZidoredApp>();
+        m_App->SetRegistryKey(L"Vazira\\Vazira-HX Series Imager");
+        if (GetParam() >= 0)
+            ASSERT_TRUE(m_App->WriteProfileInt(L"Vazira-HX Imager", L"Language", GetParam()));
+        ASSERT_TRUE(m_App->InitInstance());
+        ASSERT_EQ(m_App->m_UseLanguage, UseLibrary());
+    }
+    void TearDown() override {
+        g_steps.clear();
+        m_App.reset();
+        AfxSetProgramFolder("");
+        AfxSetResourceHandle(AfxGetInstanceHandle());
+        for (const auto& [name, value] : m_SavedEnv) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+        fs::remove_all(m_Root);
+    }
+    bool UseLibrary() const { return GetParam() == 8 || GetParam() < 0; }
+    void SetEnv(const std::string& name, const char* value) {
+        if (!m_SavedEnv.count(name)) {
+            const char* old = std::getenv(name.c_str());
+            m_SavedEnv[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        ::setenv(name.c_str(), value, 1);
+    }
+    // The module current after start-up: the library when one is in use.
+    HINSTANCE RunModule() const { return UseLibrary() ? m_App->m_LanguageLibrary : AfxGetInstanceHandle(); }
+    int Stored() { return m_App->GetStoredLanguage(); }
+
+    fs::path m_Root;
+    std::unique_ptr<CZidoredApp> m_App;
+    std::map<std::string, std::optional<std::string>> m_SavedEnv;
+};
+
+} // namespace
+
+TEST_P(ShellDialogTest, MessageBoxButtonSetsIconsAndAnswers) {
+    AfxSetResourceHandle(RunModule());
+    struct S_Case {
+        int buttons;
+        std::vector<int> shown;
+    };
+    const S_Case sets[] = {{0, {IDOK}},        {1, {IDOK, IDCANCEL}},
+                           {2, {IDOK}},        {3, {IDYES, IDNO, IDCANCEL}},
+                           {4, {IDYES, IDNO}}, {5, {IDOK}}};
+    const std::pair<int, LPCTSTR> icons[] = {{0, IDI_EXCLAMATION}, {16, IDI_HAND},
+                                             {32, IDI_QUESTION},   {48, IDI_EXCLAMATION},
+                                             {64, IDI_ASTERISK},   {99, IDI_EXCLAMATION}};
+    const std::vector<int> all = {IDOK, IDCANCEL, IDYES, IDNO};
+    const std::map<int, std::wstring> captions = {
+        {IDOK, L"OK"}, {IDCANCEL, L"Cancel"}, {IDYES, L"Yes"}, {IDNO, L"No"}};
+    for (std::size_t k = 0; k < std::size(sets); ++k) {
+        const S_Case& set = sets[k];
+        const auto& [icon, systemIcon] = icons[k];
+        for (int pressed : set.shown) {
+            std::vector<int> shown;
+            std::wstring caption, text;
+            HICON shownIcon = nullptr;
+            HINSTANCE during = nullptr;
+            bool buttonTexts = true;
+            Script({[&](CDialog& box) {
+                during = AfxGetResourceHandle();
+                for (int id : all) {
+                    CWnd* b = box.GetDlgItem(id);
+                    if (b && b->IsWindowVisible()) shown.push_back(id);
+                    buttonTexts = buttonTexts && b && TextOf(*b) == captions.at(id);
+                }
+                caption = TextOf(box);
+                text = TextOf(*box.GetDlgItem(IDC_MESSAGE_TEXT));
+                shownIcon = static_cast<CStatic*>(box.GetDlgItem(IDC_MESSAGE_ICON))->GetIcon();
+                Click(box, pressed);
+            }});
+            EXPECT_EQ(m_App->ShowMessageText(CString(L"100%s done"), icon, set.buttons), pressed);
+            std::sort(shown.begin(), shown.end());
+            std::vector<int> want = set.shown;
+            std::sort(want.begin(), want.end());
+            EXPECT_EQ(shown, want) << set.buttons;
+            EXPECT_EQ(shownIcon, LoadIcon(nullptr, systemIcon)) << icon;
+            EXPECT_EQ(caption, L"Vazira-HX Series Imager");
+            EXPECT_EQ(text, L"100%s done");
+            EXPECT_TRUE(buttonTexts) << "hidden buttons get their texts too";
+            EXPECT_EQ(during, RunModule()) << "the table in use again after the template was found";
+            EXPECT_EQ(AfxGetResourceHandle(), RunModule());
+        }
+        Script({[](CDialog& box) { Key(box, Qt::Key_Escape); }});
+        EXPECT_EQ(m_App->ShowMessage(IDS_RESTART_TO_APPLY, 64, set.buttons), IDCANCEL)
+            << "Escape in set " << set.buttons;
+    }
+}
+
+TEST_P(ShellDialogTest, MessageBoxLayout) {
+    cMessageDlg dlg(CString(L"Text"), CString(L"Caption"), MB_YESNOCANCEL, MB_ICONQUESTION);
+    CRect ok, no, text;
+    Script({[&](CDialog& box) {
+        box.GetDlgItem(IDOK)->GetWindowRect(&ok);
+        box.GetDlgItem(IDNO)->GetWindowRect(&no);
+        box.GetDlgItem(IDC_MESSAGE_TEXT)->GetWindowRect(&text);
+        Key(box, Qt::Key_Return); // Yes holds the focus
+    }});
+    dlg.DoModal();
+    EXPECT_EQ(dlg.m_Result, IDYES);
+    EXPECT_EQ(ok, no) << "OK and No share one place";
+    EXPECT_EQ(text.Width(), MulDiv(246, dlg.GetBaseUnits().cx, 4) - MulDiv(42, dlg.GetBaseUnits().cx, 4));
+}
+
+TEST_P(ShellDialogTest, AboutBoxKeepsTheProgramCurrent) {
+    AfxSetResourceHandle(RunModule());
+    HINSTANCE during = nullptr;
+    std::wstring caption, ok;
+    CRect picture;
+    {
+        CAboutDlg about;
+        about.m_Caption = m_App->GetResourceString(IDS_ABOUT_TITLE);
+        Script({[&](CDialog& box) {
+            during = AfxGetResourceHandle();
+            caption = TextOf(box);
+            ok = TextOf(*box.GetDlgItem(IDOK));
+            box.GetDlgItem(-1)->GetClientRect(&picture); // the first static: the picture
+            Key(box, Qt::Key_Return);
+        }});
+        EXPECT_EQ(about.DoModal(), IDOK);
+    }
+    EXPECT_EQ(during, AfxGetInstanceHandle());
+    EXPECT_EQ(AfxGetResourceHandle(), RunModule());
+    EXPECT_EQ(caption, L"About Vazira-HX Series Imager");
+    EXPECT_EQ(ok, L"OK");
+    EXPECT_EQ(picture.Size(), CSize(151, 103)) << "bitmap 176 at its own size";
+}
+
+TEST_P(ShellDialogTest, LanguageDialogStoresAChangedChoiceOnly) {
+    // The run's language is selected; OK stores it only when the stored value differs, with the restart
+    // message; Cancel never stores.
+    std::vector<std::wstring> items, messages;
+    int selected = -1;
+    std::wstring caption;
+    auto readAndOk = [&](CDialog& d) {
+        auto& dlg = static_cast<cLanguageDlg&>(d);
+        items.clear();
+        for (int i = 0; i < dlg.m_LanguageList.GetCount(); ++i) {
+            std::wstring s;
+            dlg.m_LanguageList.GetLBText(i, s);
+            items.push_back(s);
+        }
+        selected = dlg.m_LanguageList.GetCurSel();
+        caption = TextOf(dlg);
+        Click(dlg, IDOK);
+    };
+    auto answer = [&](CDialog& box) {
+        messages.push_back(TextOf(*box.GetDlgItem(IDC_MESSAGE_TEXT)));
+        Click(box, IDOK);
+    };
+    const int runLanguage = m_App->m_Language;
+    const int before = Stored();
+    {
+        cLanguageDlg dlg;
+        Script({readAndOk, answer});
+        EXPECT_EQ(dlg.DoModal(), IDOK);
+    }
+    ASSERT_EQ(items.size(), 11u);
+    EXPECT_EQ(items[0], L"English");
+    EXPECT_EQ(items[8], L"US English");
+    EXPECT_EQ(items[10], L"Russian");
+    EXPECT_EQ(caption, L"Language");
+    EXPECT_EQ(selected, runLanguage >= 1 ? runLanguage : 0);
+    EXPECT_EQ(Stored(), selected);
+    EXPECT_EQ(messages.size(), before == selected ? 0u : 1u);
+    if (!messages.empty()) {
+        EXPECT_EQ(messages[0], L"Please restart the program to apply the settings.");
+    }
+
+    // Again: nothing changes, nothing is said.
+    messages.clear();
+    {
+        cLanguageDlg dlg;
+        Script({readAndOk});
+        EXPECT_EQ(dlg.DoModal(), IDOK);
+    }
+    EXPECT_TRUE(messages.empty());
+
+    // The user picks a neighbouring item and cancels: nothing stored; then picks it and confirms.
+    const int other = selected == 0 ? 1 : selected - 1;
+    for (bool confirm : {false, true}) {
+        cLanguageDlg dlg;
+        Script({[&](CDialog& d) {
+                    auto& l = static_cast<cLanguageDlg&>(d).m_LanguageList;
+                    l.SetFocus();
+                    Key(l, other > selected ? Qt::Key_Down : Qt::Key_Up);
+                    Click(d, confirm ? IDOK : IDCANCEL);
+                },
+                answer});
+        EXPECT_EQ(dlg.DoModal(), confirm ? IDOK : IDCANCEL);
+        EXPECT_EQ(Stored(), confirm ? other : selected);
+    }
+    EXPECT_EQ(AfxGetResourceHandle(), UseLibrary() ? m_App->m_LanguageLibrary : AfxGetInstanceHandle());
+}
+
+// -1: no stored value, the locale (en_US) chooses the library; 8: stored US English; 0: the program's
+// own table.
+INSTANTIATE_TEST_SUITE_P(Languages, ShellDialogTest, ::testing::Values(-1, 8, 0));
