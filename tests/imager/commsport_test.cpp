@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/ioctl.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -20,15 +22,22 @@ CString W(const std::string& s) {
     return CString::FromUtf8(s);
 }
 
-// Waits until the bytes the master sent have reached the terminal side's input queue.
-void Settle() {
-    std::this_thread::sleep_for(50ms);
-}
-
 class CommsPortTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_FALSE(pty.path.empty()); }
+    void SetUp() override {
+        ASSERT_FALSE(pty.path.empty());
+        watcher = ::open(pty.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(watcher, 0);
+    }
+    void TearDown() override { ::close(watcher); }
+    // Waits until n bytes the master sent wait in the terminal side's input queue.
+    void Arrived(int n) const {
+        int queued = 0;
+        for (int i = 0; i < 400 && ::ioctl(watcher, TIOCINQ, &queued) == 0 && queued < n; ++i)
+            std::this_thread::sleep_for(5ms);
+    }
     TestPty pty;
+    int watcher = -1; // opened before any port, so it also shows the terminal's settings
 };
 
 TEST_F(CommsPortTest, ClosedPortReadsNothingAndRaisesForEverythingElse) {
@@ -49,9 +58,6 @@ TEST_F(CommsPortTest, ClosedPortReadsNothingAndRaisesForEverythingElse) {
 }
 
 TEST_F(CommsPortTest, LineSettingsTakeAndTheDeviceIsHeldExclusively) {
-    // A descriptor opened before the port shows the terminal's settings as the port left them.
-    const int watcher = ::open(pty.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    ASSERT_GE(watcher, 0);
     cCommsPort port;
     ASSERT_TRUE(port.Open(W(pty.path)));
     S_SerialState st;
@@ -71,7 +77,6 @@ TEST_F(CommsPortTest, LineSettingsTakeAndTheDeviceIsHeldExclusively) {
     port.Close();
     ASSERT_TRUE(SerialGetState(watcher, st));
     EXPECT_FALSE(st.Exclusive) << "a peer holding the device would refuse the next opener";
-    ::close(watcher);
 }
 
 TEST_F(CommsPortTest, ReadsWhatHasArrivedWithoutWaitingAndWritesAllBytes) {
@@ -87,7 +92,7 @@ TEST_F(CommsPortTest, ReadsWhatHasArrivedWithoutWaitingAndWritesAllBytes) {
     std::string all;
     for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
     pty.Send(all);
-    Settle();
+    Arrived(256);
     EXPECT_EQ(port.Read(buf, 100), 100);
     EXPECT_EQ(std::string(buf, 100), all.substr(0, 100));
     EXPECT_EQ(port.Read(buf, sizeof buf), 156);
@@ -107,12 +112,12 @@ TEST_F(CommsPortTest, PurgeDropsWhatHasArrived) {
     cCommsPort port;
     ASSERT_TRUE(port.Open(W(pty.path)));
     pty.Send("stale bytes");
-    Settle();
+    Arrived(11);
     port.Purge();
     char buf[64];
     EXPECT_EQ(port.Read(buf, sizeof buf), 0);
     pty.Send("fresh");
-    Settle();
+    Arrived(5);
     EXPECT_EQ(port.Read(buf, sizeof buf), 5);
 }
 
