@@ -91,8 +91,9 @@ protected:
         }
         m_App = std::make_unique<CZidoredApp>();
         m_App->SetRegistryKey(L"Vazira\\Vazira-HX Series Imager");
-        if (GetParam() >= 0)
+        if (GetParam() >= 0) {
             ASSERT_TRUE(m_App->WriteProfileInt(L"Vazira-HX Imager", L"Language", GetParam()));
+        }
         ASSERT_TRUE(m_App->InitInstance());
         ASSERT_EQ(m_App->m_UseLanguage, UseLibrary());
     }
