@@ -1,13 +1,9 @@
 #include "ZidoredApp.h"
 
+#include "MessageDlg.h"
 #include "ui/dialog.h"
 
 #include <cstdio>
-
-#if __has_include("MessageDlg.h")
-#include "MessageDlg.h"
-#define VAZ_HAVE_MESSAGE_DLG 1
-#endif
 
 namespace {
 
@@ -154,13 +150,7 @@ int CZidoredApp::SystemMessageBox(const CString& text, UINT type) {
 }
 
 int CZidoredApp::RunMessageDlg(const CString& text, const CString& caption, int buttons, int icon) {
-#ifdef VAZ_HAVE_MESSAGE_DLG
     cMessageDlg dlg(text, caption, buttons, icon, nullptr);
     if (dlg.DoModal() == -1) return -1;
     return dlg.m_Result;
-#else
-    std::fprintf(stderr, "%s: %s\n", caption.ToUtf8().c_str(), text.ToUtf8().c_str());
-    (void)buttons, (void)icon;
-    return -1;
-#endif
 }

@@ -18,7 +18,7 @@ public:
     CString(LPCTSTR text, int length);
     explicit CString(std::wstring text) : m_Text(std::move(text)) {}
     explicit CString(std::wstring_view text) : m_Text(text) {}
-    CString(WCHAR ch, int repeat = 1);
+    explicit CString(WCHAR ch, int repeat = 1);
 
     // UTF-8 in and out; an invalid byte sequence becomes U+FFFD.
     static CString FromUtf8(std::string_view utf8);

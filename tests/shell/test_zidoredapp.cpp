@@ -309,6 +309,37 @@ TEST_F(ZidoredAppTest, SystemBoxOfARefusedStartUpEndsWithEscape) {
     EXPECT_EQ(app->m_LanguageLibrary, nullptr);
 }
 
+std::wstring WindowText(const CWnd* wnd) {
+    if (!wnd) return L"<none>";
+    std::wstring text(static_cast<std::size_t>(wnd->GetWindowTextLength()) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(wnd->GetWindowText(text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+// The program's own box through ShowMessage: caption, text and answer of the real dialog.
+TEST_F(ZidoredAppTest, ShowMessageRunsTheProgramsBox) {
+    InstallLibrary();
+    StoreLanguage(8);
+    auto app = std::make_unique<CZidoredApp>();
+    ASSERT_TRUE(app->InitInstance());
+    std::wstring caption, text;
+    QTimer escape;
+    QObject::connect(&escape, &QTimer::timeout, [&] {
+        CWnd* focus = CWnd::GetFocus();
+        CWnd* box = focus ? focus->GetParent() : nullptr;
+        if (!box) return;
+        caption = WindowText(box);
+        text = WindowText(box->GetDlgItem(2026));
+        vaztest::KeyPress(*focus, Qt::Key_Escape);
+        vaztest::KeyRelease(*focus, Qt::Key_Escape);
+    });
+    escape.start(20);
+    EXPECT_EQ(app->ShowMessage(1154, MB_ICONASTERISK, MB_OK), IDCANCEL) << "Escape ends any box with 2";
+    escape.stop();
+    EXPECT_EQ(caption, L"Vazira-HX Series Imager");
+    EXPECT_EQ(text, L"Please restart the program to apply the settings.");
+}
+
 TEST_F(ZidoredAppTest, MessagesCarryTheAppTitleAndTheTableInUse) {
     InstallLibrary();
     for (int stored : {8, 0}) {
