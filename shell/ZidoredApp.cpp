@@ -1,5 +1,6 @@
 #include "ZidoredApp.h"
 
+#include "AboutDlg.h"
 #include "MessageDlg.h"
 #include "ui/dialog.h"
 
@@ -14,6 +15,8 @@ constexpr LPCTSTR kLanguageValue = L"Language";
 constexpr UINT kMarkerString = 1156;
 constexpr UINT kAppTitleString = 1165;
 constexpr UINT kSettingWriteFailedString = 1145;
+constexpr UINT kAboutCaptionString = 1166;
+constexpr UINT kAppAboutCommand = 57664;
 
 const S_LanguageInfo kLanguages[CZidoredApp::kLanguageCount] = {
     {1088, nullptr, nullptr},
@@ -39,6 +42,10 @@ constexpr S_PrimaryLanguage kPrimaryLanguages[] = {
 };
 
 } // namespace
+
+BEGIN_MESSAGE_MAP(CZidoredApp, CWinApp)
+ON_COMMAND(kAppAboutCommand, OnAppAbout)
+END_MESSAGE_MAP()
 
 CZidoredApp* GetZidoredApp() {
     return dynamic_cast<CZidoredApp*>(AfxGetApp());
@@ -143,6 +150,13 @@ BOOL CZidoredApp::SetLanguage(int index) {
         return FALSE;
     }
     return TRUE;
+}
+
+void CZidoredApp::OnAppAbout() {
+    const CString caption = GetResourceString(kAboutCaptionString);
+    CAboutDlg about;
+    about.m_Caption = caption;
+    about.DoModal();
 }
 
 int CZidoredApp::SystemMessageBox(const CString& text, UINT type) {

@@ -53,6 +53,9 @@ public:
     // Stores the language for the next start; on failure shows message 1145 and returns FALSE.
     BOOL SetLanguage(int index);
 
+    // Command 57664: the About box, captioned with string 1166.
+    void OnAppAbout();
+
     CString m_DocumentTitle;
     HINSTANCE m_LanguageLibrary = nullptr;
     HINSTANCE m_ProgramResources = nullptr;
@@ -64,6 +67,8 @@ protected:
     // replace them so that nothing waits for a user.
     virtual int SystemMessageBox(const CString& text, UINT type);
     virtual int RunMessageDlg(const CString& text, const CString& caption, int buttons, int icon);
+
+    DECLARE_MESSAGE_MAP()
 };
 
 // The one application object, or NULL.

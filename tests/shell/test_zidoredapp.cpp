@@ -340,6 +340,34 @@ TEST_F(ZidoredAppTest, ShowMessageRunsTheProgramsBox) {
     EXPECT_EQ(text, L"Please restart the program to apply the settings.");
 }
 
+// Command 57664 runs the About box with the caption of the table in use; afterwards the library is
+// current again.
+TEST_F(ZidoredAppTest, AboutCommandShowsTheAboutBox) {
+    InstallLibrary();
+    StoreLanguage(8);
+    auto app = std::make_unique<CZidoredApp>();
+    ASSERT_TRUE(app->InitInstance());
+    app->UseLanguageResources();
+    std::wstring caption;
+    HINSTANCE currentWhileShown = nullptr;
+    QTimer escape;
+    QObject::connect(&escape, &QTimer::timeout, [&] {
+        CWnd* focus = CWnd::GetFocus();
+        CWnd* box = focus ? focus->GetParent() : nullptr;
+        if (!box) return;
+        caption = WindowText(box);
+        currentWhileShown = AfxGetResourceHandle();
+        vaztest::KeyPress(*focus, Qt::Key_Escape);
+        vaztest::KeyRelease(*focus, Qt::Key_Escape);
+    });
+    escape.start(20);
+    EXPECT_TRUE(app->OnCmdMsg(57664, CN_COMMAND, nullptr, nullptr));
+    escape.stop();
+    EXPECT_EQ(caption, L"About Vazira-HX Series Imager");
+    EXPECT_EQ(currentWhileShown, AfxGetInstanceHandle()) << "the program's pictures while it is shown";
+    EXPECT_EQ(AfxGetResourceHandle(), app->m_LanguageLibrary);
+}
+
 TEST_F(ZidoredAppTest, MessagesCarryTheAppTitleAndTheTableInUse) {
     InstallLibrary();
     for (int stored : {8, 0}) {
