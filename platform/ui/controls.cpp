@@ -1,5 +1,7 @@
 #include "ui/controls.h"
 
+#include <QWidget>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -7,6 +9,8 @@
 #include <map>
 #include <memory>
 #include <vector>
+
+QWidget* VazUiWidgetOf(HWND h); // the window layer's widget of a window
 
 namespace {
 
@@ -263,6 +267,9 @@ void OpenList(HWND combo) {
     while (HWND p = ::GetParent(owner)) owner = p;
     if (!list->CreateEx(0, nullptr, L"", WS_POPUP, r.left, r.bottom, r.Width(), rows * h + 2, owner, nullptr))
         return;
+    // A pop-up list: no frame or title from the window manager.
+    if (QWidget* w = VazUiWidgetOf(list->m_hWnd))
+        w->setWindowFlags(w->windowFlags() | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint);
     if (s->sel >= 0) list->SetHot(s->sel);
     S_ComboList* raw = list.get();
     s->list = std::move(list);

@@ -564,6 +564,10 @@ private:
         int buttonsW = static_cast<int>(m_buttons.size()) * 50 + (static_cast<int>(m_buttons.size()) - 1) * 4;
         int width = std::max(left + textW + 7, buttonsW + 14);
         width = std::max(width, 120);
+        // Room for the caption as well (title bars use a larger font than dialogs).
+        CRect title(0, 0, 0, 0);
+        dc.DrawText(m_caption, &title, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+        width = std::max(width, std::min<int>(duX(title.Width() * 2) + 30, 600));
         int buttonsTop = 7 + contentH + 9;
 
         m_template = {};
