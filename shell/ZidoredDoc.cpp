@@ -115,7 +115,8 @@ std::wstring WidenUtf8(const std::string& text) {
 // ------------------------------------------------------------------------------------------ construction
 
 CZidoredDoc::CZidoredDoc() {
-    cIRDisplayObject* displays[] = {&m_ArrayDisplay, &m_ColourBar, &m_HotSpotDisplay, &m_PanDisplay};
+    cIRDisplayObject* displays[] = {&m_ArrayDisplay, &m_ColourBar,   &m_SpanSelector, &m_HotSpotDisplay,
+                                    &m_HorzProfile,  &m_VertProfile, &m_PanDisplay};
     for (auto* d : displays) d->SetDocument(this);
     m_PanDisplay.SetPanMode(TRUE);
 
@@ -126,6 +127,7 @@ CZidoredDoc::CZidoredDoc() {
     m_HotColdShown = 0;
     m_ArrayDisplay.SetIsotherms(0);
     m_ArrayDisplay.InvalidateImage(0);
+    m_SpanSelector.SetIsothermFlags(0);
 
     InitCursors();
     m_ProfileLines[0] = S_ProfileLine{0, 0, 60, 159, 60};
@@ -166,6 +168,8 @@ void CZidoredDoc::SetViewWindow(const RECT* w) {
     if (!w) return;
     m_ViewWindow = *w;
     m_ArrayDisplay.SetViewWindow(w);
+    m_HorzProfile.SetClipRect(w);
+    m_VertProfile.SetClipRect(w);
     m_ProfileDirty.exchange(1);
     if (m_Snapshot.m_bLoaded) {
         m_Snapshot.CalcAreaStats(160, 120, S_DezRect{w->left, w->top, w->right, w->bottom});
@@ -185,6 +189,8 @@ void CZidoredDoc::ClearPointerPos() {
 }
 
 void CZidoredDoc::OnProfilesChanged(BOOL resync) {
+    m_HorzProfile.InvalidateProfile();
+    m_VertProfile.InvalidateProfile();
     if (resync) m_ArrayDisplay.SyncProfileLines();
     m_ProfileDirty.exchange(1);
 }
@@ -211,11 +217,15 @@ void CZidoredDoc::SetSpan(int low, int high) {
     m_Snapshot.m_nSpanHigh = static_cast<std::int16_t>(high);
     m_ImageDirty = 1;
     m_ArrayDisplay.SetSpan(low, high);
+    m_HorzProfile.InvalidateProfile();
+    m_VertProfile.InvalidateProfile();
     m_PanDisplay.SetSpan(low, high);
+    m_SpanSelector.UpdateSpan();
     SetModifiedFlag(TRUE);
 }
 
 void CZidoredDoc::OnSpanChanged() {
+    m_SpanSelector.UpdateSpan();
     UpdateCursorTemperatures();
     UpdateAllViews(HINT_REFRESH_ALL);
 }
@@ -241,6 +251,9 @@ void CZidoredDoc::SetPalette(int id) {
     m_ArrayDisplay.SetPalette(m_pPalette);
     m_PanDisplay.SetPalette(m_pPalette);
     m_ColourBar.SetPalette(m_pPalette);
+    m_SpanSelector.SetPalette(m_pPalette);
+    m_HorzProfile.SetPalette(m_pPalette);
+    m_VertProfile.SetPalette(m_pPalette);
     m_Snapshot.SetPalette(*m_pPalette);
     UpdateAllViews(HINT_REFRESH_ALL);
     SetModifiedFlag(TRUE);
@@ -255,6 +268,8 @@ void CZidoredDoc::SetZoom(int z) {
 void CZidoredDoc::SetOrientation(BYTE code) {
     m_Snapshot.m_nOrientation = code;
     UpdateAllViews(HINT_LAYOUT);
+    m_HorzProfile.InvalidateProfile();
+    m_VertProfile.InvalidateProfile();
     m_ArrayDisplay.SyncProfileLines();
     m_ProfileDirty.exchange(1);
 }
@@ -316,8 +331,11 @@ void CZidoredDoc::ApplyImage() {
     m_ArrayDisplay.SetZoom(m_Zoom);
     m_ArrayDisplay.SetImage(&m_Snapshot);
     m_ArrayDisplay.SetIsotherms(m_IsothermFlags);
+    m_SpanSelector.SetImage(&m_Snapshot);
     m_ColourBar.SetImage(&m_Snapshot);
     m_HotSpotDisplay.SetImage(&m_Snapshot);
+    m_HorzProfile.SetImage(&m_Snapshot);
+    m_VertProfile.SetImage(&m_Snapshot);
     m_PanDisplay.SetInterpolation(m_Interpolation);
     m_PanDisplay.SetZoom(m_Zoom);
     m_PanDisplay.SetImage(&m_Snapshot);
@@ -352,6 +370,26 @@ void CZidoredDoc::OnAreaSelect() {
     m_AreaSelect = v;
     m_ArrayDisplay.SetAreaSelect(v != 0);
     UpdateAllViews(HINT_REFRESH_ALL);
+}
+
+void CZidoredDoc::OnBlueIsotherm() {
+    int f = m_IsothermFlags;
+    f = (f & 1) ? (f & 2) : (f | 1);
+    m_IsothermFlags = f;
+    m_SpanSelector.SetIsothermFlags(f);
+    m_SpanSelector.Redraw();
+    m_ImageDirty = 1;
+    m_ArrayDisplay.SetIsotherms(f);
+}
+
+void CZidoredDoc::OnRedIsotherm() {
+    int f = m_IsothermFlags;
+    f = (f & 2) ? (f & 1) : (f | 2);
+    m_IsothermFlags = f;
+    m_SpanSelector.SetIsothermFlags(f);
+    m_SpanSelector.Redraw();
+    m_ImageDirty = 1;
+    m_ArrayDisplay.SetIsotherms(f);
 }
 
 void CZidoredDoc::SetModifiedFlag(BOOL modified) {

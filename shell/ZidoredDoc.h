@@ -6,6 +6,8 @@
 #include "ArrayDisplay.h"
 #include "ColourBar.h"
 #include "HotSpotDisplay.h"
+#include "ProfileDisplay.h"
+#include "SpanSelector.h"
 #include "dez.h"
 #include "palette.h"
 #include "win/windef.h"
@@ -72,7 +74,10 @@ public:
     // --- display objects
     cArrayDisplay* GetArrayDisplay() { return &m_ArrayDisplay; }
     cColourBar* GetColourBar() { return &m_ColourBar; }
+    cSpanSelector* GetSpanSelector() { return &m_SpanSelector; }
     cHotSpotDisplay* GetHotSpotDisplay() { return &m_HotSpotDisplay; }
+    cProfileDisplay* GetHorzProfile() { return &m_HorzProfile; }
+    cProfileDisplay* GetVertProfile() { return &m_VertProfile; }
     cArrayDisplay* GetPanDisplay() { return &m_PanDisplay; }
     cDEZ* GetSnapshot() { return &m_Snapshot; }
 
@@ -109,6 +114,9 @@ public:
     void OnMeasurementCursors();
     void OnHotColdCursors();
     void OnAreaSelect();
+    // Blue and Red Isotherm: switch one band on or off (not saved, not modified).
+    void OnBlueIsotherm();
+    void OnRedIsotherm();
 
     virtual void SetModifiedFlag(BOOL modified = TRUE);
     virtual BOOL IsModified() { return m_bModified; }
@@ -144,7 +152,10 @@ protected:
     std::atomic<int> m_ProfileDirty{0};
     cArrayDisplay m_ArrayDisplay;
     cColourBar m_ColourBar;
+    cSpanSelector m_SpanSelector;
     cHotSpotDisplay m_HotSpotDisplay;
+    cProfileDisplay m_HorzProfile{TRUE};
+    cProfileDisplay m_VertProfile{FALSE};
     cArrayDisplay m_PanDisplay;
     int m_PointerX = 0;
     int m_PointerY = 0;
