@@ -4,7 +4,8 @@
 //
 // For every palette and orientation: the main image (WIDTH x HEIGHT, default 480 x 360, sides exchanged in
 // orientations 1 and 3) with two measurement cursors, Hot and Cold, both profile lines and the area box;
-// the zoomed main image; the pan display; the colour bar; the readings panel.
+// the zoomed main image; the pan display; the colour bar; the readings panel; the horizontal and vertical
+// profiles along both lines (full and zoomed view window); the span selector with both isotherm bands.
 #include "ZidoredDoc.h"
 #include "ui/testing.h"
 
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
             s.CalcCentreStats(160, 120);
             s.m_nPaletteId = s.m_PaletteIds[p];
             s.m_nOrientation = std::uint8_t(o);
+            s.SetDefaultIsotherms(false);
             doc.ApplyImage();
             if (s.m_nSpanLow == 0 && s.m_nSpanHigh == 0) {
                 int low = 0, high = 0;
@@ -104,6 +106,28 @@ int main(int argc, char** argv) {
             if (o == 0) {
                 Paint(*doc.GetColourBar(), 60, H);
                 written += Save(*doc.GetColourBar(), 60, H, stem + "_bar.png");
+            }
+            {
+                // Profiles: the horizontal one under the image, the vertical one beside it, 92 pixels across.
+                doc.GetHorzProfile()->SetMarker(0.3);
+                doc.GetVertProfile()->SetMarker(0.6);
+                Paint(*doc.GetHorzProfile(), w, 92);
+                written += Save(*doc.GetHorzProfile(), w, 92, stem + "_hprofile.png");
+                Paint(*doc.GetVertProfile(), 92, h);
+                written += Save(*doc.GetVertProfile(), 92, h, stem + "_vprofile.png");
+            }
+            if (o == 0) {
+                doc.OnBlueIsotherm();
+                doc.OnRedIsotherm();
+                cSpanSelector& span = *doc.GetSpanSelector();
+                Paint(span, W, 120);
+                span.SetImage(&s);
+                Paint(span, W, 120);
+                written += Save(span, W, 120, stem + "_span.png");
+                // The automatic span of a double-click: the robust range.
+                span.OnLButtonDblClk(0, W / 2, 60);
+                Paint(span, W, 120);
+                written += Save(span, W, 120, stem + "_span_robust.png");
             }
             if (p == 1 && o == 0) {
                 Paint(*doc.GetHotSpotDisplay(), 300, 420);
