@@ -131,7 +131,8 @@ void DrawDownArrow(CDC& dc, const CRect& r, COLORREF c) {
 // ---------------------------------------------------------------------------------------------------------
 // Bitmap pictures: a packed ".bmp" file image of 24 or 32 bits a pixel.
 
-bool BitmapInfoOf(const std::vector<std::uint8_t>& bmp, const BITMAPINFO*& info, const BYTE*& bits) {
+// The header is copied out: a file image keeps it at offset 14, which is not aligned for the structure.
+bool BitmapInfoOf(const std::vector<std::uint8_t>& bmp, BITMAPINFO& info, const BYTE*& bits) {
     if (bmp.size() < sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) || bmp[0] != 'B' || bmp[1] != 'M')
         return false;
     BITMAPFILEHEADER fh;
@@ -145,7 +146,9 @@ bool BitmapInfoOf(const std::vector<std::uint8_t>& bmp, const BITMAPINFO*& info,
     std::size_t need = stride * static_cast<std::size_t>(std::abs(ih.biHeight));
     if (fh.bfOffBits < sizeof fh + ih.biSize || fh.bfOffBits > bmp.size() || bmp.size() - fh.bfOffBits < need)
         return false;
-    info = reinterpret_cast<const BITMAPINFO*>(bmp.data() + sizeof fh);
+    info = BITMAPINFO{};
+    info.bmiHeader = ih;
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     bits = bmp.data() + fh.bfOffBits;
     return true;
 }
@@ -458,7 +461,7 @@ HICON CStatic::GetIcon() const {
 }
 
 BOOL CStatic::SetBitmapBytes(const std::vector<std::uint8_t>* bmp) {
-    const BITMAPINFO* info = nullptr;
+    BITMAPINFO info{};
     const BYTE* bits = nullptr;
     if (!m_hWnd || !bmp || !BitmapInfoOf(*bmp, info, bits)) return FALSE;
     State(m_hWnd).bmp = bmp;
@@ -466,7 +469,7 @@ BOOL CStatic::SetBitmapBytes(const std::vector<std::uint8_t>* bmp) {
         CRect r;
         GetWindowRect(&r);
         if (CWnd* p = GetParent()) p->ScreenToClient(&r);
-        MoveWindow(r.left, r.top, info->bmiHeader.biWidth, std::abs(info->bmiHeader.biHeight));
+        MoveWindow(r.left, r.top, info.bmiHeader.biWidth, std::abs(info.bmiHeader.biHeight));
     }
     Invalidate();
     return TRUE;
@@ -486,11 +489,12 @@ LRESULT CStatic::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         if (type == SS_ICON) {
             if (s && s->icon) DrawIcon(dc.GetSafeHdc(), 0, 0, s->icon);
         } else if (type == SS_BITMAP) {
-            const BITMAPINFO* info = nullptr;
+            BITMAPINFO info{};
             const BYTE* bits = nullptr;
             if (s && s->bmp && BitmapInfoOf(*s->bmp, info, bits)) {
-                int w = info->bmiHeader.biWidth, bh = std::abs(info->bmiHeader.biHeight);
-                StretchDIBits(dc.GetSafeHdc(), 0, 0, w, bh, 0, 0, w, bh, bits, info, DIB_RGB_COLORS, SRCCOPY);
+                int w = info.bmiHeader.biWidth, bh = std::abs(info.bmiHeader.biHeight);
+                StretchDIBits(dc.GetSafeHdc(), 0, 0, w, bh, 0, 0, w, bh, bits, &info, DIB_RGB_COLORS,
+                              SRCCOPY);
             }
         } else {
             UINT format = type == SS_CENTER ? DT_CENTER : type == SS_RIGHT ? DT_RIGHT : DT_LEFT;
