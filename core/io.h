@@ -34,6 +34,14 @@ public:
     S_LocalTime Now() const override;
 };
 
+// Always the same time: for tests and for tools that must write byte-stable files.
+class cFixedClock : public cClock {
+public:
+    explicit cFixedClock(const S_LocalTime& time) : now(time) {}
+    S_LocalTime Now() const override { return now; }
+    S_LocalTime now;
+};
+
 class cFileStore {
 public:
     virtual ~cFileStore() = default;
@@ -75,7 +83,7 @@ public:
 // given bytes, which may be only a prefix of a file of totalLength bytes.
 class cMemoryArchive : public cSnapshotArchive {
 public:
-    cMemoryArchive(); // storing
+    cMemoryArchive();                                                           // storing
     cMemoryArchive(std::vector<std::uint8_t> bytes, std::uint64_t totalLength); // loading
 
     bool IsLoading() const override { return m_bLoading; }

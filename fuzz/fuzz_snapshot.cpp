@@ -28,21 +28,6 @@ namespace {
         }                                                                                                    \
     } while (0)
 
-class cFixedClock : public cClock {
-public:
-    S_LocalTime Now() const override {
-        S_LocalTime t;
-        t.ok = true;
-        t.hour = 8;
-        t.minute = 30;
-        t.second = 0;
-        t.day = 1;
-        t.month = 6;
-        t.year = 2025;
-        return t;
-    }
-};
-
 // Files kept in memory, so LoadFile and SaveFile run without touching the disk.
 class cMemoryFileStore : public cFileStore {
 public:
@@ -62,7 +47,7 @@ public:
     std::map<std::string, std::vector<std::uint8_t>> m_Files;
 };
 
-cFixedClock g_Clock;
+cFixedClock g_Clock(S_LocalTime{true, 8, 30, 0, 1, 6, 2025});
 cMemoryFileStore g_Store;
 volatile unsigned g_nSink = 0;
 

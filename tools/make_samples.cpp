@@ -20,22 +20,6 @@
 
 namespace {
 
-// Save time stamped into every sample.
-class cFixedClock : public cClock {
-public:
-    S_LocalTime Now() const override {
-        S_LocalTime t;
-        t.ok = true;
-        t.hour = 12;
-        t.minute = 0;
-        t.second = 0;
-        t.day = 2;
-        t.month = 12;
-        t.year = 2024;
-        return t;
-    }
-};
-
 // Small deterministic generator (xorshift32): the same noise on every platform.
 class cNoise {
 public:
@@ -275,7 +259,8 @@ int main(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
 
-    static const cFixedClock clock;
+    // Save time stamped into every sample.
+    static const cFixedClock clock(S_LocalTime{true, 12, 0, 0, 2, 12, 2024});
     cDEZ::SetClock(&clock);
 
     bool ok = true;

@@ -101,12 +101,6 @@ Bytes MakeFullSnapshot() {
     return b;
 }
 
-class cFixedClock : public cClock {
-public:
-    S_LocalTime now{true, 13, 14, 15, 16, 7, 2024};
-    S_LocalTime Now() const override { return now; }
-};
-
 // Records what it was asked to do; fails on request.
 class cFakeStore : public cFileStore {
 public:
@@ -151,7 +145,7 @@ protected:
     }
     static bool Read(cDEZ& dez, const Bytes& bytes) { return Read(dez, bytes, bytes.size()); }
 
-    cFixedClock clock;
+    cFixedClock clock{S_LocalTime{true, 13, 14, 15, 16, 7, 2024}};
 };
 
 TEST_F(FormatTest, ResetRestoresEveryField) {
