@@ -2,6 +2,7 @@
 
 #include "AboutDlg.h"
 #include "MessageDlg.h"
+#include "ZidoredDoc.h"
 #include "ui/dialog.h"
 
 #include <cstdio>
@@ -54,6 +55,8 @@ CZidoredApp* GetZidoredApp() {
 CZidoredApp::CZidoredApp() : CWinApp(nullptr) {}
 
 CZidoredApp::~CZidoredApp() {
+    SetZidoredTextSource(nullptr);
+    SetZidoredMessageHandler(nullptr);
     if (m_LanguageLibrary) {
         FreeLibrary(m_LanguageLibrary);
         m_LanguageLibrary = nullptr;
@@ -74,7 +77,13 @@ int CZidoredApp::LanguageIndex(int storedValue, LCID lcid) {
 BOOL CZidoredApp::InitInstance() {
     SetRegistryKey(kRegistryKey);
     m_ProgramResources = AfxGetInstanceHandle();
-    return LoadLanguageLibrary();
+    if (!LoadLanguageLibrary()) return FALSE;
+    // The display objects and the document take their texts and messages from here.
+    SetZidoredTextSource([this](UINT id) { return GetResourceString(id).str(); });
+    SetZidoredMessageHandler([this](UINT id, UINT type) {
+        return ShowMessage(id, static_cast<int>(type & MB_ICONMASK), static_cast<int>(type & MB_TYPEMASK));
+    });
+    return TRUE;
 }
 
 CString CZidoredApp::GetResourceString(UINT id) {

@@ -2,6 +2,7 @@
 // the real language library "DEZ US.so", texts from the library or the program, the refusals with their
 // fixed system messages, the program's message box and the stored language.
 #include "ZidoredApp.h"
+#include "ZidoredDoc.h"
 #include "ui/testing.h"
 
 #include <QTimer>
@@ -209,6 +210,20 @@ TEST_F(ZidoredAppTest, LocaleOrStoredValueChoosesTheTexts) {
         EXPECT_EQ(app.GetAppTitle(), L"Vazira-HX Series Imager");
         EXPECT_TRUE(app.systemBoxes.empty());
     }
+}
+
+TEST_F(ZidoredAppTest, DisplayTextsAndMessagesComeFromTheApplication) {
+    InstallLibrary();
+    cTestApp& app = NewApp();
+    ASSERT_TRUE(app.InitInstance());
+    EXPECT_EQ(ZidoredString(1112), app.GetResourceString(1112).str());
+    EXPECT_EQ(ZidoredString(101), L"") << "no fallback to the program's texts";
+    app.answer = IDNO;
+    EXPECT_EQ(ZidoredShowMessage(1052, MB_ICONEXCLAMATION | MB_YESNO), IDNO);
+    ASSERT_EQ(app.messageBoxes.size(), 1u);
+    EXPECT_EQ(app.messageBoxes[0].text, app.GetResourceString(1052).str());
+    EXPECT_EQ(app.messageBoxes[0].icon, static_cast<int>(MB_ICONEXCLAMATION));
+    EXPECT_EQ(app.messageBoxes[0].buttons, static_cast<int>(MB_YESNO));
 }
 
 TEST_F(ZidoredAppTest, ResourceSwitchingAndNoFallback) {
