@@ -59,6 +59,8 @@ public:
     int GetDragMode() const { return m_nDragMode; }
     int GetChange() const { return m_nChange.load(); }
     int GetIsothermFlags() const { return m_nIsothermFlags; }
+    // The base layer: background, axis line, ticks and histogram.
+    const Bitmap& GetBase() const { return m_Cache; }
     // Text and rectangle of each band label of the last paint: band 0..2, 0 low and 1 high.
     const std::wstring& GetLabelText(int band, int edge) const { return m_Labels[band][edge].text; }
     RECT GetLabelRect(int band, int edge) const { return m_Labels[band][edge].rect; }
