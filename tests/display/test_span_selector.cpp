@@ -341,4 +341,48 @@ TEST_F(Span, DragStepsKeepTheGapAndCommitAtOnce) {
     EXPECT_EQ(doc.marks, marks);
 }
 
+TEST(SpanDocument, DocumentFeedsTheSelectorAndBothProfiles) {
+    CountingDoc doc;
+    MakeSnapshot(
+        doc, [](int x, int y) { return 1000 + x + y; }, 0, 0);
+    cDEZ& s = *doc.GetSnapshot();
+    int low = 0, high = 0;
+    s.RobustRange(low, high);
+    SetSize(*doc.GetSpanSelector(), 100, 60);
+    doc.ApplyImage();
+    EXPECT_EQ(doc.GetSpanSelector()->GetImage(), &s);
+    EXPECT_EQ(doc.GetHorzProfile()->GetImage(), &s);
+    EXPECT_EQ(doc.GetVertProfile()->GetImage(), &s);
+    EXPECT_EQ(s.m_nSpanLow, low) << "no span and no camera range: the robust range";
+    EXPECT_EQ(s.m_nSpanHigh, high);
+
+    SetSize(*doc.GetHorzProfile(), 160, 92);
+    PaintOffscreen(*doc.GetHorzProfile());
+    ASSERT_FALSE(doc.GetHorzProfile()->IsDirty());
+    doc.SetSpan(1100, 1200);
+    EXPECT_DOUBLE_EQ(doc.GetSpanSelector()->GetSpanLow(), doc.GetSpanSelector()->PosFromRaw(1100));
+    EXPECT_EQ(doc.GetSpanSelector()->GetChange(), 1);
+    EXPECT_TRUE(doc.GetHorzProfile()->IsDirty()) << "bar colours follow the span";
+    PaintOffscreen(*doc.GetHorzProfile());
+    doc.SetOrientation(1);
+    EXPECT_TRUE(doc.GetHorzProfile()->IsDirty());
+    EXPECT_TRUE(doc.GetVertProfile()->IsDirty());
+
+    doc.SetPalette(s.m_PaletteIds[0]);
+    EXPECT_EQ(doc.GetSpanSelector()->GetPalette().GetColour(200),
+              doc.GetArrayDisplay()->GetPalette().GetColour(200));
+    EXPECT_EQ(doc.GetVertProfile()->GetPalette().GetColour(200),
+              doc.GetArrayDisplay()->GetPalette().GetColour(200));
+
+    // Isotherm switches: bit 0 and bit 1 toggled alone, not marking the document modified.
+    const int marks = doc.marks;
+    const int expected[][2] = {{1, 1}, {0, 3}, {1, 2}, {0, 0}}; // {blue?, flags after}
+    for (const auto& e : expected) {
+        e[0] ? doc.OnBlueIsotherm() : doc.OnRedIsotherm();
+        EXPECT_EQ(doc.m_IsothermFlags, e[1]);
+        EXPECT_EQ(doc.GetSpanSelector()->GetIsothermFlags(), e[1]);
+    }
+    EXPECT_EQ(doc.marks, marks);
+}
+
 } // namespace
