@@ -67,7 +67,7 @@ void cColourBar::DrawSpanLabels(CDC* dc, const RECT& rect) {
     m_nLabelHeight = fh;
     for (int k = 0; k < 2; ++k) {
         m_LabelText[k] =
-            WidenUtf8(FormatText("%.1f %s", m_pImage->ToTemperature(values[k]), m_pImage->m_strUnitLabel));
+            WideFromUtf8(FormatText("%.1f %s", m_pImage->ToTemperature(values[k]), m_pImage->m_strUnitLabel));
         dc->TextOut(m_LabelOrigin[k].x, m_LabelOrigin[k].y, m_LabelText[k]);
     }
     dc->SetTextAlign(oldAlign);

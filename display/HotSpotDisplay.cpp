@@ -76,14 +76,14 @@ bool cHotSpotDisplay::Draw(CDC* dc) {
 
     const std::string& unit = m_pImage->m_strUnitLabel;
     auto temp = [&](double t) { return FormatTemperature(t, unit); };
-    auto pos = [](const S_Cursor* c) { return WidenUtf8(FormatText("(%d,%d)", c->X, c->Y)); };
+    auto pos = [](const S_Cursor* c) { return WideFromUtf8(FormatText("(%d,%d)", c->X, c->Y)); };
     const std::wstring none;
 
     DrawRow(dc, ZidoredString(32802), none, none, rects, kRowHeight, text, true);
     DrawRow(dc, ZidoredString(1097), ZidoredString(1069), ZidoredString(1070), rects, kRowHeight, text);
     for (int i = 0; i < kMeasurementCursors; ++i) {
         const S_Cursor* c = m_pDoc->GetCursor(i);
-        DrawRow(dc, c->Name, WidenUtf8(temp(c->Temperature)), pos(c), rects, kRowHeight,
+        DrawRow(dc, c->Name, WideFromUtf8(temp(c->Temperature)), pos(c), rects, kRowHeight,
                 c->Enabled ? text : grey);
     }
     Skip(rects, kRowHeight);
@@ -92,7 +92,7 @@ bool cHotSpotDisplay::Draw(CDC* dc) {
     const S_Cursor* c2 = m_pDoc->GetCursor(1);
     if (c1->Enabled && c2->Enabled) {
         const std::string diff = FormatDifference(temp(c1->Temperature), temp(c2->Temperature), unit);
-        DrawRow(dc, ZidoredString(1065), WidenUtf8(diff), ZidoredString(1066), rects, kRowHeight, text);
+        DrawRow(dc, ZidoredString(1065), WideFromUtf8(diff), ZidoredString(1066), rects, kRowHeight, text);
         Skip(rects, kRowHeight);
     }
 
@@ -100,22 +100,22 @@ bool cHotSpotDisplay::Draw(CDC* dc) {
     const S_Cursor* hot = m_pDoc->GetCursor(kHotCursor);
     const S_Cursor* cold = m_pDoc->GetCursor(kColdCursor);
     const COLORREF hc = hot->Shown ? text : grey;
-    DrawRow(dc, hot->Name, WidenUtf8(temp(hot->Temperature)), pos(hot), rects, kRowHeight, hc);
-    DrawRow(dc, cold->Name, WidenUtf8(temp(cold->Temperature)), pos(cold), rects, kRowHeight, hc);
+    DrawRow(dc, hot->Name, WideFromUtf8(temp(hot->Temperature)), pos(hot), rects, kRowHeight, hc);
+    DrawRow(dc, cold->Name, WideFromUtf8(temp(cold->Temperature)), pos(cold), rects, kRowHeight, hc);
     const std::string hcDiff = FormatDifference(temp(hot->Temperature), temp(cold->Temperature), unit);
-    DrawRow(dc, ZidoredString(1065), WidenUtf8(hcDiff), ZidoredString(1067), rects, kRowHeight, hc);
+    DrawRow(dc, ZidoredString(1065), WideFromUtf8(hcDiff), ZidoredString(1067), rects, kRowHeight, hc);
     const double mean = m_pImage->ToTemperature(static_cast<int>(m_pImage->m_dMean));
-    DrawRow(dc, ZidoredString(1101), WidenUtf8(temp(mean)), none, rects, kRowHeight, text);
+    DrawRow(dc, ZidoredString(1101), WideFromUtf8(temp(mean)), none, rects, kRowHeight, text);
     Skip(rects, kRowHeight);
 
     if (m_pDoc->m_AreaSelect == 1) {
         DrawRow(dc, ZidoredString(1098), none, none, rects, kRowHeight, text, true);
-        DrawRow(dc, ZidoredString(1100), WidenUtf8(temp(m_pImage->ToTemperature(m_pImage->m_nCentreMax))),
+        DrawRow(dc, ZidoredString(1100), WideFromUtf8(temp(m_pImage->ToTemperature(m_pImage->m_nCentreMax))),
                 none, rects, kRowHeight, text);
-        DrawRow(dc, ZidoredString(1099), WidenUtf8(temp(m_pImage->ToTemperature(m_pImage->m_nCentreMin))),
+        DrawRow(dc, ZidoredString(1099), WideFromUtf8(temp(m_pImage->ToTemperature(m_pImage->m_nCentreMin))),
                 none, rects, kRowHeight, text);
         const double areaMean = m_pImage->ToTemperature(static_cast<int>(m_pImage->m_dCentreMean));
-        DrawRow(dc, ZidoredString(1101), WidenUtf8(temp(areaMean)), none, rects, kRowHeight, text);
+        DrawRow(dc, ZidoredString(1101), WideFromUtf8(temp(areaMean)), none, rects, kRowHeight, text);
     }
     dc->SelectObject(oldFont);
     return true;

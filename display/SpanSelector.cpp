@@ -212,7 +212,7 @@ void cSpanSelector::DrawBandLabels(CDC* dc, double low, double high, int offset,
     dc->SetBkMode(OPAQUE);
     dc->SetBkColor(GetSysColor(COLOR_BTNFACE));
     auto text = [this](double pos) {
-        return WidenUtf8(
+        return WideFromUtf8(
             FormatText("%.1f %s", m_pImage->ToTemperature(RawFromPos(pos)), m_pImage->m_strUnitLabel));
     };
     RECT t = m_ViewerRect;

@@ -1,6 +1,7 @@
 #include "ZidoredDoc.h"
 
 #include "sys/format.h"
+#include "sys/module.h"
 
 #include <algorithm>
 #include <utility>
@@ -9,31 +10,7 @@
 
 namespace {
 
-struct S_DefaultText {
-    UINT id;
-    const wchar_t* text;
-};
-
 // The program's English texts for the ids the documents and displays use.
-constexpr S_DefaultText kDefaultTexts[] = {
-    {1052, L"Maximum number of markers have been placed"},
-    {1065, L"Temp Diff"},
-    {1066, L"(C1-C2)"},
-    {1067, L"(H-C)"},
-    {1069, L"Temp."},
-    {1070, L"Position"},
-    {1073, L"Cursor %d"},
-    {1074, L"Cold"},
-    {1075, L"Hot"},
-    {1097, L"ID"},
-    {1098, L"Area Select"},
-    {1099, L"Min"},
-    {1100, L"Max"},
-    {1101, L"Average"},
-    {1102, L"Image Info"},
-    {32802, L"Measurement Cursors"},
-};
-
 ZidoredTextSource& TextSource() {
     static ZidoredTextSource source;
     return source;
@@ -44,36 +21,13 @@ ZidoredMessageHandler& MessageHandler() {
     return handler;
 }
 
-std::string NarrowUtf8(const std::wstring& text) {
-    std::string out;
-    for (wchar_t wc : text) {
-        const auto c = static_cast<char32_t>(wc);
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 } // namespace
 
 std::wstring ZidoredString(UINT id) {
     if (TextSource()) return TextSource()(id);
-    for (const auto& t : kDefaultTexts)
-        if (t.id == id) return t.text;
-    return std::wstring();
+    std::string text;
+    LoadResourceString(AfxGetInstanceHandle(), id, text);
+    return WideFromUtf8(text);
 }
 
 int ZidoredShowMessage(UINT id, UINT type) {
@@ -87,29 +41,6 @@ void SetZidoredTextSource(ZidoredTextSource source) {
 
 void SetZidoredMessageHandler(ZidoredMessageHandler handler) {
     MessageHandler() = std::move(handler);
-}
-
-std::wstring WidenUtf8(const std::string& text) {
-    std::wstring out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
-        if (extra < 0 || i + extra >= text.size() + (extra == 0 ? 1 : 0)) {
-            out += L'\uFFFD';
-            ++i;
-            continue;
-        }
-        char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
-        bool ok = true;
-        for (int k = 1; k <= extra; ++k) {
-            const auto n = static_cast<unsigned char>(text[i + k]);
-            if ((n & 0xC0) != 0x80) ok = false;
-            c = (c << 6) | (n & 0x3F);
-        }
-        out += ok ? static_cast<wchar_t>(c) : L'\uFFFD';
-        i += ok ? extra + 1 : 1;
-    }
-    return out;
 }
 
 // ------------------------------------------------------------------------------------------ construction
@@ -275,12 +206,12 @@ void CZidoredDoc::SetOrientation(BYTE code) {
 }
 
 void CZidoredDoc::InitCursors() {
-    const std::string format = NarrowUtf8(ZidoredString(1073));
+    const std::string format = Utf8FromWide(ZidoredString(1073));
     for (int i = 0; i < kCursorCount; ++i) {
         S_Cursor& c = m_Cursors[i];
         c.Enabled = 0;
         c.Shown = 0;
-        c.Name = WidenUtf8(FormatText(format, i + 1));
+        c.Name = WideFromUtf8(FormatText(format, i + 1));
         c.Temperature = 0.0;
         c.X = c.Y = 0;
         c.Emissivity = 100;

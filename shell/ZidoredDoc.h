@@ -8,6 +8,7 @@
 #include "HotSpotDisplay.h"
 #include "ProfileDisplay.h"
 #include "SpanSelector.h"
+#include "app/cstring.h"
 #include "dez.h"
 #include "palette.h"
 #include "win/windef.h"
@@ -50,8 +51,8 @@ constexpr int kColdCursor = 10;
 constexpr int kHotCursor = 11;
 
 // Program texts by string id, and the program's message box. The application object installs its own
-// (CZidoredApp::GetResourceString and ShowMessage) at start-up; until then the built-in English texts are
-// used and a message is answered with IDOK without showing anything.
+// (CZidoredApp::GetResourceString and ShowMessage) at start-up; until then the texts come from the
+// program's own string table and a message is answered with IDOK without showing anything.
 using ZidoredTextSource = std::function<std::wstring(UINT id)>;
 using ZidoredMessageHandler = std::function<int(UINT id, UINT type)>;
 std::wstring ZidoredString(UINT id);
@@ -59,8 +60,6 @@ int ZidoredShowMessage(UINT id, UINT type);
 // An empty function restores the built-in behaviour.
 void SetZidoredTextSource(ZidoredTextSource source);
 void SetZidoredMessageHandler(ZidoredMessageHandler handler);
-// UTF-8 text (snapshot fields, formatted numbers) as a wide string.
-std::wstring WidenUtf8(const std::string& text);
 
 // The document class of the single-document program. It derives from CDocument once the application
 // framework provides that class; the modified flag and the view updates below then become its own.

@@ -238,7 +238,7 @@ TEST_F(Span, BandLabelsPlacedByTheEdges) {
     SetSize(span(), 300, 60);
     PaintOffscreen(span());
     const std::wstring low = span().GetLabelText(0, 0);
-    EXPECT_EQ(low, WidenUtf8(FormatText("%.1f %s", doc.GetSnapshot()->ToTemperature(span().RawFromPos(0.3)),
+    EXPECT_EQ(low, WideFromUtf8(FormatText("%.1f %s", doc.GetSnapshot()->ToTemperature(span().RawFromPos(0.3)),
                                         std::string("K"))));
     EXPECT_EQ(span().GetLabelRect(0, 0).right, 90 - 4) << "ends 4 columns left of the low edge";
     EXPECT_EQ(span().GetLabelRect(0, 1).left, 210) << "starts at the high edge";
