@@ -1,6 +1,8 @@
 #include "ui/dialog.h"
 
 #include "sys/module.h"
+#include "ui/ctl_edit.h"
+#include "ui/ctl_list.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -67,6 +69,8 @@ std::unique_ptr<CWnd> MakeControl(const std::string& className) {
     if (c == "button") return std::make_unique<CButton>();
     if (c == "static") return std::make_unique<CStatic>();
     if (c == "combobox") return std::make_unique<CComboBox>();
+    if (c == "edit") return std::make_unique<CEdit>();
+    if (c == "listbox") return std::make_unique<CListBox>();
     return std::make_unique<CWnd>();
 }
 

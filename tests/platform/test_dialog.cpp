@@ -1,6 +1,8 @@
 // Dialogs from the program's templates, driven modally through real Qt input; controls' notification
 // rules; dialog data exchange; the system message box's buttons, icons and answers.
 #include "sys/module.h"
+#include "ui/ctl_edit.h"
+#include "ui/ctl_list.h"
 #include "ui/dialog.h"
 #include "ui/testing.h"
 
@@ -367,4 +369,21 @@ TEST(Controls, ClassicLook) {
     EXPECT_EQ(WindowPixel(*combo, 0, 0), GetSysColor(COLOR_BTNSHADOW)) << "sunken field";
     EXPECT_EQ(WindowPixel(*combo, 1, 1), black);
     lang.DestroyWindow();
+}
+
+// Edits and list boxes of a template work without being bound by data exchange (the Sequence page's
+// number fields are only exchanged with DDX_Text).
+TEST(Dialog, TemplateEditsAndListBoxesAreRealControls) {
+    constexpr UINT kCommsTemplate = 139;
+    constexpr int kSelectedPort = 1043, kPortList = 1049;
+    CDialog dlg(kCommsTemplate);
+    bool edit = false, list = false;
+    Script({[&](CDialog& d) {
+        edit = dynamic_cast<CEdit*>(d.GetDlgItem(kSelectedPort)) != nullptr;
+        list = dynamic_cast<CListBox*>(d.GetDlgItem(kPortList)) != nullptr;
+        d.EndDialog(IDCANCEL);
+    }});
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_TRUE(edit);
+    EXPECT_TRUE(list);
 }
