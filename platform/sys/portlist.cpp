@@ -12,10 +12,21 @@
 #include <mutex>
 #include <set>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// Virtual ports are pseudo-terminals only (Unix98 pty slaves, majors 136..143): no other device
+// named in the environment becomes a port.
+bool IsPseudoTerminal(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || path.front() != '/' || ::stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode))
+        return false;
+    const unsigned m = major(st.st_rdev);
+    return m >= 136 && m <= 143;
+}
 
 std::string g_Root;
 
@@ -178,9 +189,7 @@ std::vector<S_Found> FindDevices() {
             const std::string path(item.substr(0, bar));
             const std::string label(bar == std::string_view::npos ? std::string_view()
                                                                   : item.substr(bar + 1));
-            struct stat st {};
-            if (path.empty() || path.front() != '/' || ::stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode))
-                continue;
+            if (!IsPseudoTerminal(path)) continue;
             S_Found f;
             f.dev.PortName = path;
             f.dev.DevicePath = path;

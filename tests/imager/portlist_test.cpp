@@ -66,7 +66,7 @@ using Pairs = std::vector<std::pair<std::string, std::string>>;
 TEST_F(FakeSysfs, ListsPortsWithHardwareInNaturalOrderWithNamedDisplayNames) {
     TestPty pty;
     const std::string vars =
-        pty.path + "|Imager simulator;relative/path|x;/dev/vaz-missing|y;" + pty.path + "|Again";
+        pty.path + "|Imager simulator;relative/path|x;/dev/vaz-missing|y;/dev/null|z;" + pty.path + "|Again";
     ::setenv("VAZ_VIRTUAL_PORTS", vars.c_str(), 1);
     Pairs got;
     for (const S_SerialDevice& d : EnumerateSerialDevices()) got.emplace_back(d.PortName, d.FriendlyName);
