@@ -12,6 +12,8 @@
 #include <QWindow>
 
 #include <clocale>
+#include <cstdlib>
+#include <filesystem>
 
 // Window layer internals (wnd.cpp).
 bool VazUiHasPendingWork();
@@ -188,6 +190,27 @@ void KeyRelease(const CWnd& wnd, int qtKey, bool shift) {
         QKeyEvent e(QEvent::KeyRelease, qtKey, shift ? Qt::ShiftModifier : Qt::NoModifier);
         QCoreApplication::sendEvent(w, &e);
     }
+}
+
+cDecimalCommaLocale::cDecimalCommaLocale() {
+    m_PreviousLocale = std::setlocale(LC_ALL, nullptr);
+    if (const char* old = std::getenv("LOCPATH")) {
+        m_bHadLocPath = true;
+        m_PreviousLocPath = old;
+    }
+    char pattern[] = "/tmp/vaz_locale_XXXXXX";
+    if (!mkdtemp(pattern)) return;
+    m_Folder = pattern;
+    const std::string command = "localedef -i de_DE -f UTF-8 '" + m_Folder + "/de_DE.UTF-8' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return;
+    setenv("LOCPATH", m_Folder.c_str(), 1);
+    m_bActive = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+}
+
+cDecimalCommaLocale::~cDecimalCommaLocale() {
+    std::setlocale(LC_ALL, m_PreviousLocale.c_str());
+    m_bHadLocPath ? setenv("LOCPATH", m_PreviousLocPath.c_str(), 1) : unsetenv("LOCPATH");
+    if (!m_Folder.empty()) std::filesystem::remove_all(m_Folder);
 }
 
 } // namespace vaztest

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 class QWidget;
 
@@ -57,5 +58,21 @@ void PointerLeavesWindow(const CWnd& wnd);
 // A key press or release given to wnd's widget: `qtKey` is a Qt::Key value, `text` its characters.
 void KeyPress(const CWnd& wnd, int qtKey, const wchar_t* text = L"", bool shift = false);
 void KeyRelease(const CWnd& wnd, int qtKey, bool shift = false);
+
+// For its lifetime the C library's locale (all categories) is German with a decimal comma, made with
+// localedef into a temporary folder; Active() is false where no such locale can be made here.
+class cDecimalCommaLocale {
+public:
+    cDecimalCommaLocale();
+    ~cDecimalCommaLocale();
+    cDecimalCommaLocale(const cDecimalCommaLocale&) = delete;
+    cDecimalCommaLocale& operator=(const cDecimalCommaLocale&) = delete;
+    bool Active() const { return m_bActive; }
+
+private:
+    std::string m_Folder, m_PreviousLocale, m_PreviousLocPath;
+    bool m_bHadLocPath = false;
+    bool m_bActive = false;
+};
 
 } // namespace vaztest

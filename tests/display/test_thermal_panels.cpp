@@ -1,5 +1,6 @@
 // Main image interaction, colour bar and cursor readings.
 #include "thermal_fixture.h"
+#include "ui/testing.h"
 #include "ui/wnd.h"
 
 #include <gtest/gtest.h>
@@ -275,14 +276,16 @@ TEST_F(ThermalPanels, ReadingsLayoutColoursAndDifferences) {
     EXPECT_EQ(rowOf(L"Area Select"), -1);
 
     // A decimal-comma locale must change neither the texts nor the read-back of the differences.
-    const std::string previous = std::setlocale(LC_ALL, nullptr);
-    const bool comma = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-    doc.GetCursor(1)->Enabled = 1;
-    doc.GetCursor(0)->Temperature = 25.46;
-    doc.GetCursor(1)->Temperature = 20.04;
-    doc.OnAreaSelect();
-    PaintOffscreen(panel);
-    std::setlocale(LC_ALL, previous.c_str());
+    bool comma = false;
+    {
+        vaztest::cDecimalCommaLocale locale;
+        comma = locale.Active();
+        doc.GetCursor(1)->Enabled = 1;
+        doc.GetCursor(0)->Temperature = 25.46;
+        doc.GetCursor(1)->Temperature = 20.04;
+        doc.OnAreaSelect();
+        PaintOffscreen(panel);
+    }
     EXPECT_EQ(rowOf(L"Image Info"), 15);
     const auto& rows = panel.GetRows();
     EXPECT_EQ(rows[2].text[1], L"25.5 \u00B0C");

@@ -2,6 +2,7 @@
 // finder, and the checked formatter.
 #include "sys/format.h"
 #include "sys/resources.h"
+#include "ui/testing.h"
 
 #include <gtest/gtest.h>
 
@@ -408,25 +409,16 @@ TEST(Format, FormatsCheckedArguments) {
 }
 
 TEST(Format, NumbersIgnoreTheProcessLocale) {
-    // A locale with a decimal comma, made for this test; skipped where the tools to make one are missing.
-    namespace fs = std::filesystem;
-    char pattern[] = "/tmp/vaz_locale_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const fs::path dir = pattern;
-    const std::string command =
-        "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
-    const bool made = std::system(command.c_str()) == 0 && fs::exists(dir / "de_DE.UTF-8");
-    const char* old = std::getenv("LOCPATH");
-    const std::string saved = old ? old : "";
-    setenv("LOCPATH", dir.c_str(), 1);
-    const bool set = made && std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
     char probe[16] = "";
-    if (set) std::snprintf(probe, sizeof probe, "%0.1f", 23.5);
-    const std::string withComma = FormatText("%0.01f %s|%0.03f, ", 23.456, "K", 1.5);
-    std::setlocale(LC_NUMERIC, "C");
-    old ? setenv("LOCPATH", saved.c_str(), 1) : unsetenv("LOCPATH");
-    fs::remove_all(dir);
-    if (!set) GTEST_SKIP() << "no decimal-comma locale can be made here";
+    std::string withComma;
+    bool active = false;
+    {
+        vaztest::cDecimalCommaLocale comma;
+        active = comma.Active();
+        std::snprintf(probe, sizeof probe, "%0.1f", 23.5);
+        withComma = FormatText("%0.01f %s|%0.03f, ", 23.456, "K", 1.5);
+    }
+    if (!active) GTEST_SKIP() << "no decimal-comma locale can be made here";
     ASSERT_STREQ(probe, "23,5") << "the process locale writes a comma";
     EXPECT_EQ(withComma, "23.5 K|1.500, ");
 }
