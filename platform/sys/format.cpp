@@ -130,39 +130,39 @@ private:
     locale_t m_Old;
 };
 
-template <class T> void Append(std::string& out, const std::string& spec, T value) {
+template <class T> void Append(std::string& out, const std::string& conv, T value) {
     char buffer[512];
-    const int n = std::snprintf(buffer, sizeof buffer, spec.c_str(), value);
+    const int n = std::snprintf(buffer, sizeof buffer, conv.c_str(), value);
     if (n < 0) return;
     if (static_cast<std::size_t>(n) < sizeof buffer) {
         out.append(buffer, static_cast<std::size_t>(n));
         return;
     }
     std::string big(static_cast<std::size_t>(n) + 1, '\0');
-    std::snprintf(big.data(), big.size(), spec.c_str(), value);
+    std::snprintf(big.data(), big.size(), conv.c_str(), value);
     out.append(big.data(), static_cast<std::size_t>(n));
 }
 
 void AppendDirective(std::string& out, const S_Directive& d, const cFormatArg& arg) {
-    std::string spec = "%";
-    spec += d.flags;
-    if (d.width >= 0) spec += std::to_string(d.width);
-    if (d.precision >= 0) spec += "." + std::to_string(d.precision);
+    std::string conv = "%";
+    conv += d.flags;
+    if (d.width >= 0) conv += std::to_string(d.width);
+    if (d.precision >= 0) conv += "." + std::to_string(d.precision);
     if (d.kind == 'f') {
-        spec += d.conversion;
-        Append(out, spec, arg.real());
+        conv += d.conversion;
+        Append(out, conv, arg.real());
     } else if (d.kind == 's') {
-        spec += 's';
+        conv += 's';
         const std::string text(arg.text());
-        Append(out, spec, text.c_str());
+        Append(out, conv, text.c_str());
     } else if (d.conversion == 'c') {
-        spec += 'c';
-        Append(out, spec, static_cast<int>(static_cast<unsigned char>(arg.integer())));
+        conv += 'c';
+        Append(out, conv, static_cast<int>(static_cast<unsigned char>(arg.integer())));
     } else {
         const bool isSigned = d.conversion == 'd' || d.conversion == 'i';
         const std::int64_t v = arg.integer();
-        spec += "ll";
-        spec += d.conversion;
+        conv += "ll";
+        conv += d.conversion;
         if (isSigned) {
             long long s;
             switch (d.length) {
@@ -179,7 +179,7 @@ void AppendDirective(std::string& out, const S_Directive& d, const cFormatArg& a
                 s = static_cast<std::int32_t>(v);
                 break;
             }
-            Append(out, spec, s);
+            Append(out, conv, s);
         } else {
             unsigned long long u;
             switch (d.length) {
@@ -196,7 +196,7 @@ void AppendDirective(std::string& out, const S_Directive& d, const cFormatArg& a
                 u = static_cast<std::uint32_t>(v);
                 break;
             }
-            Append(out, spec, u);
+            Append(out, conv, u);
         }
     }
 }
