@@ -1,6 +1,7 @@
 #include "dibbuffer.h"
 
 #include "io.h"
+#include "sys/utf8.h"
 
 #include <cstring>
 #include <new>
@@ -17,31 +18,6 @@ void Put16(std::vector<std::uint8_t>& out, unsigned v) {
 
 void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-// UTF-8 of a wide path; false for a value that is no character.
-bool ToUtf8(LPCWSTR path, std::string& out) {
-    out.clear();
-    for (; *path; ++path) {
-        auto c = static_cast<std::uint32_t>(*path);
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return true;
 }
 
 } // namespace
@@ -143,8 +119,10 @@ bool cDIBBuffer::SaveBmp(LPCWSTR path) {
 
 bool cDIBBuffer::SaveBmp(LPCWSTR path, cFileStore& store) {
     if (!m_pHeader || !m_pBits || !path) return false;
-    std::string target;
-    if (!ToUtf8(path, target) || target.empty()) return false;
+    // A path holding a value that is no character is refused rather than written with U+FFFD.
+    const std::wstring_view wide(path);
+    if (wide.empty() || !IsValidWide(wide)) return false;
+    const std::string target = Utf8FromWide(wide);
     std::vector<std::uint8_t> bytes = BmpBytes();
     return store.WriteAtomic(target, bytes.data(), bytes.size());
 }

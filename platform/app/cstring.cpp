@@ -7,12 +7,6 @@
 
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
-
-bool IsValidScalar(char32_t c) {
-    return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
-}
-
 WCHAR AsciiUpper(WCHAR c) {
     return c >= L'a' && c <= L'z' ? static_cast<WCHAR>(c - L'a' + L'A') : c;
 }
@@ -24,71 +18,6 @@ bool IsBlank(WCHAR c) {
 }
 
 } // namespace
-
-std::wstring WideFromUtf8(std::string_view s) {
-    std::wstring out;
-    out.reserve(s.size());
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto b0 = static_cast<unsigned char>(s[i]);
-        int extra = 0;
-        char32_t c = 0;
-        if (b0 < 0x80) {
-            c = b0;
-        } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-            extra = 1, c = b0 & 0x1F;
-        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            extra = 2, c = b0 & 0x0F;
-        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-            extra = 3, c = b0 & 0x07;
-        } else {
-            out.push_back(static_cast<wchar_t>(kReplacement));
-            ++i;
-            continue;
-        }
-        std::size_t j = i + 1;
-        for (int k = 0; k < extra; ++k, ++j) {
-            if (j >= s.size() || (static_cast<unsigned char>(s[j]) & 0xC0) != 0x80) break;
-            c = (c << 6) | (static_cast<unsigned char>(s[j]) & 0x3F);
-        }
-        const bool complete = j - i == static_cast<std::size_t>(extra) + 1;
-        // Overlong forms and surrogates are refused.
-        static constexpr char32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
-        if (!complete || c < kMinimum[extra] || !IsValidScalar(c)) {
-            out.push_back(static_cast<wchar_t>(kReplacement));
-            i = complete ? j : std::max(j, i + 1);
-            continue;
-        }
-        out.push_back(static_cast<wchar_t>(c));
-        i = j;
-    }
-    return out;
-}
-
-std::string Utf8FromWide(std::wstring_view w) {
-    std::string out;
-    out.reserve(w.size());
-    for (const wchar_t wc : w) {
-        char32_t c = static_cast<char32_t>(wc);
-        if (!IsValidScalar(c)) c = kReplacement;
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
-}
 
 CString::CString(LPCTSTR text, int length) {
     if (text && length > 0) m_Text.assign(text, static_cast<std::size_t>(length));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "sys/format.h"
+#include "sys/utf8.h"
 #include "win/windef.h"
 
 #include <compare>
@@ -95,7 +96,3 @@ private:
 
     std::wstring m_Text;
 };
-
-// UTF-8 <-> wide text conversion used at the boundaries (invalid input becomes U+FFFD).
-std::wstring WideFromUtf8(std::string_view utf8);
-std::string Utf8FromWide(std::wstring_view wide);

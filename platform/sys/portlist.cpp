@@ -1,5 +1,7 @@
 #include "sys/portlist.h"
 
+#include "sys/utf8.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -29,57 +31,6 @@ bool IsPseudoTerminal(const std::string& path) {
 }
 
 std::string g_Root;
-
-std::string Narrow(std::wstring_view w) {
-    std::string out;
-    for (wchar_t wc : w) {
-        const auto c = static_cast<char32_t>(wc);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x110000) {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
-std::wstring Widen(std::string_view s) {
-    std::wstring out;
-    for (size_t i = 0; i < s.size();) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
-        if (extra < 0 || i + static_cast<size_t>(extra) >= s.size() + (extra == 0)) {
-            out += L'\uFFFD';
-            ++i;
-            continue;
-        }
-        char32_t c = extra == 0 ? b : (b & (0x3F >> extra));
-        bool ok = true;
-        for (int k = 1; k <= extra; ++k) {
-            const auto t = static_cast<unsigned char>(s[i + k]);
-            if ((t & 0xC0) != 0x80) ok = false;
-            c = (c << 6) | (t & 0x3F);
-        }
-        if (!ok) {
-            out += L'\uFFFD';
-            ++i;
-            continue;
-        }
-        out += static_cast<wchar_t>(c);
-        i += static_cast<size_t>(extra) + 1;
-    }
-    return out;
-}
 
 // First line of a small attribute file, without the line end; empty when unreadable.
 std::string ReadAttribute(const fs::path& file) {
@@ -238,15 +189,15 @@ std::shared_ptr<Tree> BuildTree() {
     auto tree = std::make_shared<Tree>();
     Node* en = tree->root.Add(L"SYSTEM")->Add(L"CurrentControlSet")->Add(L"Enum");
     for (const S_Found& f : FindDevices()) {
-        std::wstring device = Widen(f.dev.PortName);
+        std::wstring device = WideFromUtf8(f.dev.PortName);
         std::replace(device.begin(), device.end(), L'/', L'#'); // a key name holds no separator
-        Node* inst = en->Add(Widen(f.enumerator))->Add(device)->Add(L"0000");
+        Node* inst = en->Add(WideFromUtf8(f.enumerator))->Add(device)->Add(L"0000");
         inst->values.emplace_back(L"Class", L"Ports");
         inst->values.emplace_back(L"ClassGUID", L"{4d36e978-e325-11ce-bfc1-08002be10318}");
         if (!f.dev.FriendlyName.empty())
-            inst->values.emplace_back(L"FriendlyName", Widen(f.dev.FriendlyName));
+            inst->values.emplace_back(L"FriendlyName", WideFromUtf8(f.dev.FriendlyName));
         Node* holder = f.enumerator == "USB" ? inst->Add(L"Device Parameters") : inst;
-        holder->values.emplace_back(L"PortName", Widen(f.dev.PortName));
+        holder->values.emplace_back(L"PortName", WideFromUtf8(f.dev.PortName));
     }
     return tree;
 }
@@ -289,15 +240,15 @@ std::vector<S_SerialDevice> EnumerateSerialDevices() {
 
 std::string ResolveSerialDevicePath(std::wstring_view path) {
     constexpr std::wstring_view prefix = L"\\\\.\\";
-    if (path.substr(0, prefix.size()) != prefix) return Narrow(path);
-    const std::string name = Narrow(path.substr(prefix.size()));
+    if (path.substr(0, prefix.size()) != prefix) return Utf8FromWide(path);
+    const std::string name = Utf8FromWide(path.substr(prefix.size()));
     for (const S_SerialDevice& d : EnumerateSerialDevices())
         if (d.PortName == name) return d.DevicePath;
     return {};
 }
 
 BOOL IsListedSerialPort(std::wstring_view portName) {
-    const std::string name = Narrow(portName);
+    const std::string name = Utf8FromWide(portName);
     for (const S_SerialDevice& d : EnumerateSerialDevices())
         if (d.PortName == name) return TRUE;
     return FALSE;

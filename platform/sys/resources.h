@@ -11,6 +11,8 @@
 // A blob is accepted only as a whole: every offset, count, length, text and nesting is checked.
 #pragma once
 
+#include "sys/utf8.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -134,9 +136,6 @@ bool ParseResourceBlob(std::span<const std::uint8_t> blob, S_ResourceData& out, 
 // writer seals; tests and the fuzz target reseal edited blobs so that their structure is checked).
 std::uint32_t ResourceCrc32(std::span<const std::uint8_t> bytes);
 void SealResourceBlob(std::span<std::uint8_t> blob);
-
-// True when text is well-formed UTF-8 (no overlong forms, surrogates or code points above U+10FFFF).
-bool IsValidUtf8(std::string_view text);
 
 // Finds a named, allocated and read-only section in the bytes of an ELF file of this machine's class
 // and byte order; every header, offset and name is bounds-checked. False with a reason otherwise.

@@ -1,6 +1,7 @@
 #include "ui/dialog.h"
 
 #include "sys/module.h"
+#include "sys/utf8.h"
 #include "ui/ctl_edit.h"
 #include "ui/ctl_list.h"
 
@@ -578,7 +579,7 @@ private:
         m_template.style = WS_POPUP | WS_CAPTION | 0x80 /* DS_MODALFRAME */;
         m_template.cx = static_cast<std::int16_t>(width);
         m_template.cy = static_cast<std::int16_t>(buttonsTop + 14 + 7);
-        m_template.caption = Utf8(m_caption);
+        m_template.caption = Utf8FromWide(m_caption);
         if (icon) {
             S_DialogControl c;
             c.className = "Static";
@@ -601,36 +602,13 @@ private:
             S_DialogControl c;
             c.className = "Button";
             c.id = b.id;
-            c.text = Utf8(b.text);
+            c.text = Utf8FromWide(b.text);
             c.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
             c.x = static_cast<std::int16_t>(x), c.y = static_cast<std::int16_t>(buttonsTop), c.cx = 50,
             c.cy = 14;
             m_template.controls.push_back(c);
             x += 54;
         }
-    }
-
-    static std::string Utf8(std::wstring_view w) {
-        std::string out;
-        for (wchar_t wc : w) {
-            auto c = static_cast<char32_t>(wc);
-            if (c < 0x80) {
-                out += static_cast<char>(c);
-            } else if (c < 0x800) {
-                out += static_cast<char>(0xC0 | (c >> 6));
-                out += static_cast<char>(0x80 | (c & 0x3F));
-            } else if (c < 0x10000) {
-                out += static_cast<char>(0xE0 | (c >> 12));
-                out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                out += static_cast<char>(0x80 | (c & 0x3F));
-            } else {
-                out += static_cast<char>(0xF0 | (c >> 18));
-                out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-                out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                out += static_cast<char>(0x80 | (c & 0x3F));
-            }
-        }
-        return out;
     }
 
     std::wstring m_text, m_caption;
