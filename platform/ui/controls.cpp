@@ -1,5 +1,7 @@
 #include "ui/controls.h"
 
+#include "ui/ctl_shared.h"
+
 #include <QWidget>
 
 #include <algorithm>
@@ -46,50 +48,14 @@ S_CtlState* FindState(HWND h) {
     return it == States().end() ? nullptr : &it->second;
 }
 
-std::wstring TextOf(HWND h) {
-    CWnd* w = CWnd::FromHandle(h);
-    if (!w) return {};
-    int n = w->GetWindowTextLength();
-    std::wstring s(static_cast<std::size_t>(n) + 1, L'\0');
-    n = w->GetWindowText(s.data(), n + 1);
-    s.resize(static_cast<std::size_t>(std::max(n, 0)));
-    return s;
-}
-
 HFONT FontOf(HWND h) {
     S_CtlState* s = FindState(h);
     return s && s->font ? s->font : GetDefaultControlFont();
 }
 
-TEXTMETRICW MetricsOf(HFONT font) {
-    CDC dc;
-    dc.CreateCompatibleDC(nullptr);
-    dc.SelectObject(font);
-    TEXTMETRICW tm{};
-    dc.GetTextMetrics(&tm);
-    return tm;
-}
-
-void Notify(HWND h, UINT code) {
-    HWND parent = ::GetParent(h);
-    if (parent)
-        ::SendMessage(parent, WM_COMMAND,
-                      MAKEWPARAM(static_cast<WORD>(::GetDlgCtrlID(h)), static_cast<WORD>(code)),
-                      reinterpret_cast<LPARAM>(h));
-}
-
-// A raised (button) or sunken (field) two-pixel edge inside r; r shrinks by the edge.
-void DrawEdge2(CDC& dc, CRect& r, bool sunken) {
-    if (sunken) {
-        dc.Draw3dRect(&r, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
-        r.DeflateRect(1, 1);
-        dc.Draw3dRect(&r, GetSysColor(COLOR_3DDKSHADOW), GetSysColor(COLOR_3DLIGHT));
-    } else {
-        dc.Draw3dRect(&r, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_3DDKSHADOW));
-        r.DeflateRect(1, 1);
-        dc.Draw3dRect(&r, GetSysColor(COLOR_3DLIGHT), GetSysColor(COLOR_BTNSHADOW));
-    }
-    r.DeflateRect(1, 1);
+// The raised two-pixel edge of a button face; r shrinks by it.
+void DrawRaisedEdge(CDC& dc, CRect& r) {
+    ctl::DrawDoubleFrame(dc, r, COLOR_BTNHIGHLIGHT, COLOR_3DDKSHADOW, COLOR_3DLIGHT, COLOR_BTNSHADOW);
 }
 
 // The dotted focus rectangle: every other pixel of its outline.
@@ -175,7 +141,7 @@ public:
         S_CtlState* s = FindState(m_combo);
         return s && i >= 0 && i < static_cast<int>(s->items.size()) ? i : -1;
     }
-    int CComboBoxItemHeight() const { return static_cast<int>(MetricsOf(FontOf(m_combo)).tmHeight); }
+    int CComboBoxItemHeight() const { return static_cast<int>(ctl::MetricsOf(FontOf(m_combo)).tmHeight); }
     void SetHot(int i) {
         S_CtlState* s = FindState(m_combo);
         if (!s || s->items.empty()) return;
@@ -256,12 +222,12 @@ LRESULT S_ComboList::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 void OpenList(HWND combo) {
     S_CtlState* s = FindState(combo);
     if (!s || s->list) return;
-    Notify(combo, CBN_DROPDOWN);
+    ctl::NotifyParent(combo, CBN_DROPDOWN);
     s = FindState(combo);
     if (!s || s->list || !IsWindow(combo)) return;
     CRect r;
     GetWindowRect(combo, &r);
-    int h = static_cast<int>(MetricsOf(FontOf(combo)).tmHeight);
+    int h = static_cast<int>(ctl::MetricsOf(FontOf(combo)).tmHeight);
     int room = std::max(1, (std::max(s->dropHeight - r.Height(), h) - 2) / std::max(h, 1));
     int rows = std::clamp(static_cast<int>(s->items.size()), 1, room);
     auto list = std::make_unique<S_ComboList>(combo, s->sel);
@@ -293,9 +259,9 @@ void CloseList(HWND combo, bool commit, bool notify = true) {
     InvalidateRect(combo, nullptr, TRUE);
     bool changed = commit && hot >= 0 && hot != s->sel;
     if (changed) s->sel = hot;
-    Notify(combo, commit ? CBN_SELENDOK : CBN_SELENDCANCEL);
-    if (changed && IsWindow(combo)) Notify(combo, CBN_SELCHANGE);
-    if (IsWindow(combo)) Notify(combo, CBN_CLOSEUP);
+    ctl::NotifyParent(combo, commit ? CBN_SELENDOK : CBN_SELENDCANCEL);
+    if (changed && IsWindow(combo)) ctl::NotifyParent(combo, CBN_SELCHANGE);
+    if (IsWindow(combo)) ctl::NotifyParent(combo, CBN_CLOSEUP);
 }
 
 // A user's selection change of a closed combo box.
@@ -306,7 +272,7 @@ void SelectByUser(HWND combo, int i) {
     if (i == s->sel) return;
     s->sel = i;
     InvalidateRect(combo, nullptr, TRUE);
-    Notify(combo, CBN_SELCHANGE);
+    ctl::NotifyParent(combo, CBN_SELCHANGE);
 }
 
 void FitComboHeight(HWND combo) {
@@ -316,7 +282,7 @@ void FitComboHeight(HWND combo) {
     HWND parent = ::GetParent(combo);
     POINT tl{r.left, r.top};
     if (parent) ScreenToClient(parent, &tl);
-    int h = static_cast<int>(MetricsOf(FontOf(combo)).tmHeight) + 8;
+    int h = static_cast<int>(ctl::MetricsOf(FontOf(combo)).tmHeight) + 8;
     if (s.dropHeight == 0) s.dropHeight = r.Height();
     if (r.Height() != h) MoveWindow(combo, tl.x, tl.y, r.Width(), h, TRUE);
 }
@@ -498,7 +464,7 @@ LRESULT CStatic::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             }
         } else {
             UINT format = type == SS_CENTER ? DT_CENTER : type == SS_RIGHT ? DT_RIGHT : DT_LEFT;
-            std::wstring text = TextOf(h);
+            std::wstring text = ctl::WindowText(h);
             if (!(style & SS_NOPREFIX)) text = StripAccessMarks(text);
             DrawLabel(dc, FontOf(h), text, rc, format | DT_NOPREFIX, IsWindowEnabled(),
                       GetSysColor(COLOR_WINDOWTEXT));
@@ -576,9 +542,9 @@ LRESULT CButton::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             r.DeflateRect(2, 2);
             r.OffsetRect(1, 1);
         } else {
-            DrawEdge2(dc, r, false);
+            DrawRaisedEdge(dc, r);
         }
-        DrawLabel(dc, FontOf(h), StripAccessMarks(TextOf(h)), r,
+        DrawLabel(dc, FontOf(h), StripAccessMarks(ctl::WindowText(h)), r,
                   DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX, IsWindowEnabled(),
                   GetSysColor(COLOR_BTNTEXT));
         if (focused) {
@@ -620,7 +586,7 @@ LRESULT CButton::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         s->tracking = s->pressed = false;
         if (::GetCapture() == h) ReleaseCapture();
         Invalidate(FALSE);
-        if (click) Notify(h, BN_CLICKED);
+        if (click) ctl::NotifyParent(h, BN_CLICKED);
         return 0;
     }
     case WM_CAPTURECHANGED:
@@ -642,11 +608,11 @@ LRESULT CButton::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             bool click = s.spaceDown;
             s.spaceDown = s.pressed = false;
             Invalidate(FALSE);
-            if (click) Notify(h, BN_CLICKED);
+            if (click) ctl::NotifyParent(h, BN_CLICKED);
         }
         return 0;
     case BM_CLICK:
-        if (IsWindowEnabled()) Notify(h, BN_CLICKED);
+        if (IsWindowEnabled()) ctl::NotifyParent(h, BN_CLICKED);
         return 0;
     case BM_SETSTYLE:
         ModifyStyle(BS_TYPEMASK, static_cast<DWORD>(wParam) & BS_TYPEMASK);
@@ -834,7 +800,7 @@ CWnd* CComboBox::GetDroppedList() const {
 }
 
 int CComboBox::GetItemHeight() const {
-    return static_cast<int>(MetricsOf(FontOf(m_hWnd)).tmHeight);
+    return static_cast<int>(ctl::MetricsOf(FontOf(m_hWnd)).tmHeight);
 }
 
 LRESULT CComboBox::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -850,7 +816,7 @@ LRESULT CComboBox::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         S_CtlState* s = FindState(h);
         bool enabled = IsWindowEnabled();
         CRect r = rc;
-        DrawEdge2(dc, r, true);
+        ctl::DrawSunkenEdge(dc, r);
         dc.FillSolidRect(&r, GetSysColor(enabled ? COLOR_WINDOW : COLOR_BTNFACE));
         int bw = std::min(16, r.Width());
         CRect button(r.right - bw, r.top, r.right, r.bottom);
@@ -861,7 +827,7 @@ LRESULT CComboBox::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             dc.Draw3dRect(&edge, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNSHADOW));
             edge.OffsetRect(1, 1);
         } else {
-            DrawEdge2(dc, edge, false);
+            DrawRaisedEdge(dc, edge);
         }
         DrawDownArrow(dc, edge, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
         CRect field(r.left + 1, r.top + 1, button.left - 1, r.bottom - 1);

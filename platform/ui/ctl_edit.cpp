@@ -1,6 +1,7 @@
 #include "ui/ctl_edit.h"
 
 #include "ui/controls.h"
+#include "ui/ctl_shared.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -33,25 +34,11 @@ HFONT FontOf(HWND h) {
     return it != States().end() && it->second.font ? it->second.font : GetDefaultControlFont();
 }
 
-std::wstring TextOf(HWND h) {
-    CWnd* w = CWnd::FromHandle(h);
-    if (!w) return {};
-    int n = w->GetWindowTextLength();
-    std::wstring s(static_cast<std::size_t>(n) + 1, L'\0');
-    n = w->GetWindowText(s.data(), n + 1);
-    s.resize(static_cast<std::size_t>(std::max(n, 0)));
-    return s;
-}
-
-bool HasEdge(CWnd* w) {
-    return (w->GetStyle() & WS_BORDER) || (w->GetExStyle() & WS_EX_CLIENTEDGE);
-}
-
 // The text area: the client area inside the edge and the margins.
 CRect TextArea(CWnd* w) {
     CRect r;
     w->GetClientRect(&r);
-    if (HasEdge(w)) r.DeflateRect(2, 2);
+    if (ctl::HasEdge(w->m_hWnd)) r.DeflateRect(2, 2);
     r.DeflateRect(kMargin, 0);
     return r;
 }
@@ -67,33 +54,17 @@ std::vector<int> PrefixWidths(HWND h, const std::wstring& text) {
     return x;
 }
 
-int FontHeight(HWND h) {
-    CDC dc;
-    dc.CreateCompatibleDC(nullptr);
-    dc.SelectObject(FontOf(h));
-    TEXTMETRICW tm{};
-    dc.GetTextMetrics(&tm);
-    return static_cast<int>(tm.tmHeight);
-}
-
 // Scrolls so that the caret is in view.
 void ShowCaretPos(CWnd* w) {
     HWND h = w->m_hWnd;
     S_EditState& s = State(h);
-    std::wstring text = TextOf(h);
+    std::wstring text = ctl::WindowText(h);
     std::vector<int> x = PrefixWidths(h, text);
     int caretX = x[static_cast<std::size_t>(std::clamp(s.caret, 0, static_cast<int>(text.size())))];
     int width = std::max(1, TextArea(w).Width() - 1);
     if (caretX - s.scroll > width) s.scroll = caretX - width;
     if (caretX < s.scroll) s.scroll = caretX;
     s.scroll = std::max(0, std::min(s.scroll, std::max(0, x.back() - width)));
-}
-
-void Notify(HWND h, UINT code) {
-    if (HWND parent = ::GetParent(h))
-        ::SendMessage(parent, WM_COMMAND,
-                      MAKEWPARAM(static_cast<WORD>(::GetDlgCtrlID(h)), static_cast<WORD>(code)),
-                      reinterpret_cast<LPARAM>(h));
 }
 
 // Stores a new text without a change notification; the selection collapses to the caret.
@@ -110,7 +81,7 @@ void StoreText(CWnd* w, const std::wstring& text, int caret) {
 bool Replace(CWnd* w, std::wstring insert, bool typed) {
     HWND h = w->m_hWnd;
     S_EditState& s = State(h);
-    std::wstring text = TextOf(h);
+    std::wstring text = ctl::WindowText(h);
     int n = static_cast<int>(text.size());
     int a = std::clamp(std::min(s.anchor, s.caret), 0, n), b = std::clamp(std::max(s.anchor, s.caret), 0, n);
     if (typed && (w->GetStyle() & ES_NUMBER) &&
@@ -129,7 +100,7 @@ bool Replace(CWnd* w, std::wstring insert, bool typed) {
 
 int CharAt(CWnd* w, int px) {
     HWND h = w->m_hWnd;
-    std::wstring text = TextOf(h);
+    std::wstring text = ctl::WindowText(h);
     std::vector<int> x = PrefixWidths(h, text);
     int target = px - TextArea(w).left + State(h).scroll;
     int best = 0;
@@ -155,12 +126,7 @@ void Paint(CWnd* w) {
     CRect rc;
     w->GetClientRect(&rc);
     CRect field = rc;
-    if (HasEdge(w)) {
-        dc.Draw3dRect(&field, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
-        field.DeflateRect(1, 1);
-        dc.Draw3dRect(&field, GetSysColor(COLOR_3DDKSHADOW), GetSysColor(COLOR_3DLIGHT));
-        field.DeflateRect(1, 1);
-    }
+    if (ctl::HasEdge(h)) ctl::DrawSunkenEdge(dc, field);
     const bool enabled = w->IsWindowEnabled();
     const bool readOnly = (w->GetStyle() & ES_READONLY) != 0;
     CGdiObject* oldFont = CGdiObject::FromHandle(dc.SelectObject(FontOf(h)));
@@ -187,12 +153,12 @@ void Paint(CWnd* w) {
     if (!::IsWindow(h)) return;
 
     const S_EditState& s = State(h);
-    std::wstring text = TextOf(h);
+    std::wstring text = ctl::WindowText(h);
     std::vector<int> x = PrefixWidths(h, text);
     CRect area = TextArea(w);
     area.IntersectRect(&area, &field);
     dc.IntersectClipRect(&area);
-    const int height = FontHeight(h);
+    const int height = static_cast<int>(ctl::MetricsOf(FontOf(h)).tmHeight);
     const int y = area.top + (area.Height() - height) / 2;
     const int left = area.left - s.scroll;
     const bool focused = ::GetFocus() == h;
@@ -368,7 +334,7 @@ LRESULT CEdit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
                 if (s.caret >= n) break;
                 s.anchor = s.caret + 1;
             }
-            if (Replace(this, L"", true)) Notify(h, EN_CHANGE);
+            if (Replace(this, L"", true)) ctl::NotifyParent(h, EN_CHANGE);
             break;
         default:
             break;
@@ -384,9 +350,9 @@ LRESULT CEdit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
                 if (s.caret == 0) return 0;
                 s.anchor = s.caret - 1;
             }
-            if (Replace(this, L"", true)) Notify(h, EN_CHANGE);
+            if (Replace(this, L"", true)) ctl::NotifyParent(h, EN_CHANGE);
         } else if (c >= 0x20 && c != 0x7F) {
-            if (Replace(this, std::wstring(1, c), true)) Notify(h, EN_CHANGE);
+            if (Replace(this, std::wstring(1, c), true)) ctl::NotifyParent(h, EN_CHANGE);
         }
         return 0;
     }

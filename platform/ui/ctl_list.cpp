@@ -1,6 +1,7 @@
 #include "ui/ctl_list.h"
 
 #include "ui/controls.h"
+#include "ui/ctl_shared.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -39,22 +40,12 @@ HFONT FontOf(HWND h) {
 }
 
 int ItemHeightOf(HWND h) {
-    CDC dc;
-    dc.CreateCompatibleDC(nullptr);
-    dc.SelectObject(FontOf(h));
-    TEXTMETRICW tm{};
-    dc.GetTextMetrics(&tm);
-    return std::max(1, static_cast<int>(tm.tmHeight));
+    return std::max(1, static_cast<int>(ctl::MetricsOf(FontOf(h)).tmHeight));
 }
 
 DWORD StyleOf(HWND h) {
     CWnd* w = CWnd::FromHandle(h);
     return w ? w->GetStyle() : 0;
-}
-
-bool HasEdge(HWND h) {
-    CWnd* w = CWnd::FromHandle(h);
-    return w && ((w->GetStyle() & WS_BORDER) || (w->GetExStyle() & WS_EX_CLIENTEDGE));
 }
 
 // The geometry of the list as it is now: the item area, the rows that fit whole, and the scroll bar.
@@ -68,7 +59,7 @@ struct S_Layout {
 S_Layout LayoutOf(HWND h) {
     S_Layout l;
     ::GetClientRect(h, &l.items);
-    if (HasEdge(h)) l.items.DeflateRect(2, 2);
+    if (ctl::HasEdge(h)) l.items.DeflateRect(2, 2);
     l.itemHeight = ItemHeightOf(h);
     l.rows = std::max(1, l.items.Height() / l.itemHeight);
     const S_ListState* s = FindState(h);
@@ -106,11 +97,7 @@ void EnsureVisible(HWND h, int i) {
 }
 
 void Notify(HWND h, UINT code) {
-    if (!(StyleOf(h) & LBS_NOTIFY)) return;
-    if (HWND parent = ::GetParent(h))
-        ::SendMessage(parent, WM_COMMAND,
-                      MAKEWPARAM(static_cast<WORD>(::GetDlgCtrlID(h)), static_cast<WORD>(code)),
-                      reinterpret_cast<LPARAM>(h));
+    if (StyleOf(h) & LBS_NOTIFY) ctl::NotifyParent(h, code);
 }
 
 // A user's choice of item i (clamped to the items): selected, scrolled into view, LBN_SELCHANGE when it
@@ -155,24 +142,16 @@ int Insert(HWND h, int index, LPCTSTR text) {
     return index;
 }
 
-void DrawEdge2(CDC& dc, CRect& r, bool sunken) {
-    if (sunken) {
-        dc.Draw3dRect(&r, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
-        r.DeflateRect(1, 1);
-        dc.Draw3dRect(&r, GetSysColor(COLOR_3DDKSHADOW), GetSysColor(COLOR_3DLIGHT));
-    } else {
-        dc.Draw3dRect(&r, GetSysColor(COLOR_BTNFACE), GetSysColor(COLOR_3DDKSHADOW));
-        r.DeflateRect(1, 1);
-        dc.Draw3dRect(&r, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_BTNSHADOW));
-    }
-    r.DeflateRect(1, 1);
+// The raised edge of a scroll arrow button or thumb; r shrinks by it.
+void DrawScrollPartEdge(CDC& dc, CRect& r) {
+    ctl::DrawDoubleFrame(dc, r, COLOR_BTNFACE, COLOR_3DDKSHADOW, COLOR_BTNHIGHLIGHT, COLOR_BTNSHADOW);
 }
 
 // A scroll arrow button with a small black triangle pointing up or down.
 void DrawArrowButton(CDC& dc, CRect r, bool up) {
     dc.FillSolidRect(&r, GetSysColor(COLOR_BTNFACE));
     CRect face = r;
-    DrawEdge2(dc, face, false);
+    DrawScrollPartEdge(dc, face);
     COLORREF c = GetSysColor(COLOR_BTNTEXT);
     int cx = r.left + (r.Width() - 1) / 2, cy = r.top + (r.Height() - 4) / 2;
     for (int i = 0; i < 4; ++i) {
@@ -199,9 +178,9 @@ void Paint(CWnd* w) {
     CRect rc;
     w->GetClientRect(&rc);
     const bool enabled = w->IsWindowEnabled();
-    if (HasEdge(h)) {
+    if (ctl::HasEdge(h)) {
         CRect edge = rc;
-        DrawEdge2(dc, edge, true);
+        ctl::DrawSunkenEdge(dc, edge);
     }
     S_Layout l = LayoutOf(h);
     dc.FillSolidRect(&l.items, GetSysColor(COLOR_WINDOW));
@@ -251,7 +230,7 @@ void Paint(CWnd* w) {
         CRect thumb = ThumbOf(h, l);
         if (!thumb.IsRectEmpty()) {
             dc.FillSolidRect(&thumb, GetSysColor(COLOR_BTNFACE));
-            DrawEdge2(dc, thumb, false);
+            DrawScrollPartEdge(dc, thumb);
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "sys/utf8.h"
 #include "ui/ctl_edit.h"
 #include "ui/ctl_list.h"
+#include "ui/ctl_shared.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -39,16 +40,6 @@ std::wstring Wide(std::string_view utf8) {
         i += static_cast<std::size_t>(n) + 1;
     }
     return out;
-}
-
-std::wstring WindowTextOf(HWND h) {
-    CWnd* w = CWnd::FromHandle(h);
-    if (!w) return {};
-    int n = w->GetWindowTextLength();
-    std::wstring s(static_cast<std::size_t>(n) + 1, L'\0');
-    n = w->GetWindowText(s.data(), n + 1);
-    s.resize(static_cast<std::size_t>(std::max(n, 0)));
-    return s;
 }
 
 bool IsPushButton(HWND h) {
@@ -297,7 +288,7 @@ int CDialog::GetDlgItemText(int nID, LPTSTR lpStr, int nMaxCount) const {
 
 std::wstring CDialog::GetDlgItemText(int nID) const {
     CWnd* w = GetDlgItem(nID);
-    return w ? WindowTextOf(w->m_hWnd) : std::wstring();
+    return w ? ctl::WindowText(w->m_hWnd) : std::wstring();
 }
 
 void CDialog::SetDefID(UINT nID) {
@@ -423,7 +414,7 @@ void DDX_Text(CDataExchange* pDX, int nIDC, std::wstring& value) {
     CWnd* w = CWnd::FromHandle(h);
     if (!w) return;
     if (pDX->m_bSaveAndValidate)
-        value = WindowTextOf(h);
+        value = ctl::WindowText(h);
     else
         w->SetWindowText(value.c_str());
 }
@@ -436,7 +427,7 @@ void DDX_Text(CDataExchange* pDX, int nIDC, int& value) {
         w->SetWindowText(std::to_wstring(value).c_str());
         return;
     }
-    std::wstring text = WindowTextOf(h);
+    std::wstring text = ctl::WindowText(h);
     std::size_t b = text.find_first_not_of(L" \t"), e = text.find_last_not_of(L" \t");
     std::wstring t = b == std::wstring::npos ? std::wstring() : text.substr(b, e - b + 1);
     bool ok = !t.empty();

@@ -1,0 +1,50 @@
+#include "ui/ctl_shared.h"
+
+#include <algorithm>
+
+namespace ctl {
+
+std::wstring WindowText(HWND h) {
+    CWnd* w = CWnd::FromHandle(h);
+    if (!w) return {};
+    int n = w->GetWindowTextLength();
+    std::wstring s(static_cast<std::size_t>(n) + 1, L'\0');
+    n = w->GetWindowText(s.data(), n + 1);
+    s.resize(static_cast<std::size_t>(std::max(n, 0)));
+    return s;
+}
+
+void NotifyParent(HWND h, UINT code) {
+    if (HWND parent = ::GetParent(h))
+        ::SendMessage(parent, WM_COMMAND,
+                      MAKEWPARAM(static_cast<WORD>(::GetDlgCtrlID(h)), static_cast<WORD>(code)),
+                      reinterpret_cast<LPARAM>(h));
+}
+
+bool HasEdge(HWND h) {
+    CWnd* w = CWnd::FromHandle(h);
+    return w && ((w->GetStyle() & WS_BORDER) || (w->GetExStyle() & WS_EX_CLIENTEDGE));
+}
+
+void DrawDoubleFrame(CDC& dc, CRect& r, int outerTopLeft, int outerBottomRight, int innerTopLeft,
+                     int innerBottomRight) {
+    dc.Draw3dRect(&r, GetSysColor(outerTopLeft), GetSysColor(outerBottomRight));
+    r.DeflateRect(1, 1);
+    dc.Draw3dRect(&r, GetSysColor(innerTopLeft), GetSysColor(innerBottomRight));
+    r.DeflateRect(1, 1);
+}
+
+void DrawSunkenEdge(CDC& dc, CRect& r) {
+    DrawDoubleFrame(dc, r, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT, COLOR_3DDKSHADOW, COLOR_3DLIGHT);
+}
+
+TEXTMETRICW MetricsOf(HFONT font) {
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    dc.SelectObject(font);
+    TEXTMETRICW tm{};
+    dc.GetTextMetrics(&tm);
+    return tm;
+}
+
+} // namespace ctl
