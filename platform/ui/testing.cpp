@@ -1,6 +1,8 @@
 // Test support: Qt offscreen, pumping, pixels and synthetic Qt input.
 #include "ui/testing.h"
 
+#include "ui/ctl_shared.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEnterEvent>
@@ -211,6 +213,59 @@ cDecimalCommaLocale::~cDecimalCommaLocale() {
     std::setlocale(LC_ALL, m_PreviousLocale.c_str());
     m_bHadLocPath ? setenv("LOCPATH", m_PreviousLocPath.c_str(), 1) : unsetenv("LOCPATH");
     if (!m_Folder.empty()) std::filesystem::remove_all(m_Folder);
+}
+
+std::wstring TextOf(const CWnd& wnd) {
+    return ctl::WindowText(wnd.m_hWnd);
+}
+
+void MouseClick(const CWnd& wnd, POINT pt) {
+    MousePress(wnd, pt);
+    MouseRelease(wnd, pt);
+}
+
+void KeyStroke(const CWnd& wnd, int qtKey) {
+    KeyPress(wnd, qtKey);
+    KeyRelease(wnd, qtKey);
+}
+
+bool ClickDlgItem(CDialog& dlg, int id) {
+    CWnd* item = dlg.GetDlgItem(id);
+    if (!item) return false;
+    CRect r;
+    item->GetClientRect(&r);
+    MouseClick(*item, r.CenterPoint());
+    return true;
+}
+
+namespace {
+
+std::vector<DialogStep> g_Steps;
+std::function<bool(CDialog&)> g_Accepts;
+UINT_PTR g_Timer = 0;
+
+void StepTimer(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    g_Timer = 0;
+    CDialog* dlg = CDialog::GetModalDialog();
+    if (g_Steps.empty() || !dlg || (g_Accepts && !g_Accepts(*dlg))) return;
+    DialogStep step = g_Steps.front();
+    g_Steps.erase(g_Steps.begin());
+    if (!g_Steps.empty()) g_Timer = SetTimer(nullptr, 0, 10, StepTimer);
+    step(*dlg);
+}
+
+} // namespace
+
+void Script(std::vector<DialogStep> steps, std::function<bool(CDialog&)> accepts) {
+    if (g_Timer) KillTimer(nullptr, g_Timer);
+    g_Steps = std::move(steps);
+    g_Accepts = std::move(accepts);
+    g_Timer = SetTimer(nullptr, 0, 10, StepTimer);
+}
+
+void ClearScript() {
+    g_Steps.clear();
 }
 
 } // namespace vaztest

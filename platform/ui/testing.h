@@ -2,11 +2,13 @@
 // real Qt input events. Link vaz_platform; no Qt header is needed to use it.
 #pragma once
 
+#include "ui/dialog.h"
 #include "ui/wnd.h"
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -58,6 +60,27 @@ void PointerLeavesWindow(const CWnd& wnd);
 // A key press or release given to wnd's widget: `qtKey` is a Qt::Key value, `text` its characters.
 void KeyPress(const CWnd& wnd, int qtKey, const wchar_t* text = L"", bool shift = false);
 void KeyRelease(const CWnd& wnd, int qtKey, bool shift = false);
+// The window's whole text.
+std::wstring TextOf(const CWnd& wnd);
+// A press and release of the left button, or of a key.
+void MouseClick(const CWnd& wnd, POINT pt);
+void KeyStroke(const CWnd& wnd, int qtKey);
+// Clicks the middle of the dialog's control `id`; false when it has no such control.
+bool ClickDlgItem(CDialog& dlg, int id);
+
+// Modal dialog scripts: from the message loop, 10 ms apart, each step runs on the innermost modal dialog.
+// The script stops when there is none (or, for ScriptFor, when it is of another class); a new script
+// replaces the old one.
+using DialogStep = std::function<void(CDialog&)>;
+void Script(std::vector<DialogStep> steps, std::function<bool(CDialog&)> accepts = {});
+template <class T> void ScriptFor(std::vector<std::function<void(T&)>> steps) {
+    std::vector<DialogStep> generic;
+    for (auto& step : steps)
+        generic.push_back([step = std::move(step)](CDialog& d) { step(static_cast<T&>(d)); });
+    Script(std::move(generic), [](CDialog& d) { return dynamic_cast<T*>(&d) != nullptr; });
+}
+// Drops the steps not yet run.
+void ClearScript();
 
 // For its lifetime the C library's locale (all categories) is German with a decimal comma, made with
 // localedef into a temporary folder; Active() is false where no such locale can be made here.

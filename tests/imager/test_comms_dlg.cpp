@@ -60,26 +60,6 @@ private:
     int m_Out = -1;
 };
 
-// Steps run one by one from the modal loop, each on the dialog then running.
-std::vector<std::function<void(cCommsDlg&)>> g_steps;
-UINT_PTR g_timer = 0;
-void StepTimer(HWND, UINT, UINT_PTR id, DWORD) {
-    KillTimer(nullptr, id);
-    g_timer = 0;
-    auto* dlg = dynamic_cast<cCommsDlg*>(CDialog::GetModalDialog());
-    if (g_steps.empty() || !dlg) return;
-    auto step = g_steps.front();
-    g_steps.erase(g_steps.begin());
-    if (!g_steps.empty()) g_timer = SetTimer(nullptr, 0, 10, StepTimer);
-    step(*dlg);
-}
-
-std::wstring TextOf(const CWnd& wnd) {
-    std::wstring s(512, L'\0');
-    s.resize(static_cast<std::size_t>(wnd.GetWindowText(s.data(), 512)));
-    return s;
-}
-
 CListBox& List(cCommsDlg& dlg) {
     return *dynamic_cast<CListBox*>(dlg.GetDlgItem(cCommsDlg::kPortListId));
 }
@@ -97,27 +77,16 @@ std::vector<std::wstring> Items(cCommsDlg& dlg) {
     return out;
 }
 
-void Click(const CWnd& wnd, CPoint p) {
-    MousePress(wnd, p);
-    MouseRelease(wnd, p);
-}
 void ClickItem(cCommsDlg& dlg, int i) {
     CRect r;
     ASSERT_NE(List(dlg).GetItemRect(i, &r), LB_ERR) << i;
-    Click(List(dlg), r.CenterPoint());
+    MouseClick(List(dlg), r.CenterPoint());
 }
 void DoubleClickItem(cCommsDlg& dlg, int i) {
     CRect r;
     ASSERT_NE(List(dlg).GetItemRect(i, &r), LB_ERR) << i;
-    Click(List(dlg), r.CenterPoint());
+    MouseClick(List(dlg), r.CenterPoint());
     MouseDoubleClick(List(dlg), r.CenterPoint());
-}
-void ClickButton(cCommsDlg& dlg, int id) {
-    CWnd* b = dlg.GetDlgItem(id);
-    ASSERT_NE(b, nullptr) << id;
-    CRect r;
-    b->GetClientRect(&r);
-    Click(*b, r.CenterPoint());
 }
 
 // The field's background: a pixel inside its edge at the right end, where no text reaches.
@@ -151,7 +120,7 @@ protected:
         m_App->m_UseLanguage = false; // the program's own texts
     }
     void TearDown() override {
-        g_steps.clear();
+        ClearScript();
         m_App.reset();
         SetSerialDeviceRoot("");
         ::unsetenv("VAZ_VIRTUAL_PORTS");
@@ -170,8 +139,7 @@ protected:
     }
     // Runs the dialog on the record with the steps; the last step should end it. Its result.
     INT_PTR Run(S_PortInfo* record, std::vector<std::function<void(cCommsDlg&)>> steps) {
-        g_steps = std::move(steps);
-        g_timer = SetTimer(nullptr, 0, 10, StepTimer);
+        ScriptFor(std::move(steps));
         cCommsDlg dlg;
         dlg.SetPortInfo(record);
         return dlg.DoModal();
@@ -207,7 +175,7 @@ TEST_F(CommsDlgTest, ListsPortsInWalkOrderAndWritesTheChoiceAtOnceKeptOnCancel) 
              EXPECT_EQ(record.FriendlyName.str(), L"FTDI FT232R USB UART (ttyUSB0)");
              EXPECT_EQ(TextOf(Field(dlg)), L"FTDI FT232R USB UART (ttyUSB0)");
              EXPECT_EQ(FieldColour(dlg), kWhite);
-             ClickButton(dlg, IDCANCEL);
+             EXPECT_TRUE(ClickDlgItem(dlg, IDCANCEL));
          }});
     EXPECT_EQ(result, IDCANCEL);
     EXPECT_EQ(record.PortName.str(), L"ttyUSB0");
@@ -217,7 +185,7 @@ TEST_F(CommsDlgTest, ListsPortsInWalkOrderAndWritesTheChoiceAtOnceKeptOnCancel) 
         EXPECT_EQ(List(dlg).GetCurSel(), 3);
         EXPECT_EQ(TextOf(Field(dlg)), L"FTDI FT232R USB UART (ttyUSB0)");
         EXPECT_EQ(FieldColour(dlg), kWhite);
-        ClickButton(dlg, IDOK);
+        EXPECT_TRUE(ClickDlgItem(dlg, IDOK));
     }});
 }
 
@@ -245,7 +213,7 @@ TEST_F(CommsDlgTest, TestPortShowsOkOnGreenAndErrorOnRed) {
         steps.push_back([&, c](cCommsDlg& dlg) {
             ClickItem(dlg, c.item);
             EXPECT_EQ(FieldColour(dlg), kWhite) << "a new choice shows plain";
-            ClickButton(dlg, cCommsDlg::kTestPortId);
+            EXPECT_TRUE(ClickDlgItem(dlg, cCommsDlg::kTestPortId));
         });
         steps.push_back([&, c](cCommsDlg& dlg) {
             EXPECT_EQ(TextOf(Field(dlg)), c.text);
@@ -258,7 +226,7 @@ TEST_F(CommsDlgTest, TestPortShowsOkOnGreenAndErrorOnRed) {
         EXPECT_EQ(record.PortName, CString::FromUtf8(m_Sim.path));
         EXPECT_EQ(TextOf(Field(dlg)), m_SimName + L" - OK");
         EXPECT_EQ(FieldColour(dlg), kGreen);
-        ClickButton(dlg, IDOK);
+        EXPECT_TRUE(ClickDlgItem(dlg, IDOK));
     });
     EXPECT_EQ(Run(&record, steps), IDOK);
     EXPECT_TRUE(holder.IsOpen());
@@ -279,23 +247,23 @@ TEST_F(CommsDlgTest, PortsSharingADisplayNameAreToldApart) {
                   },
                   [&](cCommsDlg& dlg) {
                       EXPECT_EQ(record.PortName.str(), L"ttyUSB2");
-                      ClickButton(dlg, IDOK);
+                      EXPECT_TRUE(ClickDlgItem(dlg, IDOK));
                   }});
     // Reopened, the chosen one of the two is selected, not the last of that name.
     Run(&record, {[&](cCommsDlg& dlg) {
         EXPECT_EQ(List(dlg).GetCurSel(), 1);
-        ClickButton(dlg, IDOK);
+        EXPECT_TRUE(ClickDlgItem(dlg, IDOK));
     }});
 }
 
 TEST_F(CommsDlgTest, TestPortOpensOnlyPortsTheListProduced) {
     // No port chosen: nothing happens.
     S_PortInfo none;
-    Run(&none, {[&](cCommsDlg& dlg) { ClickButton(dlg, cCommsDlg::kTestPortId); },
+    Run(&none, {[&](cCommsDlg& dlg) { EXPECT_TRUE(ClickDlgItem(dlg, cCommsDlg::kTestPortId)); },
                 [&](cCommsDlg& dlg) {
                     EXPECT_EQ(TextOf(Field(dlg)), L"");
                     EXPECT_TRUE(none.PortName.IsEmpty());
-                    ClickButton(dlg, IDOK);
+                    EXPECT_TRUE(ClickDlgItem(dlg, IDOK));
                 }});
 
     // A record naming a terminal that the list does not hold: reported as an error, never opened.
@@ -304,12 +272,12 @@ TEST_F(CommsDlgTest, TestPortOpensOnlyPortsTheListProduced) {
     Run(&record, {[&](cCommsDlg& dlg) {
                       EXPECT_EQ(List(dlg).GetCurSel(), LB_ERR);
                       EXPECT_EQ(TextOf(Field(dlg)), L"Elsewhere");
-                      ClickButton(dlg, cCommsDlg::kTestPortId);
+                      EXPECT_TRUE(ClickDlgItem(dlg, cCommsDlg::kTestPortId));
                   },
                   [&](cCommsDlg& dlg) {
                       EXPECT_EQ(TextOf(Field(dlg)), L"Elsewhere - ERROR");
                       EXPECT_EQ(FieldColour(dlg), kRed);
-                      ClickButton(dlg, IDOK);
+                      EXPECT_TRUE(ClickDlgItem(dlg, IDOK));
                   }});
     cCommsPort probe; // still free: nobody opened and kept it
     EXPECT_TRUE(probe.Open(CString::FromUtf8(unlisted.path)));

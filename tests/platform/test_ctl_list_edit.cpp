@@ -31,12 +31,6 @@ std::vector<std::wstring> Items(const CListBox& list) {
     return out;
 }
 
-std::wstring TextOf(const CWnd& wnd) {
-    std::wstring s(256, L'\0');
-    s.resize(static_cast<std::size_t>(wnd.GetWindowText(s.data(), 256)));
-    return s;
-}
-
 void Click(const CWnd& wnd, CPoint p) {
     MousePress(wnd, p);
     MouseRelease(wnd, p);

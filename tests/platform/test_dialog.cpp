@@ -24,40 +24,6 @@ constexpr UINT kMessageTemplate = 152;
 constexpr UINT kAboutTemplate = 156;
 constexpr int kLanguageList = 1053;
 
-// Runs `steps` one after another from the message loop while a modal dialog runs; each step gets the
-// innermost modal dialog.
-std::vector<std::function<void(CDialog&)>> g_steps;
-UINT_PTR g_timer = 0;
-void StepTimer(HWND, UINT, UINT_PTR id, DWORD) {
-    KillTimer(nullptr, id);
-    g_timer = 0;
-    CDialog* dlg = CDialog::GetModalDialog();
-    if (g_steps.empty() || !dlg) return;
-    auto step = g_steps.front();
-    g_steps.erase(g_steps.begin());
-    if (!g_steps.empty()) g_timer = SetTimer(nullptr, 0, 10, StepTimer);
-    step(*dlg);
-}
-void Script(std::vector<std::function<void(CDialog&)>> steps) {
-    if (g_timer) KillTimer(nullptr, g_timer);
-    g_steps = std::move(steps);
-    g_timer = SetTimer(nullptr, 0, 10, StepTimer);
-}
-
-void Click(CDialog& dlg, int id) {
-    CWnd* b = dlg.GetDlgItem(id);
-    ASSERT_NE(b, nullptr) << id;
-    CRect r;
-    b->GetClientRect(&r);
-    MousePress(*b, r.CenterPoint());
-    MouseRelease(*b, r.CenterPoint());
-}
-
-void Key(const CWnd& wnd, int qtKey) {
-    KeyPress(wnd, qtKey);
-    KeyRelease(wnd, qtKey);
-}
-
 CRect ChildRect(const CDialog& dlg, int id) {
     CRect r;
     dlg.GetDlgItem(id)->GetWindowRect(&r);
@@ -148,14 +114,14 @@ TEST(Dialog, ModalAnswersFromButtonsAndKeys) {
         INT_PTR expected;
     };
     const S_Case cases[] = {
-        {"click OK", [](CDialog& d) { Click(d, IDOK); }, IDOK},
-        {"click Cancel", [](CDialog& d) { Click(d, IDCANCEL); }, IDCANCEL},
-        {"Escape", [](CDialog& d) { Key(d, Qt::Key_Escape); }, IDCANCEL},
-        {"Return: the default button", [](CDialog& d) { Key(d, Qt::Key_Return); }, IDOK},
+        {"click OK", [](CDialog& d) { EXPECT_TRUE(ClickDlgItem(d, IDOK)); }, IDOK},
+        {"click Cancel", [](CDialog& d) { EXPECT_TRUE(ClickDlgItem(d, IDCANCEL)); }, IDCANCEL},
+        {"Escape", [](CDialog& d) { KeyStroke(d, Qt::Key_Escape); }, IDCANCEL},
+        {"Return: the default button", [](CDialog& d) { KeyStroke(d, Qt::Key_Return); }, IDOK},
         {"Return on the focused Cancel",
          [](CDialog& d) {
              d.GetDlgItem(IDCANCEL)->SetFocus();
-             Key(*d.GetDlgItem(IDCANCEL), Qt::Key_Return);
+             KeyStroke(*d.GetDlgItem(IDCANCEL), Qt::Key_Return);
          },
          IDCANCEL},
         {"press, leave, release outside: no click",
@@ -165,7 +131,7 @@ TEST(Dialog, ModalAnswersFromButtonsAndKeys) {
              MouseMove(*ok, {-20, 5});
              MouseRelease(*ok, {-20, 5});
              EXPECT_TRUE(d.IsWindowVisible());
-             Click(d, IDCANCEL);
+             EXPECT_TRUE(ClickDlgItem(d, IDCANCEL));
          },
          IDCANCEL},
     };
@@ -207,10 +173,10 @@ TEST(Dialog, ComboNotifiesOnlyOnUserAction) {
             EXPECT_EQ(dlg.GetDlgItemText(IDOK), L"Fine") << "DDX_Text filled the control";
             EXPECT_EQ(dlg.m_list.GetCurSel(), 1);
             dlg.m_list.SetFocus();
-            Key(dlg.m_list, Qt::Key_Down); // user: next item
+            KeyStroke(dlg.m_list, Qt::Key_Down); // user: next item
             seen.push_back(dlg.m_list.GetCurSel());
             seen.push_back(dlg.m_selChanges);
-            Key(dlg.m_list, Qt::Key_Down); // already the last: no change, no notification
+            KeyStroke(dlg.m_list, Qt::Key_Down); // already the last: no change, no notification
             seen.push_back(dlg.m_selChanges);
         },
         [&](CDialog&) {
@@ -232,10 +198,10 @@ TEST(Dialog, ComboNotifiesOnlyOnUserAction) {
         [&](CDialog&) {
             // Escape with the list dropped closes the list only; the next one ends the dialog.
             dlg.m_list.ShowDropDown(TRUE);
-            Key(dlg.m_list, Qt::Key_Escape);
+            KeyStroke(dlg.m_list, Qt::Key_Escape);
             seen.push_back(dlg.m_list.GetDroppedState());
             seen.push_back(dlg.IsWindowVisible());
-            Key(dlg.m_list, Qt::Key_Escape);
+            KeyStroke(dlg.m_list, Qt::Key_Escape);
         },
     });
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
@@ -270,7 +236,7 @@ TEST(Dialog, UpdateDataReadsControlsAndRefusesBadNumbers) {
         },
         [&](CDialog& box) {
             texts.push_back(box.GetDlgItemText(0xFFFF));
-            Key(box, Qt::Key_Return);
+            KeyStroke(box, Qt::Key_Return);
         },
     });
     dlg.DoModal();
@@ -308,7 +274,7 @@ TEST(MessageBox, ButtonsIconsAndAnswers) {
                 caption.resize(64);
                 caption.resize(static_cast<std::size_t>(box.GetWindowText(caption.data(), 64)));
                 text = box.GetDlgItemText(0xFFFF);
-                Click(box, pressed);
+                EXPECT_TRUE(ClickDlgItem(box, pressed));
             }});
             EXPECT_EQ(AfxMessageBox(L"Error loading:\nDEZ US.so", c.type), pressed) << c.type;
             std::vector<int> want = c.buttons;
@@ -320,17 +286,17 @@ TEST(MessageBox, ButtonsIconsAndAnswers) {
             EXPECT_EQ(text, L"Error loading:\nDEZ US.so");
         }
         // Escape: the Cancel answer, OK in an OK box, nothing where neither exists (then the last button).
-        Script({[&](CDialog& box) { Key(box, Qt::Key_Escape); },
-                [&](CDialog& box) { Click(box, c.buttons.back()); }});
+        Script({[&](CDialog& box) { KeyStroke(box, Qt::Key_Escape); },
+                [&](CDialog& box) { EXPECT_TRUE(ClickDlgItem(box, c.buttons.back())); }});
         EXPECT_EQ(AfxMessageBox(L"x", c.type), c.escape ? c.escape : c.buttons.back()) << c.type;
-        g_steps.clear();
+        ClearScript();
     }
 }
 
 TEST(MessageBox, ReturnPressesTheDefaultButton) {
-    Script({[](CDialog& box) { Key(box, Qt::Key_Return); }});
+    Script({[](CDialog& box) { KeyStroke(box, Qt::Key_Return); }});
     EXPECT_EQ(AfxMessageBox(L"Save?", MB_YESNOCANCEL | MB_DEFBUTTON2), IDNO);
-    Script({[](CDialog& box) { Key(box, Qt::Key_Return); }});
+    Script({[](CDialog& box) { KeyStroke(box, Qt::Key_Return); }});
     EXPECT_EQ(AfxMessageBox(L"Save?", MB_YESNO), IDYES);
 }
 

@@ -24,45 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::function<void(CDialog&)>> g_steps;
-UINT_PTR g_timer = 0;
-void StepTimer(HWND, UINT, UINT_PTR id, DWORD) {
-    KillTimer(nullptr, id);
-    g_timer = 0;
-    CDialog* dlg = CDialog::GetModalDialog();
-    if (g_steps.empty() || !dlg) return;
-    auto step = g_steps.front();
-    g_steps.erase(g_steps.begin());
-    if (!g_steps.empty()) g_timer = SetTimer(nullptr, 0, 10, StepTimer);
-    step(*dlg);
-}
-// Runs the steps one by one from the message loop, each on the innermost modal dialog.
-void Script(std::vector<std::function<void(CDialog&)>> steps) {
-    if (g_timer) KillTimer(nullptr, g_timer);
-    g_steps = std::move(steps);
-    g_timer = SetTimer(nullptr, 0, 10, StepTimer);
-}
-
-void Click(CDialog& dlg, int id) {
-    CWnd* b = dlg.GetDlgItem(id);
-    ASSERT_NE(b, nullptr) << id;
-    CRect r;
-    b->GetClientRect(&r);
-    MousePress(*b, r.CenterPoint());
-    MouseRelease(*b, r.CenterPoint());
-}
-
-void Key(const CWnd& wnd, int qtKey) {
-    KeyPress(wnd, qtKey);
-    KeyRelease(wnd, qtKey);
-}
-
-std::wstring TextOf(const CWnd& wnd) {
-    std::wstring s(256, L'\0');
-    s.resize(static_cast<std::size_t>(wnd.GetWindowText(s.data(), 256)));
-    return s;
-}
-
 fs::path BuiltLibraryPath() {
 #ifdef VAZ_LANGLIB_FILE
     return VAZ_LANGLIB_FILE;
@@ -98,7 +59,7 @@ protected:
         ASSERT_EQ(m_App->m_UseLanguage, UseLibrary());
     }
     void TearDown() override {
-        g_steps.clear();
+        ClearScript();
         m_App.reset();
         AfxSetProgramFolder("");
         AfxSetResourceHandle(AfxGetInstanceHandle());
@@ -163,7 +124,7 @@ TEST_P(ShellDialogTest, MessageBoxButtonSetsIconsAndAnswers) {
                 caption = TextOf(box);
                 text = TextOf(*box.GetDlgItem(IDC_MESSAGE_TEXT));
                 shownIcon = static_cast<CStatic*>(box.GetDlgItem(IDC_MESSAGE_ICON))->GetIcon();
-                Click(box, pressed);
+                EXPECT_TRUE(ClickDlgItem(box, pressed));
             }});
             EXPECT_EQ(m_App->ShowMessageText(CString(L"100%s done"), icon, set.buttons), pressed);
             std::sort(shown.begin(), shown.end());
@@ -177,7 +138,7 @@ TEST_P(ShellDialogTest, MessageBoxButtonSetsIconsAndAnswers) {
             EXPECT_EQ(during, RunModule()) << "the table in use again after the template was found";
             EXPECT_EQ(AfxGetResourceHandle(), RunModule());
         }
-        Script({[](CDialog& box) { Key(box, Qt::Key_Escape); }});
+        Script({[](CDialog& box) { KeyStroke(box, Qt::Key_Escape); }});
         EXPECT_EQ(m_App->ShowMessage(IDS_RESTART_TO_APPLY, 64, set.buttons), IDCANCEL)
             << "Escape in set " << set.buttons;
     }
@@ -190,7 +151,7 @@ TEST_P(ShellDialogTest, MessageBoxLayout) {
         box.GetDlgItem(IDOK)->GetWindowRect(&ok);
         box.GetDlgItem(IDNO)->GetWindowRect(&no);
         box.GetDlgItem(IDC_MESSAGE_TEXT)->GetWindowRect(&text);
-        Key(box, Qt::Key_Return); // Yes holds the focus
+        KeyStroke(box, Qt::Key_Return); // Yes holds the focus
     }});
     dlg.DoModal();
     EXPECT_EQ(dlg.m_Result, IDYES);
@@ -211,7 +172,7 @@ TEST_P(ShellDialogTest, AboutBoxKeepsTheProgramCurrent) {
             caption = TextOf(box);
             ok = TextOf(*box.GetDlgItem(IDOK));
             box.GetDlgItem(-1)->GetClientRect(&picture); // the first static: the picture
-            Key(box, Qt::Key_Return);
+            KeyStroke(box, Qt::Key_Return);
         }});
         EXPECT_EQ(about.DoModal(), IDOK);
     }
@@ -238,11 +199,11 @@ TEST_P(ShellDialogTest, LanguageDialogStoresAChangedChoiceOnly) {
         }
         selected = dlg.m_LanguageList.GetCurSel();
         caption = TextOf(dlg);
-        Click(dlg, IDOK);
+        EXPECT_TRUE(ClickDlgItem(dlg, IDOK));
     };
     auto answer = [&](CDialog& box) {
         messages.push_back(TextOf(*box.GetDlgItem(IDC_MESSAGE_TEXT)));
-        Click(box, IDOK);
+        EXPECT_TRUE(ClickDlgItem(box, IDOK));
     };
     const int runLanguage = m_App->m_Language;
     const int before = Stored();
@@ -279,8 +240,8 @@ TEST_P(ShellDialogTest, LanguageDialogStoresAChangedChoiceOnly) {
         Script({[&](CDialog& d) {
                     auto& l = static_cast<cLanguageDlg&>(d).m_LanguageList;
                     l.SetFocus();
-                    Key(l, other > selected ? Qt::Key_Down : Qt::Key_Up);
-                    Click(d, confirm ? IDOK : IDCANCEL);
+                    KeyStroke(l, other > selected ? Qt::Key_Down : Qt::Key_Up);
+                    EXPECT_TRUE(ClickDlgItem(d, confirm ? IDOK : IDCANCEL));
                 },
                 answer});
         EXPECT_EQ(dlg.DoModal(), confirm ? IDOK : IDCANCEL);

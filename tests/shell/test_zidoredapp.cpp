@@ -313,8 +313,7 @@ TEST_F(ZidoredAppTest, SystemBoxOfARefusedStartUpEndsWithEscape) {
     QObject::connect(&escape, &QTimer::timeout, [&] {
         if (CWnd* focus = CWnd::GetFocus()) {
             ++presses;
-            vaztest::KeyPress(*focus, Qt::Key_Escape);
-            vaztest::KeyRelease(*focus, Qt::Key_Escape);
+            vaztest::KeyStroke(*focus, Qt::Key_Escape);
         }
     });
     escape.start(20);
@@ -325,10 +324,7 @@ TEST_F(ZidoredAppTest, SystemBoxOfARefusedStartUpEndsWithEscape) {
 }
 
 std::wstring WindowText(const CWnd* wnd) {
-    if (!wnd) return L"<none>";
-    std::wstring text(static_cast<std::size_t>(wnd->GetWindowTextLength()) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(wnd->GetWindowText(text.data(), static_cast<int>(text.size()))));
-    return text;
+    return wnd ? vaztest::TextOf(*wnd) : L"<none>";
 }
 
 // The program's own box through ShowMessage: caption, text and answer of the real dialog.
@@ -345,8 +341,7 @@ TEST_F(ZidoredAppTest, ShowMessageRunsTheProgramsBox) {
         if (!box) return;
         caption = WindowText(box);
         text = WindowText(box->GetDlgItem(2026));
-        vaztest::KeyPress(*focus, Qt::Key_Escape);
-        vaztest::KeyRelease(*focus, Qt::Key_Escape);
+        vaztest::KeyStroke(*focus, Qt::Key_Escape);
     });
     escape.start(20);
     EXPECT_EQ(app->ShowMessage(1154, MB_ICONASTERISK, MB_OK), IDCANCEL) << "Escape ends any box with 2";
@@ -372,8 +367,7 @@ TEST_F(ZidoredAppTest, AboutCommandShowsTheAboutBox) {
         if (!box) return;
         caption = WindowText(box);
         currentWhileShown = AfxGetResourceHandle();
-        vaztest::KeyPress(*focus, Qt::Key_Escape);
-        vaztest::KeyRelease(*focus, Qt::Key_Escape);
+        vaztest::KeyStroke(*focus, Qt::Key_Escape);
     });
     escape.start(20);
     EXPECT_TRUE(app->OnCmdMsg(57664, CN_COMMAND, nullptr, nullptr));
