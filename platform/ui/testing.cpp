@@ -215,6 +215,31 @@ cDecimalCommaLocale::~cDecimalCommaLocale() {
     if (!m_Folder.empty()) std::filesystem::remove_all(m_Folder);
 }
 
+cScopedEnvironment::~cScopedEnvironment() {
+    Restore();
+}
+
+void cScopedEnvironment::Set(const std::string& name, const char* value) {
+    if (!m_Saved.count(name)) {
+        const char* old = std::getenv(name.c_str());
+        m_Saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    if (value)
+        ::setenv(name.c_str(), value, 1);
+    else
+        ::unsetenv(name.c_str());
+}
+
+void cScopedEnvironment::Restore() {
+    for (const auto& [name, value] : m_Saved) {
+        if (value)
+            ::setenv(name.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv(name.c_str());
+    }
+    m_Saved.clear();
+}
+
 std::wstring TextOf(const CWnd& wnd) {
     return ctl::WindowText(wnd.m_hWnd);
 }

@@ -6,7 +6,9 @@
 #include "ui/wnd.h"
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,6 +83,21 @@ template <class T> void ScriptFor(std::vector<std::function<void(T&)>> steps) {
 }
 // Drops the steps not yet run.
 void ClearScript();
+
+// Environment variables set for a while: Restore (and the destructor) gives each the value it had
+// before its first Set, or unsets it. Set with NULL unsets the variable.
+class cScopedEnvironment {
+public:
+    cScopedEnvironment() = default;
+    ~cScopedEnvironment();
+    cScopedEnvironment(const cScopedEnvironment&) = delete;
+    cScopedEnvironment& operator=(const cScopedEnvironment&) = delete;
+    void Set(const std::string& name, const char* value);
+    void Restore();
+
+private:
+    std::map<std::string, std::optional<std::string>> m_Saved;
+};
 
 // For its lifetime the C library's locale (all categories) is German with a decimal comma, made with
 // localedef into a temporary folder; Active() is false where no such locale can be made here.

@@ -1,6 +1,7 @@
 // Resource modules: the program's own resources and the real language library "DEZ US.so" (loaded
 // only from the program's folder, read as data and checked first), string loading with the
 // placeholder check, and the current resource module.
+#include "library_files.h"
 #include "sys/module.h"
 
 #include <gtest/gtest.h>
@@ -17,39 +18,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path BuiltLibraryPath() {
-#ifdef VAZ_LANGLIB_FILE
-    return VAZ_LANGLIB_FILE;
-#else
-    // The build puts the library in <build>/bin and this program in <build>/tests/platform.
-    return fs::canonical("/proc/self/exe").parent_path() / "../../bin/DEZ US.so";
-#endif
-}
-
-std::vector<std::uint8_t> ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-bool IsMapped(const std::function<bool(std::string_view)>& match) {
-    struct S_Search {
-        const std::function<bool(std::string_view)>* match;
-        bool found = false;
-    } search{&match};
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, std::size_t, void* data) {
-            auto* s = static_cast<S_Search*>(data);
-            if (info->dlpi_name && (*s->match)(info->dlpi_name)) s->found = true;
-            return 0;
-        },
-        &search);
-    return search.found;
-}
-
-bool IsMappedAt(const fs::path& p) {
-    return IsMapped([&](std::string_view name) { return name == p.string(); });
-}
+using namespace vaztest;
 
 std::string Text(HINSTANCE module, UINT id, bool* present = nullptr) {
     std::string s;

@@ -1,6 +1,7 @@
 // The program's own dialogs run modally through real Qt input, with the real program resources and the
 // real language library: the message box's button sets, icons and answers, the About box and the
 // Language dialog, and the current resource module around each of them.
+#include "../platform/library_files.h"
 #include "AboutDlg.h"
 #include "LanguageDlg.h"
 #include "MessageDlg.h"
@@ -23,14 +24,6 @@ using namespace vaztest;
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path BuiltLibraryPath() {
-#ifdef VAZ_LANGLIB_FILE
-    return VAZ_LANGLIB_FILE;
-#else
-    return {};
-#endif
-}
 
 // An application object started with the language library in use (stored 8) or without (stored 0),
 // the settings in a temporary folder.
@@ -63,29 +56,18 @@ protected:
         m_App.reset();
         AfxSetProgramFolder("");
         AfxSetResourceHandle(AfxGetInstanceHandle());
-        for (const auto& [name, value] : m_SavedEnv) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
+        m_Env.Restore();
         fs::remove_all(m_Root);
     }
     bool UseLibrary() const { return GetParam() == 8 || GetParam() < 0; }
-    void SetEnv(const std::string& name, const char* value) {
-        if (!m_SavedEnv.count(name)) {
-            const char* old = std::getenv(name.c_str());
-            m_SavedEnv[name] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        ::setenv(name.c_str(), value, 1);
-    }
+    void SetEnv(const std::string& name, const char* value) { m_Env.Set(name, value); }
     // The module current after start-up: the library when one is in use.
     HINSTANCE RunModule() const { return UseLibrary() ? m_App->m_LanguageLibrary : AfxGetInstanceHandle(); }
     int Stored() { return m_App->GetStoredLanguage(); }
 
     fs::path m_Root;
     std::unique_ptr<CZidoredApp> m_App;
-    std::map<std::string, std::optional<std::string>> m_SavedEnv;
+    vaztest::cScopedEnvironment m_Env;
 };
 
 } // namespace

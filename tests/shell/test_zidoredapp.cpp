@@ -1,6 +1,7 @@
 // The application object: language selection from the stored value and the locale, loading and checking
 // the real language library "DEZ US.so", texts from the library or the program, the refusals with their
 // fixed system messages, the program's message box and the stored language.
+#include "../platform/library_files.h"
 #include "ZidoredApp.h"
 #include "ZidoredDoc.h"
 #include "ui/testing.h"
@@ -17,37 +18,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path BuiltLibraryPath() {
-#ifdef VAZ_LANGLIB_FILE
-    return VAZ_LANGLIB_FILE;
-#else
-    return fs::canonical("/proc/self/exe").parent_path() / "../../bin/DEZ US.so";
-#endif
-}
-
-std::vector<std::uint8_t> ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-bool IsMappedUnder(const fs::path& folder) {
-    bool found = false;
-    const std::string prefix = folder.string() + "/";
-    struct S_Search {
-        const std::string* prefix;
-        bool* found;
-    } search{&prefix, &found};
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, std::size_t, void* data) {
-            auto* s = static_cast<S_Search*>(data);
-            if (info->dlpi_name && std::string_view(info->dlpi_name).starts_with(*s->prefix))
-                *s->found = true;
-            return 0;
-        },
-        &search);
-    return found;
-}
+using vaztest::BuiltLibraryPath;
+using vaztest::IsMappedUnder;
+using vaztest::ReadAll;
 
 // The library's file with string `id` replaced by a text of the same length, the blob resealed.
 std::vector<std::uint8_t> WithString(std::vector<std::uint8_t> file, UINT id, std::string_view text) {
@@ -109,25 +82,11 @@ protected:
         m_App.reset();
         AfxSetProgramFolder("");
         AfxSetResourceHandle(AfxGetInstanceHandle());
-        for (const auto& [name, value] : m_SavedEnv) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
+        m_Env.Restore();
         fs::remove_all(m_Root);
     }
 
-    void SetEnv(const std::string& name, const char* value) {
-        if (!m_SavedEnv.count(name)) {
-            const char* old = std::getenv(name.c_str());
-            m_SavedEnv[name] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        if (value)
-            ::setenv(name.c_str(), value, 1);
-        else
-            ::unsetenv(name.c_str());
-    }
+    void SetEnv(const std::string& name, const char* value) { m_Env.Set(name, value); }
     fs::path ProgramFolder() const { return m_Root / "bin"; }
     void Install(const std::vector<std::uint8_t>& bytes, const fs::path& folder) {
         std::ofstream(folder / "DEZ US.so", std::ios::binary)
@@ -154,7 +113,7 @@ protected:
     std::vector<std::uint8_t> m_Library;
     fs::path m_Root;
     std::unique_ptr<cTestApp> m_App;
-    std::map<std::string, std::optional<std::string>> m_SavedEnv;
+    vaztest::cScopedEnvironment m_Env;
 };
 
 TEST(LanguageIndex, StoredValueThenLocale) {
