@@ -1,4 +1,5 @@
 // One paint of the main image at 640 x 480: colour image built from the snapshot, stretched, overlays drawn.
+#include "../tests/display/offscreen_paint.h"
 #include "ZidoredDoc.h"
 #include "ui/testing.h"
 
@@ -34,18 +35,7 @@ struct S_Scene {
         RECT area{0, 0, 640, 480};
         image.SetArea(&area);
     }
-    void Paint() {
-        cArrayDisplay& image = *doc.GetArrayDisplay();
-        CDC screen;
-        screen.CreateCompatibleDC(nullptr);
-        Bitmap* base = image.RenderBase(&screen, 640, 480);
-        image.DrawBitmapLayer(base);
-        CDC mem;
-        mem.CreateCompatibleDC(&screen);
-        HGDIOBJ previous = mem.SelectObject(static_cast<HGDIOBJ>(base->GetHBITMAP()));
-        image.DrawDCLayer(&mem);
-        if (previous) mem.SelectObject(previous);
-    }
+    void Paint() { thermaltest::PaintOffscreen(*doc.GetArrayDisplay(), 640, 480); }
 };
 
 // The colour image is rebuilt at every paint (a span drag).

@@ -7,6 +7,7 @@
 // the zoomed main image; the pan display; the colour bar; the readings panel; the horizontal and vertical
 // profiles along both lines (full and zoomed view window); the span selector with both isotherm bands.
 #include "ZidoredDoc.h"
+#include "offscreen_paint.h"
 #include "ui/testing.h"
 
 #include <QImage>
@@ -20,16 +21,7 @@ namespace {
 void Paint(cVisibleObject& o, int w, int h) {
     RECT a{0, 0, w, h};
     o.SetArea(&a);
-    CDC screen;
-    screen.CreateCompatibleDC(nullptr);
-    Bitmap* base = o.RenderBase(&screen, w, h);
-    if (!base) return;
-    o.DrawBitmapLayer(base);
-    CDC mem;
-    mem.CreateCompatibleDC(&screen);
-    HGDIOBJ previous = mem.SelectObject(static_cast<HGDIOBJ>(base->GetHBITMAP()));
-    o.DrawDCLayer(&mem);
-    if (previous) mem.SelectObject(previous);
+    thermaltest::PaintOffscreen(o, w, h);
 }
 
 bool Save(const cVisibleObject& o, int w, int h, const std::string& path) {

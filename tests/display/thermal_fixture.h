@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ZidoredDoc.h"
+#include "offscreen_paint.h"
 
 #include <gtest/gtest.h>
 
@@ -33,20 +34,11 @@ inline void SetSize(cVisibleObject& o, int w, int h) {
     o.SetArea(&a);
 }
 
-// One paint as the viewer does it, into the object's own output bitmap.
+// One paint as the viewer does it, into the object's own output bitmap, at the object's area.
 inline void PaintOffscreen(cVisibleObject& o) {
     RECT a{};
     o.GetArea(&a);
-    CDC screen;
-    screen.CreateCompatibleDC(nullptr);
-    Bitmap* base = o.RenderBase(&screen, a.right - a.left, a.bottom - a.top);
-    ASSERT_NE(base, nullptr);
-    o.DrawBitmapLayer(base);
-    CDC mem;
-    mem.CreateCompatibleDC(&screen);
-    HGDIOBJ previous = mem.SelectObject(static_cast<HGDIOBJ>(base->GetHBITMAP()));
-    o.DrawDCLayer(&mem);
-    if (previous) mem.SelectObject(previous);
+    ASSERT_NE(PaintOffscreen(o, a.right - a.left, a.bottom - a.top), nullptr);
 }
 
 // The output pixel at display (x, y) as a COLORREF.
