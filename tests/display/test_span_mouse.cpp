@@ -14,22 +14,12 @@ using namespace thermaltest;
 
 namespace {
 
-class CountingDoc : public CZidoredDoc {
-public:
-    CountingDoc() { m_Loading = 0; }
-    void SetModifiedFlag(BOOL modified = TRUE) override {
-        ++marks;
-        CZidoredDoc::SetModifiedFlag(modified);
-    }
-    int marks = 0;
-};
-
 // A 160 x 60 selector at the border (4, 4) of a viewer in the shown top-level window.
 class SpanMouse : public WindowTest {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
-        Load(QuadrantValue, 1000, 1300);
+        MakeSnapshot(doc, QuadrantValue, 1000, 1300);
         viewer.SetBorder(true);
         ASSERT_TRUE(viewer.Create(L"", WS_VISIBLE, CRect(10, 10, 178, 78), &top, 1003, &span()));
         vaztest::PumpMessages();
@@ -39,15 +29,6 @@ protected:
     void TearDown() override {
         viewer.DestroyWindow();
         WindowTest::TearDown();
-    }
-    void Load(const std::function<int(int, int)>& raw, int low, int high) {
-        MakeQuadrantSnapshot(doc);
-        cDEZ& s = *doc.GetSnapshot();
-        for (int y = 0; y < kDezHeight; ++y)
-            for (int x = 0; x < kDezWidth; ++x) s.m_pRaw[y * kDezWidth + x] = raw(x, y);
-        s.Smooth(160, 120);
-        s.m_nSpanLow = std::int16_t(low);
-        s.m_nSpanHigh = std::int16_t(high);
     }
     cSpanSelector& span() { return *doc.GetSpanSelector(); }
     // Viewer client point over column x of the area.
@@ -96,7 +77,8 @@ TEST_F(SpanMouse, DraggingTheHighEdgeCommitsOnceOnRelease) {
 }
 
 TEST_F(SpanMouse, WholeSpanDraggedPastTheEndSaturates) {
-    Load([](int x, int) { return x < 80 ? -20000 : 20000; }, -10000, 10000);
+    MakeSnapshot(
+        doc, [](int x, int) { return x < 80 ? -20000 : 20000; }, -10000, 10000);
     span().SetImage(doc.GetSnapshot());
     ASSERT_EQ(span().GetScaleLow(), -20000);
     ASSERT_EQ(span().GetScaleHigh(), 20000);
@@ -186,7 +168,8 @@ TEST_F(SpanMouse, RightButtonCarriesTheRedBandWithAWiderGrip) {
 }
 
 TEST_F(SpanMouse, DoubleClickSetsTheRobustRange) {
-    Load([](int x, int y) { return 1000 + x + y; }, 1100, 1110);
+    MakeSnapshot(
+        doc, [](int x, int y) { return 1000 + x + y; }, 1100, 1110);
     span().SetImage(doc.GetSnapshot());
     int low = 0, high = 0;
     doc.GetSnapshot()->RobustRange(low, high);

@@ -15,34 +15,11 @@ using namespace thermaltest;
 
 namespace {
 
-// Fills the snapshot with raw(x, y), smoothed, as a loaded record with the given span.
-void MakeSnapshot(CZidoredDoc& doc, const std::function<int(int, int)>& raw, int spanLow, int spanHigh) {
-    MakeQuadrantSnapshot(doc);
-    cDEZ& s = *doc.GetSnapshot();
-    for (int y = 0; y < kDezHeight; ++y)
-        for (int x = 0; x < kDezWidth; ++x) s.m_pRaw[y * kDezWidth + x] = raw(x, y);
-    s.Smooth(160, 120);
-    s.m_nSpanLow = std::int16_t(spanLow);
-    s.m_nSpanHigh = std::int16_t(spanHigh);
-    s.m_strUnitLabel = "K";
-}
-
-// The document counts its modified marks: every span or band commit makes one.
-class CountingDoc : public CZidoredDoc {
-public:
-    CountingDoc() { m_Loading = 0; }
-    void SetModifiedFlag(BOOL modified = TRUE) override {
-        ++marks;
-        CZidoredDoc::SetModifiedFlag(modified);
-    }
-    int marks = 0;
-};
-
 // The quadrant snapshot (1000 .. 1300, span over all of it) in a 100 x 60 selector.
 class Span : public ::testing::Test {
 protected:
     void SetUp() override {
-        MakeSnapshot(doc, QuadrantValue, 1000, 1300);
+        MakeSnapshot(doc, QuadrantValue, 1000, 1300, "K");
         SetSize(span(), 100, 60);
         span().SetImage(doc.GetSnapshot());
     }
@@ -69,7 +46,7 @@ TEST_F(Span, ScaleMappingAndSaturation) {
 
     // All raw values equal: every position is 0.
     MakeSnapshot(
-        doc, [](int, int) { return 1200; }, 1200, 1200);
+        doc, [](int, int) { return 1200; }, 1200, 1200, "K");
     span().SetImage(doc.GetSnapshot());
     EXPECT_EQ(span().PosFromRaw(1200), 0.0);
     EXPECT_EQ(span().PosFromRaw(5000), 0.0);
@@ -155,7 +132,7 @@ TEST_F(Span, ColourIndexFollowsTheSpanAndStaysInRange) {
 TEST_F(Span, AutomaticSpanForASnapshotWithoutOne) {
     auto ramp = [](int x, int y) { return 1000 + x + y; };
     int robustLow = 0, robustHigh = 0;
-    MakeSnapshot(doc, ramp, 0, 0);
+    MakeSnapshot(doc, ramp, 0, 0, "K");
     doc.GetSnapshot()->RobustRange(robustLow, robustHigh);
     ASSERT_LT(robustLow, robustHigh);
     const struct {
@@ -168,7 +145,7 @@ TEST_F(Span, AutomaticSpanForASnapshotWithoutOne) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.storedLow << ", " << c.storedHigh);
-        MakeSnapshot(doc, ramp, c.storedLow, c.storedHigh);
+        MakeSnapshot(doc, ramp, c.storedLow, c.storedHigh, "K");
         cDEZ& s = *doc.GetSnapshot();
         s.m_nCameraType = 2;
         s.m_Camera2[0] = std::int16_t(c.cameraLow);
@@ -238,8 +215,9 @@ TEST_F(Span, BandLabelsPlacedByTheEdges) {
     SetSize(span(), 300, 60);
     PaintOffscreen(span());
     const std::wstring low = span().GetLabelText(0, 0);
-    EXPECT_EQ(low, WideFromUtf8(FormatText("%.1f %s", doc.GetSnapshot()->ToTemperature(span().RawFromPos(0.3)),
-                                        std::string("K"))));
+    EXPECT_EQ(low,
+              WideFromUtf8(FormatText("%.1f %s", doc.GetSnapshot()->ToTemperature(span().RawFromPos(0.3)),
+                                      std::string("K"))));
     EXPECT_EQ(span().GetLabelRect(0, 0).right, 90 - 4) << "ends 4 columns left of the low edge";
     EXPECT_EQ(span().GetLabelRect(0, 1).left, 210) << "starts at the high edge";
     EXPECT_EQ(span().GetLabelRect(0, 1).top, 4);
@@ -344,7 +322,7 @@ TEST_F(Span, DragStepsKeepTheGapAndCommitAtOnce) {
 TEST(SpanDocument, DocumentFeedsTheSelectorAndBothProfiles) {
     CountingDoc doc;
     MakeSnapshot(
-        doc, [](int x, int y) { return 1000 + x + y; }, 0, 0);
+        doc, [](int x, int y) { return 1000 + x + y; }, 0, 0, "K");
     cDEZ& s = *doc.GetSnapshot();
     int low = 0, high = 0;
     s.RobustRange(low, high);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace thermaltest {
@@ -27,6 +29,31 @@ inline void MakeQuadrantSnapshot(CZidoredDoc& doc) {
     s.m_nPaletteId = s.m_PaletteIds[2];
     doc.SetPalette(s.m_nPaletteId);
 }
+
+// Fills the snapshot with raw(x, y), smoothed, as a loaded record with the given span and, when one is
+// given, unit label.
+inline void MakeSnapshot(CZidoredDoc& doc, const std::function<int(int, int)>& raw, int spanLow, int spanHigh,
+                         const char* unit = nullptr) {
+    MakeQuadrantSnapshot(doc);
+    cDEZ& s = *doc.GetSnapshot();
+    for (int y = 0; y < kDezHeight; ++y)
+        for (int x = 0; x < kDezWidth; ++x) s.m_pRaw[y * kDezWidth + x] = raw(x, y);
+    s.Smooth(160, 120);
+    s.m_nSpanLow = std::int16_t(spanLow);
+    s.m_nSpanHigh = std::int16_t(spanHigh);
+    if (unit) s.m_strUnitLabel = unit;
+}
+
+// The document counts its modified marks: every span or band commit makes one.
+class CountingDoc : public CZidoredDoc {
+public:
+    CountingDoc() { m_Loading = 0; }
+    void SetModifiedFlag(BOOL modified = TRUE) override {
+        ++marks;
+        CZidoredDoc::SetModifiedFlag(modified);
+    }
+    int marks = 0;
+};
 
 // Gives the object an area of w x h at (0, 0).
 inline void SetSize(cVisibleObject& o, int w, int h) {
