@@ -3,6 +3,9 @@
 // build defines it.
 #pragma once
 
+#include "sys/resources.h"
+
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -52,6 +55,28 @@ inline bool IsMappedAt(const std::filesystem::path& p) {
 inline bool IsMappedUnder(const std::filesystem::path& folder) {
     const std::string prefix = folder.string() + "/";
     return IsMapped([&](std::string_view name) { return name.starts_with(prefix); });
+}
+
+// The library file with string `id` replaced by a text of the same length, its resources' checksum
+// resealed; empty when the file has no resources, no such string or one of another length.
+inline std::vector<std::uint8_t> WithString(std::vector<std::uint8_t> file, unsigned id,
+                                            std::string_view text) {
+    std::span<const std::uint8_t> section;
+    if (!FindElfSection(file, kResourceSectionName, section)) return {};
+    const std::size_t base = static_cast<std::size_t>(section.data() - file.data());
+    auto u32 = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(file[at] | (file[at + 1] << 8) | (file[at + 2] << 16) |
+                                          (static_cast<std::uint32_t>(file[at + 3]) << 24));
+    };
+    for (std::uint32_t i = 0, n = u32(base + 16); i < n; ++i) {
+        const std::size_t e = base + kResourceBlobHeaderSize + 16 * i;
+        if (file[e] != static_cast<std::uint8_t>(ResourceType::String) || u32(e + 4) != id) continue;
+        if (u32(e + 12) != text.size()) return {};
+        std::copy(text.begin(), text.end(), file.begin() + static_cast<std::ptrdiff_t>(base + u32(e + 8)));
+        SealResourceBlob(std::span<std::uint8_t>(file.data() + base, section.size()));
+        return file;
+    }
+    return {};
 }
 
 } // namespace vaztest

@@ -65,25 +65,11 @@ protected:
     static bool ProgramResourcesLinked() { return !Text(AfxGetInstanceHandle(), 1165).empty(); }
 
     // The library's file with a string's text replaced by one of the same length, checksum resealed.
-    std::vector<std::uint8_t> WithString(std::vector<std::uint8_t> file, UINT id, std::string_view text) {
-        std::span<const std::uint8_t> section;
-        EXPECT_TRUE(FindElfSection(file, kResourceSectionName, section));
-        const std::size_t base = static_cast<std::size_t>(section.data() - file.data());
-        auto u32 = [&](std::size_t at) {
-            return static_cast<std::uint32_t>(file[at] | (file[at + 1] << 8) | (file[at + 2] << 16) |
-                                              (static_cast<std::uint32_t>(file[at + 3]) << 24));
-        };
-        for (std::uint32_t i = 0, n = u32(base + 16); i < n; ++i) {
-            const std::size_t e = base + kResourceBlobHeaderSize + 16 * i;
-            if (file[e] != static_cast<std::uint8_t>(ResourceType::String) || u32(e + 4) != id) continue;
-            EXPECT_EQ(u32(e + 12), text.size()) << "string " << id << " keeps its length";
-            std::copy(text.begin(), text.end(),
-                      file.begin() + static_cast<std::ptrdiff_t>(base + u32(e + 8)));
-            SealResourceBlob(std::span<std::uint8_t>(file.data() + base, section.size()));
-            return file;
-        }
-        ADD_FAILURE() << "no string " << id;
-        return file;
+    std::vector<std::uint8_t> WithString(const std::vector<std::uint8_t>& file, UINT id,
+                                         std::string_view text) {
+        std::vector<std::uint8_t> out = vaztest::WithString(file, id, text);
+        EXPECT_FALSE(out.empty()) << "string " << id << " is there and keeps its length";
+        return out.empty() ? file : out;
     }
 
     std::vector<std::uint8_t> m_Library;

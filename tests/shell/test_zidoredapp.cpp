@@ -21,27 +21,9 @@ namespace fs = std::filesystem;
 using vaztest::BuiltLibraryPath;
 using vaztest::IsMappedUnder;
 using vaztest::ReadAll;
+using vaztest::WithString;
 
 // The library's file with string `id` replaced by a text of the same length, the blob resealed.
-std::vector<std::uint8_t> WithString(std::vector<std::uint8_t> file, UINT id, std::string_view text) {
-    std::span<const std::uint8_t> section;
-    if (!FindElfSection(file, kResourceSectionName, section)) return {};
-    const std::size_t base = static_cast<std::size_t>(section.data() - file.data());
-    auto u32 = [&](std::size_t at) {
-        return static_cast<std::uint32_t>(file[at] | (file[at + 1] << 8) | (file[at + 2] << 16) |
-                                          (static_cast<std::uint32_t>(file[at + 3]) << 24));
-    };
-    for (std::uint32_t i = 0, n = u32(base + 16); i < n; ++i) {
-        const std::size_t e = base + kResourceBlobHeaderSize + 16 * i;
-        if (file[e] != static_cast<std::uint8_t>(ResourceType::String) || u32(e + 4) != id) continue;
-        if (u32(e + 12) != text.size()) return {};
-        std::copy(text.begin(), text.end(), file.begin() + static_cast<std::ptrdiff_t>(base + u32(e + 8)));
-        SealResourceBlob(std::span<std::uint8_t>(file.data() + base, section.size()));
-        return file;
-    }
-    return {};
-}
-
 struct S_Box {
     std::wstring text, caption;
     UINT type = 0;    // system box: MB_ flags
