@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <link.h>
 #include <map>
 
@@ -245,21 +246,30 @@ TEST_F(ZidoredAppTest, RefusedLibrariesEndStartUpWithTheFixedMessages) {
     }
 }
 
+// Runs `run`; meanwhile, every 20 ms, the window with the focus goes to `seen` and then, unless `seen`
+// returns false, gets Escape.
+void EscapeBoxesWhile(const std::function<bool(CWnd&)>& seen, const std::function<void()>& run) {
+    QTimer escape;
+    QObject::connect(&escape, &QTimer::timeout, [&] {
+        CWnd* focus = CWnd::GetFocus();
+        if (focus && seen(*focus)) vaztest::KeyStroke(*focus, Qt::Key_Escape);
+    });
+    escape.start(20);
+    run();
+    escape.stop();
+}
+
 // The real system box: shown modally over the refused start-up and ended with Escape.
 TEST_F(ZidoredAppTest, SystemBoxOfARefusedStartUpEndsWithEscape) {
     StoreLanguage(8); // and no library beside the program
     auto app = std::make_unique<CZidoredApp>();
     int presses = 0;
-    QTimer escape;
-    QObject::connect(&escape, &QTimer::timeout, [&] {
-        if (CWnd* focus = CWnd::GetFocus()) {
+    EscapeBoxesWhile(
+        [&](CWnd&) {
             ++presses;
-            vaztest::KeyStroke(*focus, Qt::Key_Escape);
-        }
-    });
-    escape.start(20);
-    EXPECT_FALSE(app->InitInstance());
-    escape.stop();
+            return true;
+        },
+        [&] { EXPECT_FALSE(app->InitInstance()); });
     EXPECT_GE(presses, 1) << "a box was shown";
     EXPECT_EQ(app->m_LanguageLibrary, nullptr);
 }
@@ -275,18 +285,18 @@ TEST_F(ZidoredAppTest, ShowMessageRunsTheProgramsBox) {
     auto app = std::make_unique<CZidoredApp>();
     ASSERT_TRUE(app->InitInstance());
     std::wstring caption, text;
-    QTimer escape;
-    QObject::connect(&escape, &QTimer::timeout, [&] {
-        CWnd* focus = CWnd::GetFocus();
-        CWnd* box = focus ? focus->GetParent() : nullptr;
-        if (!box) return;
-        caption = WindowText(box);
-        text = WindowText(box->GetDlgItem(2026));
-        vaztest::KeyStroke(*focus, Qt::Key_Escape);
-    });
-    escape.start(20);
-    EXPECT_EQ(app->ShowMessage(1154, MB_ICONASTERISK, MB_OK), IDCANCEL) << "Escape ends any box with 2";
-    escape.stop();
+    EscapeBoxesWhile(
+        [&](CWnd& focus) {
+            CWnd* box = focus.GetParent();
+            if (!box) return false;
+            caption = WindowText(box);
+            text = WindowText(box->GetDlgItem(2026));
+            return true;
+        },
+        [&] {
+            EXPECT_EQ(app->ShowMessage(1154, MB_ICONASTERISK, MB_OK), IDCANCEL)
+                << "Escape ends any box with 2";
+        });
     EXPECT_EQ(caption, L"Vazira-HX Series Imager");
     EXPECT_EQ(text, L"Please restart the program to apply the settings.");
 }
@@ -301,18 +311,15 @@ TEST_F(ZidoredAppTest, AboutCommandShowsTheAboutBox) {
     app->UseLanguageResources();
     std::wstring caption;
     HINSTANCE currentWhileShown = nullptr;
-    QTimer escape;
-    QObject::connect(&escape, &QTimer::timeout, [&] {
-        CWnd* focus = CWnd::GetFocus();
-        CWnd* box = focus ? focus->GetParent() : nullptr;
-        if (!box) return;
-        caption = WindowText(box);
-        currentWhileShown = AfxGetResourceHandle();
-        vaztest::KeyStroke(*focus, Qt::Key_Escape);
-    });
-    escape.start(20);
-    EXPECT_TRUE(app->OnCmdMsg(57664, CN_COMMAND, nullptr, nullptr));
-    escape.stop();
+    EscapeBoxesWhile(
+        [&](CWnd& focus) {
+            CWnd* box = focus.GetParent();
+            if (!box) return false;
+            caption = WindowText(box);
+            currentWhileShown = AfxGetResourceHandle();
+            return true;
+        },
+        [&] { EXPECT_TRUE(app->OnCmdMsg(57664, CN_COMMAND, nullptr, nullptr)); });
     EXPECT_EQ(caption, L"About Vazira-HX Series Imager");
     EXPECT_EQ(currentWhileShown, AfxGetInstanceHandle()) << "the program's pictures while it is shown";
     EXPECT_EQ(AfxGetResourceHandle(), app->m_LanguageLibrary);
