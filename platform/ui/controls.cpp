@@ -58,22 +58,9 @@ void DrawRaisedEdge(CDC& dc, CRect& r) {
     ctl::DrawDoubleFrame(dc, r, COLOR_BTNHIGHLIGHT, COLOR_3DDKSHADOW, COLOR_3DLIGHT, COLOR_BTNSHADOW);
 }
 
-// The dotted focus rectangle: every other pixel of its outline.
-void DrawFocusDots(CDC& dc, const CRect& r) {
-    COLORREF c = GetSysColor(COLOR_BTNTEXT);
-    for (int x = r.left; x < r.right; x += 2) {
-        dc.SetPixel(x, r.top, c);
-        dc.SetPixel(x, r.bottom - 1, c);
-    }
-    for (int y = r.top; y < r.bottom; y += 2) {
-        dc.SetPixel(r.left, y, c);
-        dc.SetPixel(r.right - 1, y, c);
-    }
-}
-
 void DrawLabel(CDC& dc, HFONT font, std::wstring_view text, CRect r, UINT format, bool enabled,
                COLORREF colour) {
-    CGdiObject* old = CGdiObject::FromHandle(dc.SelectObject(font));
+    ctl::cSelectedFont selected(dc, font);
     dc.SetBkMode(TRANSPARENT);
     if (!enabled) {
         CRect shadow = r;
@@ -84,7 +71,6 @@ void DrawLabel(CDC& dc, HFONT font, std::wstring_view text, CRect r, UINT format
     }
     dc.SetTextColor(colour);
     dc.DrawText(text, &r, format);
-    if (old) dc.SelectObject(old);
 }
 
 // A black triangle pointing down, centred in r (the drop button's arrow).
@@ -550,7 +536,7 @@ LRESULT CButton::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         if (focused) {
             CRect f = rc;
             f.DeflateRect(4, 4);
-            DrawFocusDots(dc, f);
+            ctl::DrawFocusDots(dc, f, GetSysColor(COLOR_BTNTEXT));
         }
         return 0;
     }
@@ -840,7 +826,7 @@ LRESULT CComboBox::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
                       DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX, enabled,
                       GetSysColor(focused ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
         }
-        if (focused) DrawFocusDots(dc, field);
+        if (focused) ctl::DrawFocusDots(dc, field, GetSysColor(COLOR_BTNTEXT));
         return 0;
     }
     case WM_ERASEBKGND:

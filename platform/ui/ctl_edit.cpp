@@ -46,8 +46,7 @@ CRect TextArea(CWnd* w) {
 // Pixel widths of the text's first 0..n characters in the control's font.
 std::vector<int> PrefixWidths(HWND h, const std::wstring& text) {
     CDC dc;
-    dc.CreateCompatibleDC(nullptr);
-    dc.SelectObject(FontOf(h));
+    ctl::MeasuringDC(dc, FontOf(h));
     std::vector<int> x(text.size() + 1, 0);
     for (std::size_t i = 1; i <= text.size(); ++i)
         x[i] = static_cast<int>(dc.GetTextExtent(std::wstring_view(text).substr(0, i)).cx);
@@ -129,7 +128,7 @@ void Paint(CWnd* w) {
     if (ctl::HasEdge(h)) ctl::DrawSunkenEdge(dc, field);
     const bool enabled = w->IsWindowEnabled();
     const bool readOnly = (w->GetStyle() & ES_READONLY) != 0;
-    CGdiObject* oldFont = CGdiObject::FromHandle(dc.SelectObject(FontOf(h)));
+    ctl::cSelectedFont font(dc, FontOf(h));
 
     // Colours: the parent first, then the control itself, then the system's.
     const UINT kind = readOnly || !enabled ? CTLCOLOR_STATIC : CTLCOLOR_EDIT;
@@ -191,7 +190,6 @@ void Paint(CWnd* w) {
         for (int yy = y; yy < y + height; ++yy) dc.SetPixel(cx, yy, textColour);
     }
     dc.SelectClipRgn(nullptr);
-    if (oldFont) dc.SelectObject(oldFont);
 }
 
 } // namespace

@@ -187,7 +187,7 @@ void Paint(CWnd* w) {
     const S_ListState* s = FindState(h);
     if (s) {
         dc.IntersectClipRect(&l.items);
-        CGdiObject* old = CGdiObject::FromHandle(dc.SelectObject(FontOf(h)));
+        ctl::cSelectedFont font(dc, FontOf(h));
         dc.SetBkMode(TRANSPARENT);
         const bool focused = ::GetFocus() == h;
         for (int i = s->top; i < static_cast<int>(s->items.size()); ++i) {
@@ -203,19 +203,8 @@ void Paint(CWnd* w) {
             text.left += 2;
             dc.DrawText(std::wstring_view(s->items[static_cast<std::size_t>(i)].first), &text,
                         DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-            if (selected && focused) {
-                COLORREF c = GetSysColor(COLOR_HIGHLIGHTTEXT);
-                for (int x = item.left; x < item.right; x += 2) {
-                    dc.SetPixel(x, item.top, c);
-                    dc.SetPixel(x, item.bottom - 1, c);
-                }
-                for (int y = item.top; y < item.bottom; y += 2) {
-                    dc.SetPixel(item.left, y, c);
-                    dc.SetPixel(item.right - 1, y, c);
-                }
-            }
+            if (selected && focused) ctl::DrawFocusDots(dc, item, GetSysColor(COLOR_HIGHLIGHTTEXT));
         }
-        if (old) dc.SelectObject(old);
         dc.SelectClipRgn(nullptr);
     }
     if (!l.scroll.IsRectEmpty()) {

@@ -38,10 +38,25 @@ void DrawSunkenEdge(CDC& dc, CRect& r) {
     DrawDoubleFrame(dc, r, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT, COLOR_3DDKSHADOW, COLOR_3DLIGHT);
 }
 
-TEXTMETRICW MetricsOf(HFONT font) {
-    CDC dc;
+void DrawFocusDots(CDC& dc, const CRect& r, COLORREF colour) {
+    for (int x = r.left; x < r.right; x += 2) {
+        dc.SetPixel(x, r.top, colour);
+        dc.SetPixel(x, r.bottom - 1, colour);
+    }
+    for (int y = r.top; y < r.bottom; y += 2) {
+        dc.SetPixel(r.left, y, colour);
+        dc.SetPixel(r.right - 1, y, colour);
+    }
+}
+
+void MeasuringDC(CDC& dc, HFONT font) {
     dc.CreateCompatibleDC(nullptr);
     dc.SelectObject(font);
+}
+
+TEXTMETRICW MetricsOf(HFONT font) {
+    CDC dc;
+    MeasuringDC(dc, font);
     TEXTMETRICW tm{};
     dc.GetTextMetrics(&tm);
     return tm;

@@ -23,6 +23,27 @@ void DrawDoubleFrame(CDC& dc, CRect& r, int outerTopLeft, int outerBottomRight, 
 // The sunken edge of a field (edit, list box, combo box); r shrinks by it.
 void DrawSunkenEdge(CDC& dc, CRect& r);
 
+// The dotted focus rectangle: every other pixel of r's outline.
+void DrawFocusDots(CDC& dc, const CRect& r, COLORREF colour);
+
+// A memory DC with the font selected, for measuring text.
+void MeasuringDC(CDC& dc, HFONT font);
 TEXTMETRICW MetricsOf(HFONT font);
+
+// Selects a font into a DC for its lifetime, then puts the previous one back.
+class cSelectedFont {
+public:
+    cSelectedFont(CDC& dc, HFONT font)
+        : m_dc(dc), m_previous(CGdiObject::FromHandle(dc.SelectObject(font))) {}
+    ~cSelectedFont() {
+        if (m_previous) m_dc.SelectObject(m_previous);
+    }
+    cSelectedFont(const cSelectedFont&) = delete;
+    cSelectedFont& operator=(const cSelectedFont&) = delete;
+
+private:
+    CDC& m_dc;
+    CGdiObject* m_previous;
+};
 
 } // namespace ctl

@@ -70,8 +70,7 @@ std::unique_ptr<CWnd> MakeControl(const std::string& className) {
 
 CSize GetFontBaseUnits(HFONT font) {
     CDC dc;
-    dc.CreateCompatibleDC(nullptr);
-    dc.SelectObject(font ? font : GetDefaultControlFont());
+    ctl::MeasuringDC(dc, font ? font : GetDefaultControlFont());
     TEXTMETRICW tm{};
     dc.GetTextMetrics(&tm);
     CSize letters =
@@ -541,8 +540,7 @@ private:
         // Sizes in dialog units of the default font, from the text's extent in pixels.
         CSize base = GetFontBaseUnits(GetDefaultControlFont());
         CDC dc;
-        dc.CreateCompatibleDC(nullptr);
-        dc.SelectObject(GetDefaultControlFont());
+        ctl::MeasuringDC(dc, GetDefaultControlFont());
         CRect extent(0, 0, 0, 0);
         dc.DrawText(m_text.empty() ? std::wstring_view(L" ") : std::wstring_view(m_text), &extent,
                     DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS);
