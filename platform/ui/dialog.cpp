@@ -23,25 +23,6 @@ constexpr DWORD kDsCenter = 0x0800;
 
 CDialog* g_modalTop = nullptr;
 
-std::wstring Wide(std::string_view utf8) {
-    std::wstring out;
-    out.reserve(utf8.size());
-    for (std::size_t i = 0; i < utf8.size();) {
-        auto b = static_cast<unsigned char>(utf8[i]);
-        int n = b < 0x80 ? 0 : b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
-        if (n < 0 || i + static_cast<std::size_t>(n) >= utf8.size() + (n == 0 ? 1 : 0)) {
-            out += L'\xFFFD';
-            ++i;
-            continue;
-        }
-        char32_t c = n == 0 ? b : b & (0x3F >> n);
-        for (int k = 1; k <= n; ++k) c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        out += static_cast<wchar_t>(c);
-        i += static_cast<std::size_t>(n) + 1;
-    }
-    return out;
-}
-
 bool IsPushButton(HWND h) {
     auto code = static_cast<UINT>(::SendMessage(h, WM_GETDLGCODE, 0, 0));
     return code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON);
@@ -111,7 +92,7 @@ BOOL CDialog::CreateFromTemplate(const S_DialogTemplate& t, CWnd* pParentWnd, bo
     m_font.reset();
     if (t.pointSize) {
         m_font = std::make_unique<CFont>();
-        std::wstring face = Wide(t.fontFace);
+        std::wstring face = WideFromUtf8(t.fontFace);
         if (m_font->CreatePointFont(t.pointSize * 10, face.c_str())) font = *m_font;
     }
     m_baseUnits = GetFontBaseUnits(font);
@@ -138,7 +119,7 @@ BOOL CDialog::CreateFromTemplate(const S_DialogTemplate& t, CWnd* pParentWnd, bo
             y += o.y;
         }
     }
-    std::wstring caption = Wide(t.caption);
+    std::wstring caption = WideFromUtf8(t.caption);
     DWORD style = (t.style & ~(WS_VISIBLE | WS_CHILD)) | WS_POPUP;
     if (!CreateEx(t.exStyle, nullptr, caption.c_str(), style, x, y, size.Width(), size.Height(), owner,
                   nullptr))
@@ -150,7 +131,7 @@ BOOL CDialog::CreateFromTemplate(const S_DialogTemplate& t, CWnd* pParentWnd, bo
     for (const S_DialogControl& c : t.controls) {
         std::unique_ptr<CWnd> ctl = MakeControl(c.className);
         CRect r = DialogUnitsToPixels(CRect(c.x, c.y, c.x + c.cx, c.y + c.cy), m_baseUnits);
-        std::wstring text = c.textResourceId ? std::wstring() : Wide(c.text);
+        std::wstring text = c.textResourceId ? std::wstring() : WideFromUtf8(c.text);
         HMENU id = reinterpret_cast<HMENU>(static_cast<std::intptr_t>(c.id));
         if (!ctl->CreateEx(c.exStyle, nullptr, text.c_str(), c.style | WS_CHILD, r.left, r.top, r.Width(),
                            r.Height(), m_hWnd, id))
@@ -445,7 +426,7 @@ void DDX_Text(CDataExchange* pDX, int nIDC, int& value) {
     if (!ok || v < INT_MIN || v > INT_MAX) {
         std::string prompt;
         LoadResourceString(AfxGetInstanceHandle(), kIdpParseInt, prompt);
-        AfxMessageBox(prompt.empty() ? L"Please enter a whole number." : Wide(prompt).c_str(),
+        AfxMessageBox(prompt.empty() ? L"Please enter a whole number." : WideFromUtf8(prompt).c_str(),
                       MB_OK | MB_ICONEXCLAMATION);
         pDX->Fail();
         return;
@@ -617,10 +598,10 @@ int MessageBox(HWND, LPCTSTR lpText, LPCTSTR lpCaption, UINT uType) {
 int AfxMessageBox(LPCTSTR lpszText, UINT nType, UINT) {
     std::string name;
     LoadResourceString(AfxGetInstanceHandle(), kIdsAppTitle, name);
-    std::wstring caption = name.empty() ? std::wstring(L"Error") : Wide(name);
+    std::wstring caption = name.empty() ? std::wstring(L"Error") : WideFromUtf8(name);
     return MessageBox(nullptr, lpszText, caption.c_str(), nType);
 }
 
 int AfxMessageBox(UINT nIDPrompt, UINT nType, UINT) {
-    return AfxMessageBox(Wide(LoadString(nIDPrompt)).c_str(), nType);
+    return AfxMessageBox(WideFromUtf8(LoadString(nIDPrompt)).c_str(), nType);
 }
