@@ -171,6 +171,11 @@ TEST(DIBBuffer, FailedWriteIsReportedAndNonAsciiPathsArePassedAsUtf8) {
     EXPECT_FALSE(dib.SaveBmp(L"/tmp/\u00e9t\u00e9 \u2103.bmp", store));
     EXPECT_EQ(store.seenPath, "/tmp/\xC3\xA9t\xC3\xA9 \xE2\x84\x83.bmp");
     EXPECT_EQ(store.seenSize, 57654u);
+    // A path holding a value that is no character is refused before anything is written.
+    FailingStore untouched;
+    const wchar_t surrogate[] = {L'/', L't', static_cast<wchar_t>(0xD800), L'.', L'b', 0};
+    EXPECT_FALSE(dib.SaveBmp(surrogate, untouched));
+    EXPECT_TRUE(untouched.seenPath.empty());
 }
 
 } // namespace
