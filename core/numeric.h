@@ -19,7 +19,9 @@ inline std::int16_t SaturateInt16(long long v) {
     return static_cast<std::int16_t>(v);
 }
 
-inline std::int16_t TruncToInt16(double v) { return SaturateInt16(TruncToInt(v)); }
+inline std::int16_t TruncToInt16(double v) {
+    return SaturateInt16(TruncToInt(v));
+}
 
 // Division rounding toward negative infinity (b > 0).
 inline int FloorDiv(int a, int b) {

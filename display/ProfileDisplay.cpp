@@ -213,8 +213,8 @@ void cProfileDisplay::DrawMarkerLabel(CDC* dc) {
 
     const int at = std::clamp(static_cast<int>(m_nSamples * m_dMarker), 0, m_nSamples - 1);
     const int index = m_bHorizontal ? at : m_nSamples - 1 - at;
-    const std::wstring text =
-        WideFromUtf8(FormatText("%.1f %s", m_pImage->ToTemperature(m_Samples[index]), m_pImage->m_strUnitLabel));
+    const std::wstring text = WideFromUtf8(
+        FormatText("%.1f %s", m_pImage->ToTemperature(m_Samples[index]), m_pImage->m_strUnitLabel));
     RECT r{0, 0, 0, 0};
     dc->DrawText(text, &r, DT_CALCRECT | DT_RIGHT);
     const int tw = r.right - r.left, th = r.bottom - r.top;

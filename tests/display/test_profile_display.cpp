@@ -181,7 +181,8 @@ TEST_F(Profile, MarkerLabelShowsTheSampleUnderTheMarker) {
     PaintOffscreen(horz());
     // Sample trunc(160 * 0.75) = 120 holds 1300 on row 60.
     const cDEZ& s = *doc.GetSnapshot();
-    const std::wstring expected = WideFromUtf8(FormatText("%.1f %s", s.ToTemperature(1300), std::string("K")));
+    const std::wstring expected =
+        WideFromUtf8(FormatText("%.1f %s", s.ToTemperature(1300), std::string("K")));
     EXPECT_EQ(horz().GetLabelText(), expected);
     const RECT r = horz().GetLabelRect();
     EXPECT_EQ(r.right, 120 - 5) << "ends five columns left of the marker";
