@@ -269,15 +269,27 @@ std::vector<DialogStep> g_Steps;
 std::function<bool(CDialog&)> g_Accepts;
 UINT_PTR g_Timer = 0;
 
+// The dialog whose step is running: a step that lets the loop run (a press that ends in a message
+// box, a slow step whose next timer is already due) must not be overtaken on its own dialog, while a
+// dialog it opens is driven by the steps that follow.
+CDialog* g_Running = nullptr;
+
 void StepTimer(HWND, UINT, UINT_PTR id, DWORD) {
     KillTimer(nullptr, id);
     g_Timer = 0;
     CDialog* dlg = CDialog::GetModalDialog();
     if (g_Steps.empty() || !dlg || (g_Accepts && !g_Accepts(*dlg))) return;
+    if (dlg == g_Running) {
+        g_Timer = SetTimer(nullptr, 0, 10, StepTimer);
+        return;
+    }
     DialogStep step = g_Steps.front();
     g_Steps.erase(g_Steps.begin());
     if (!g_Steps.empty()) g_Timer = SetTimer(nullptr, 0, 10, StepTimer);
+    CDialog* outer = g_Running;
+    g_Running = dlg;
     step(*dlg);
+    g_Running = outer;
 }
 
 } // namespace
