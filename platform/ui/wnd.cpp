@@ -776,7 +776,7 @@ const S_MsgMapEntry* CCmdTarget::FindMessageEntry(const S_MessageMap* map, UINT 
     for (; map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
         for (const S_MsgMapEntry* e = map->lpEntries; e && e->nMessage; ++e) {
             if (e->nMessage != nMessage) continue;
-            if (nMessage != WM_COMMAND) return e;
+            if (nMessage != WM_COMMAND && nMessage != WM_NOTIFY) return e;
             if (e->nCode == nCode && nID >= e->nID && nID <= e->nLastID) return e;
         }
     }
@@ -1175,6 +1175,13 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult
     LRESULT result = 0;
     if (message == WM_COMMAND) {
         if (!OnCommand(wParam, lParam)) return FALSE;
+    } else if (message == WM_NOTIFY) {
+        // Notifications are matched by their code and the sender's id, like commands.
+        const auto* nm = reinterpret_cast<const NMHDR*>(lParam);
+        const S_MsgMapEntry* e =
+            nm ? FindMessageEntry(GetMessageMap(), message, nm->code, static_cast<UINT>(nm->idFrom)) : nullptr;
+        if (!e) return FALSE;
+        result = e->pfn(this, wParam, lParam, nullptr);
     } else {
         const S_MsgMapEntry* e = FindMessageEntry(GetMessageMap(), message, 0, 0);
         if (!e) return FALSE;

@@ -184,6 +184,19 @@ protected:                                                                      
     VAZ_MAP_ENTRY(WM_COMMAND, CN_COMMAND, id, lastId, self->memberFxn(static_cast<UINT>(wParam)); return 0;)
 #define ON_CONTROL(code, id, memberFxn) VAZ_MAP_ENTRY(WM_COMMAND, code, id, id, self->memberFxn(); return 0;)
 
+// WM_NOTIFY: lParam points at the header of the notification (NMHDR first in every notification record);
+// entries match the code and the sender's id, as command entries do.
+struct NMHDR {
+    HWND hwndFrom;
+    UINT_PTR idFrom;
+    UINT code;
+};
+using LPNMHDR = NMHDR*;
+// Handlers: void OnSomething(NMHDR* pNMHDR, LRESULT* pResult).
+#define ON_NOTIFY(code, id, memberFxn)                                                                       \
+    VAZ_MAP_ENTRY(WM_NOTIFY, code, id, id, LRESULT vazResult = 0;                                            \
+                  self->memberFxn(reinterpret_cast<NMHDR*>(lParam), &vazResult); return vazResult;)
+
 #define ON_WM_CREATE()                                                                                       \
     VAZ_MSG_ENTRY(WM_CREATE, return self->OnCreate(reinterpret_cast<LPCREATESTRUCT>(lParam));)
 #define ON_WM_DESTROY() VAZ_MSG_ENTRY(WM_DESTROY, self->OnDestroy(); return 0;)
