@@ -8,6 +8,7 @@
 #include <limits.h>
 #include <memory>
 #include <set>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -139,7 +140,10 @@ HINSTANCE LoadLibrary(std::string_view fileName) {
     if (folder.empty()) return Fail("the program's folder is unknown");
     const std::string path = (folder == "/" ? "" : folder) + "/" + std::string(fileName);
 
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // Opened once, without blocking (a FIFO or a device in the folder must not stall start-up); only a
+    // regular file is read, checked and then mapped through this very descriptor, so a file swapped in
+    // under the same name after the check can never run.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return Fail("cannot open " + path);
     struct stat opened {};
     std::vector<std::uint8_t> file;
@@ -160,21 +164,11 @@ HINSTANCE LoadLibrary(std::string_view fileName) {
     }
     file = {};
 
-    // Mapped only now, by absolute path; the file mapped must be the file whose resources were checked.
-    module->library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module->library) {
-        const char* why = ::dlerror();
-        ::close(fd);
-        return Fail(path + ": " + (why ? why : "cannot be loaded"));
-    }
-    struct stat mapped {};
-    const bool same = ::stat(path.c_str(), &mapped) == 0 && mapped.st_dev == opened.st_dev &&
-                      mapped.st_ino == opened.st_ino;
+    const std::string byDescriptor = "/proc/self/fd/" + std::to_string(fd);
+    module->library = ::dlopen(byDescriptor.c_str(), RTLD_NOW | RTLD_LOCAL);
+    const char* why = module->library ? nullptr : ::dlerror();
     ::close(fd);
-    if (!same) {
-        ::dlclose(module->library);
-        return Fail(path + ": the file changed while it was loaded");
-    }
+    if (!module->library) return Fail(path + ": " + (why ? why : "cannot be loaded"));
     HINSTANCE handle = module.release();
     s.libraries.insert(handle);
     return handle;

@@ -25,9 +25,10 @@ HINSTANCE AfxGetResourceHandle();
 void AfxSetResourceHandle(HINSTANCE module);
 
 // Loads the language library of that file name from the program's folder. The name must be a plain
-// file name (no '/'). The file's resource section is read and checked first; only a library whose
-// resources are sound is mapped (dlopen, RTLD_NOW | RTLD_LOCAL, by absolute path). NULL on any
-// failure, with the reason in AfxGetLastLoadError.
+// file name (no '/'). The file is opened once (never blocking; only a regular file is accepted), its
+// resource section is read through that descriptor and checked, and only then is that same descriptor
+// mapped (dlopen of /proc/self/fd/N, RTLD_NOW | RTLD_LOCAL): a file swapped in under the name
+// meanwhile is never mapped. NULL on any failure, with the reason in AfxGetLastLoadError.
 HINSTANCE LoadLibrary(std::string_view fileName);
 // Unloads a library loaded by LoadLibrary. When it was current, the program's module becomes current.
 // FALSE for the program's module, NULL or a handle that is not a live library.

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <link.h>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,20 +32,32 @@ inline std::vector<std::uint8_t> ReadAll(const std::filesystem::path& p) {
     return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// True when a mapped shared object's path matches.
+// The files the process has mapped, as the kernel names them (/proc/self/maps: the file's real path,
+// whatever name it was opened or loaded by), with device and inode.
+struct S_MappedFile {
+    std::string path;
+    std::string device;
+    unsigned long long inode = 0;
+};
+inline std::vector<S_MappedFile> MappedFiles() {
+    std::vector<S_MappedFile> files;
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        std::istringstream fields(line);
+        std::string range, perms, offset;
+        S_MappedFile f;
+        if (!(fields >> range >> perms >> offset >> f.device >> f.inode) || f.inode == 0) continue;
+        std::getline(fields >> std::ws, f.path);
+        files.push_back(std::move(f));
+    }
+    return files;
+}
+
+// True when a mapped file's path matches.
 inline bool IsMapped(const std::function<bool(std::string_view)>& match) {
-    struct S_Search {
-        const std::function<bool(std::string_view)>* match;
-        bool found = false;
-    } search{&match};
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, std::size_t, void* data) {
-            auto* s = static_cast<S_Search*>(data);
-            if (info->dlpi_name && (*s->match)(info->dlpi_name)) s->found = true;
-            return 0;
-        },
-        &search);
-    return search.found;
+    const auto files = MappedFiles();
+    return std::any_of(files.begin(), files.end(), [&](const S_MappedFile& f) { return match(f.path); });
 }
 
 inline bool IsMappedAt(const std::filesystem::path& p) {

@@ -6,14 +6,21 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <link.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -374,6 +381,86 @@ TEST_F(ModuleTest, LibraryExportsNoFunction) {
         EXPECT_EQ(std::string("TtWwiIu").find(type), std::string::npos) << "exported function " << name;
         EXPECT_EQ(name.find("CVYRUS"), std::string::npos) << name;
     }
+}
+
+// How many shared objects the process has mapped so far (glibc counts every load, also one unloaded again).
+unsigned long long LoadsSoFar() {
+    unsigned long long adds = 0;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            *static_cast<unsigned long long*>(data) = info->dlpi_adds;
+            return 1;
+        },
+        &adds);
+    return adds;
+}
+
+TEST_F(ModuleTest, FifoOrDeviceUnderTheLibrarysNameIsRefusedWithoutWaiting) {
+    ASSERT_EQ(mkfifo(Installed().c_str(), 0600), 0);
+    auto load = std::async(std::launch::async, [] { return LoadLibrary(LanguageLibraryFileName("US")); });
+    if (load.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // Release the blocked open so that the test can end.
+        const int w = ::open(Installed().c_str(), O_WRONLY | O_NONBLOCK);
+        if (w >= 0) ::close(w);
+        ADD_FAILURE() << "loading waited for a writer on a FIFO";
+    }
+    EXPECT_EQ(load.get(), nullptr);
+    fs::remove(Installed());
+    fs::create_symlink("/dev/zero", Installed());
+    EXPECT_EQ(Load(), nullptr) << "a device is not a library";
+}
+
+// Another file put under the library's name while it loads: either the checked file is mapped, or
+// nothing is; the other file is never mapped, not even for a moment.
+TEST_F(ModuleTest, FileSwappedInWhileLoadingIsNeverMapped) {
+    std::span<const std::uint8_t> section;
+    ASSERT_TRUE(FindElfSection(m_Library, kResourceSectionName, section));
+    auto foreign = m_Library; // a loadable shared object whose resources do not check
+    foreign[static_cast<std::size_t>(section.data() - m_Library.data()) + section.size() / 2] ^= 0x20;
+    const fs::path good = m_Folder / "good", other = m_Folder / "other", next = m_Folder / "next";
+    std::ofstream(good, std::ios::binary)
+        .write(reinterpret_cast<const char*>(m_Library.data()),
+               static_cast<std::streamsize>(m_Library.size()));
+    std::ofstream(other, std::ios::binary)
+        .write(reinterpret_cast<const char*>(foreign.data()), static_cast<std::streamsize>(foreign.size()));
+    struct stat goodStat {};
+    ASSERT_EQ(::stat(good.c_str(), &goodStat), 0);
+    const auto goodInode = static_cast<unsigned long long>(goodStat.st_ino);
+
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        // Hard links keep each file's identity; the rename puts one or the other under the name at once.
+        for (bool g = true; !stop; g = !g) {
+            ::link((g ? good : other).c_str(), next.c_str());
+            ::rename(next.c_str(), Installed().c_str());
+        }
+    });
+    int loaded = 0, refused = 0;
+    for (int i = 0; i < 300; ++i) {
+        const unsigned long long before = LoadsSoFar();
+        HINSTANCE h = LoadLibrary(LanguageLibraryFileName("US"));
+        const unsigned long long after = LoadsSoFar();
+        if (!h) {
+            ++refused;
+            EXPECT_EQ(after, before) << "try " << i << ": a refused file was mapped";
+            continue;
+        }
+        ++loaded;
+        EXPECT_EQ(after, before + 1) << "try " << i;
+        EXPECT_EQ(Text(h, 1156), "USA");
+        bool mappedGood = false;
+        for (const auto& f : MappedFiles())
+            if (f.path.find(m_Folder.string()) == 0) {
+                EXPECT_EQ(f.inode, goodInode) << "try " << i << ": " << f.path;
+                mappedGood |= f.inode == goodInode;
+            }
+        EXPECT_TRUE(mappedGood) << "try " << i;
+        FreeLibrary(h);
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_GT(loaded, 0);
+    EXPECT_GT(refused, 0);
 }
 
 } // namespace
