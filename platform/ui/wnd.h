@@ -26,6 +26,7 @@
 
 class CWnd;
 class CCmdTarget;
+class CCmdUI;
 
 // ---------------------------------------------------------------------------------------------------------
 // Window-system structures and constants
@@ -182,6 +183,13 @@ protected:                                                                      
 #define ON_COMMAND(id, memberFxn) VAZ_MAP_ENTRY(WM_COMMAND, CN_COMMAND, id, id, self->memberFxn(); return 0;)
 #define ON_COMMAND_RANGE(id, lastId, memberFxn)                                                              \
     VAZ_MAP_ENTRY(WM_COMMAND, CN_COMMAND, id, lastId, self->memberFxn(static_cast<UINT>(wParam)); return 0;)
+// Update handlers: void memberFxn(CCmdUI*) (app/cmdui.h), run before a menu opens and on idle for bars.
+#define ON_UPDATE_COMMAND_UI(id, memberFxn)                                                                  \
+    VAZ_MAP_ENTRY(WM_COMMAND, CN_UPDATE_COMMAND_UI, id, id, self->memberFxn(static_cast<CCmdUI*>(extra));    \
+                  return 0;)
+#define ON_UPDATE_COMMAND_UI_RANGE(id, lastId, memberFxn)                                                    \
+    VAZ_MAP_ENTRY(WM_COMMAND, CN_UPDATE_COMMAND_UI, id, lastId,                                              \
+                  self->memberFxn(static_cast<CCmdUI*>(extra)); return 0;)
 #define ON_CONTROL(code, id, memberFxn) VAZ_MAP_ENTRY(WM_COMMAND, code, id, id, self->memberFxn(); return 0;)
 
 // WM_NOTIFY: lParam points at the header of the notification (NMHDR first in every notification record);

@@ -1,0 +1,5 @@
+#include "ui/statusbar.h"
+
+CStatusBar::CStatusBar() = default;
+CStatusBar::~CStatusBar() = default;
+void CStatusBar::OnUpdateCmdUI(CFrameWnd*, BOOL) {}
