@@ -23,12 +23,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <poll.h>
 #include <signal.h>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -134,6 +133,48 @@ bool Send(int fd, const Bytes& b, std::size_t count, long baud, std::size_t paus
     return true;
 }
 
+// Reads a snapshot file: a regular file only (a directory, a FIFO or a device is refused before it can
+// block or grow without end), and no larger than any reply worth sending.
+bool ReadSnapshotFile(const std::string& path, Bytes& out, std::string& error) {
+    constexpr off_t kMaxBytes = 16 << 20;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (!ok) {
+        error = std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        error = "not a regular file (give a snapshot file)";
+        ok = false;
+    } else if (st.st_size > kMaxBytes) {
+        error = "larger than 16 MB, not a snapshot";
+        ok = false;
+    }
+    Bytes bytes;
+    if (ok) {
+        bytes.resize(static_cast<std::size_t>(st.st_size));
+        std::size_t got = 0;
+        while (ok && got < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+            if (n > 0) {
+                got += static_cast<std::size_t>(n);
+            } else if (n == 0) {
+                bytes.resize(got); // shrank while we read
+                break;
+            } else if (errno != EINTR) {
+                error = std::strerror(errno);
+                ok = false;
+            }
+        }
+    }
+    ::close(fd);
+    if (ok) out = std::move(bytes);
+    return ok;
+}
+
 int Usage() {
     std::fprintf(
         stderr,
@@ -179,12 +220,11 @@ int main(int argc, char** argv) {
 
     Bytes snapshot = BuiltInSnapshot();
     if (!opt.file.empty()) {
-        std::ifstream in(opt.file, std::ios::binary);
-        if (!in) {
-            std::fprintf(stderr, "imager_sim: cannot read %s\n", opt.file.c_str());
+        std::string error;
+        if (!ReadSnapshotFile(opt.file, snapshot, error)) {
+            std::fprintf(stderr, "imager_sim: %s: %s\n", opt.file.c_str(), error.c_str());
             return 1;
         }
-        snapshot.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     Bytes reply = Frame(snapshot);
     if (opt.fault == "checksum") reply[snapshot.size()] ^= 0x01;

@@ -1,0 +1,69 @@
+// The simulator's --file takes a regular snapshot file only: anything else ends it at once with a message
+// (before, a directory aborted it, a FIFO blocked it and /dev/zero grew it without end).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct S_Run {
+    int status = -1;
+    std::string err;
+};
+
+// Runs the simulator on one file with only the checksum printed on success.
+S_Run RunWithFile(const std::string& file, const fs::path& dir) {
+    const fs::path errFile = dir / "stderr.txt";
+    const std::string cmd =
+        std::string("'") + VAZ_IMAGER_SIM + "' --file '" + file + "' --baud 0 --fault silent 2>'" +
+        errFile.string() + "' </dev/null >/dev/null & pid=$!; i=0; " +
+        "while kill -0 $pid 2>/dev/null && [ $i -lt 20 ]; do sleep 0.05; i=$((i+1)); done; " +
+        "if kill -0 $pid 2>/dev/null; then kill $pid; wait $pid; exit 99; fi; wait $pid";
+    S_Run r;
+    const int raw = std::system(cmd.c_str());
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    std::ifstream in(errFile);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    r.err = ss.str();
+    return r;
+}
+
+TEST(ImagerSimulatorFile, RefusesWhatIsNotARegularFileWithAClearMessage) {
+    const fs::path dir = fs::temp_directory_path() / ("imager_sim_file_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string file;
+        std::string says;
+    };
+    const Case cases[] = {
+        {dir.string(), "not a regular file"},
+        {fifo.string(), "not a regular file"},
+        {"/dev/zero", "not a regular file"},
+        {(dir / "missing.dez").string(), "No such file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const S_Run r = RunWithFile(c.file, dir);
+        EXPECT_EQ(r.status, 1); // 99: still running after a second
+        EXPECT_NE(r.err.find(c.file + ": " + c.says), std::string::npos) << r.err;
+    }
+    // A regular file is taken: the simulator runs until stopped.
+    const fs::path good = dir / "snapshot.dez";
+    std::ofstream(good) << "DEZ";
+    EXPECT_EQ(RunWithFile(good.string(), dir).status, 99);
+    fs::remove_all(dir);
+}
+
+} // namespace
