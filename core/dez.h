@@ -176,6 +176,9 @@ public:
     int m_nResampledW = 0;
     int m_nResampledH = 0;
     int m_nResampledFactor = 0;
+    // Smallest and largest value of the resampled array.
+    int m_nResampledMin = 0;
+    int m_nResampledMax = 0;
     std::uint8_t m_PaletteIds[4] = {2, 1, 0, 3}; // Rainbow, Ironbow, Greyscale, High Contrast
     std::uint8_t m_UnitIds[3] = {2, 0, 1};       // K, C, F
     cColourPalette m_Palette;

@@ -1,10 +1,10 @@
 // Interpolated zoom, rotation, span mapping, palette colouring and isotherm tint.
-#include "dez.h"
-#include "numeric.h"
+// The plain kernels here are the reference; the AVX2 ones (dez_image_avx2.cpp) give the same
+// bytes and are chosen at start when the processor has them.
+#include "dez_image_kernels.h"
 
 #include <algorithm>
 #include <bit>
-#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -30,6 +30,19 @@ inline bool ValidSize(int w, int h) {
 inline int ClampIndex(int v, int hi) {
     return v < 0 ? 0 : (v > hi ? hi : v);
 }
+
+// Smallest and largest of n values, taken into lo and hi.
+void ValueRange(const int* v, std::size_t n, int& lo, int& hi) {
+    int l = lo, h = hi;
+    for (std::size_t i = 0; i < n; ++i) {
+        l = std::min(l, v[i]);
+        h = std::max(h, v[i]);
+    }
+    lo = l;
+    hi = h;
+}
+
+// ---- Interpolation
 
 constexpr int kBlock = 8;
 
@@ -60,216 +73,299 @@ inline void BlendDown(const T* q0, const T* q1, const T* q2, const T* q3, int* o
     }
 }
 
+template <typename T, int FC>
+void BlendDownRow(const T* q0, const T* q1, const T* q2, const T* q3, int* out, int fr, std::size_t dw,
+                  int tw) {
+    // Blocks of a fixed number of columns, which the compiler can turn into vector code.
+    int x = 0;
+    for (; x + kBlock <= tw; x += kBlock)
+        BlendDown<T, FC, kBlock>(q0 + x, q1 + x, q2 + x, q3 + x, out + x, fr, dw);
+    for (; x < tw; ++x) BlendDown<T, FC, 1>(q0 + x, q1 + x, q2 + x, q3 + x, out + x, fr, dw);
+}
+
+template <int F>
+void PlainBlendDown(const int* q0, const int* q1, const int* q2, const int* q3, int* out, std::size_t dw,
+                    int tw, int& lo, int& hi) {
+    BlendDownRow<std::int32_t, F>(q0, q1, q2, q3, out, F, dw, tw);
+    for (int k = 0; k < F; ++k) ValueRange(out + static_cast<std::size_t>(k) * dw, tw, lo, hi);
+}
+
+// Blends one source row across its cells: value j of cell c is the row's value at column c f + j.
+template <typename T, int FC> void BlendAcross(const int* row, int w, int fr, T* out) {
+    const int fi = FC ? FC : fr;
+    const T f = fi, twoF = 2 * f, ff = f * f;
+    for (int c = 0; c + 1 < w; ++c) {
+        const T p0 = T(row[ClampIndex(c - 1, w - 1)]) * 2048;
+        const T p1 = T(row[c]) * 2048;
+        const T p2 = T(row[c + 1]) * 2048;
+        const T p3 = T(row[ClampIndex(c + 2, w - 1)]) * 2048;
+        const T b1 = (p2 - p0) / twoF, c1 = (p2 - (p2 - p0) / 2 - p1) / ff;
+        const T b2 = (p3 - p1) / twoF, c2 = (p3 - (p3 - p1) / 2 - p2) / ff;
+        T* cell = out + static_cast<std::size_t>(c) * fi;
+        for (int j = 0; j < fi; ++j) {
+            const T jj = j, jf = jj - f;
+            cell[j] = (p1 + b1 * jj + c1 * jj * jj) * (f - jj) + (p2 + b2 * jf + c2 * jf * jf) * jj;
+        }
+    }
+}
+
 // The interpolation proper, split into two passes that give exactly the per-cell result:
 // the blend across a cell depends only on the source row, the cell column and the column
-// offset j, so it is computed once per source row ("across") and then blended down.
+// offset j, so it is computed once per source row ("across") and then blended down. Four
+// across rows are live at a time, in a ring.
 // T is the arithmetic type (32 bits when it cannot overflow, else 64); FC is the factor when
-// known at compile time (0: use fr), which turns the divisions into multiplications.
-template <typename T, int FC> void InterpolateCells(const int* src, int* dst, int fr, int w, int h) {
+// known at compile time (0: use fr), which turns the divisions into multiplications; down is
+// the kernel that blends 32-bit rows down (null: the generic form).
+template <typename T, int FC>
+void InterpolateCells(const int* src, int* dst, int fr, int w, int h, S_ImageKernels::BlendDown down, int& lo,
+                      int& hi) {
     const int fi = FC ? FC : fr;
-    const T f = fi;
-    const T twoF = 2 * f, ff = f * f;
     const int tw = (w - 1) * fi;
-    const auto across =
-        std::make_unique_for_overwrite<T[]>(static_cast<std::size_t>(h) * static_cast<std::size_t>(tw));
-
-    for (int y = 0; y < h; ++y) {
-        const int* row = src + static_cast<std::size_t>(y) * w;
-        T* out = across.get() + static_cast<std::size_t>(y) * tw;
-        for (int c = 0; c + 1 < w; ++c) {
-            const T p0 = T(row[ClampIndex(c - 1, w - 1)]) * 2048;
-            const T p1 = T(row[c]) * 2048;
-            const T p2 = T(row[c + 1]) * 2048;
-            const T p3 = T(row[ClampIndex(c + 2, w - 1)]) * 2048;
-            const T b1 = (p2 - p0) / twoF, c1 = (p2 - (p2 - p0) / 2 - p1) / ff;
-            const T b2 = (p3 - p1) / twoF, c2 = (p3 - (p3 - p1) / 2 - p2) / ff;
-            T* cell = out + static_cast<std::size_t>(c) * fi;
-            for (int j = 0; j < fi; ++j) {
-                const T jj = j, jf = jj - f;
-                cell[j] = (p1 + b1 * jj + c1 * jj * jj) * (f - jj) + (p2 + b2 * jf + c2 * jf * jf) * jj;
-            }
-        }
-    }
-
+    const auto ring = std::make_unique_for_overwrite<T[]>(4 * static_cast<std::size_t>(tw));
+    auto across = [&](int y) { return ring.get() + static_cast<std::size_t>(y & 3) * tw; };
+    int made = 0; // across rows 0 .. made - 1 are done; the last four are in the ring
     const std::size_t dw = static_cast<std::size_t>(w) * fi;
     for (int r = 0; r + 1 < h; ++r) {
-        const T* q0 = across.get() + static_cast<std::size_t>(ClampIndex(r - 1, h - 1)) * tw;
-        const T* q1 = across.get() + static_cast<std::size_t>(r) * tw;
-        const T* q2 = across.get() + static_cast<std::size_t>(r + 1) * tw;
-        const T* q3 = across.get() + static_cast<std::size_t>(ClampIndex(r + 2, h - 1)) * tw;
+        for (const int last = std::min(r + 2, h - 1); made <= last; ++made)
+            BlendAcross<T, FC>(src + static_cast<std::size_t>(made) * w, w, fi, across(made));
+        const T* q0 = across(ClampIndex(r - 1, h - 1));
+        const T* q1 = across(r);
+        const T* q2 = across(r + 1);
+        const T* q3 = across(ClampIndex(r + 2, h - 1));
         // Source (r, c) lands at row r f + 1, column c f + f - 1.
         int* out = dst + static_cast<std::size_t>(r * fi + 1) * dw + (fi - 1);
-        // Blocks of a fixed number of columns, which the compiler can turn into vector code.
-        int x = 0;
-        for (; x + kBlock <= tw; x += kBlock)
-            BlendDown<T, FC, kBlock>(q0 + x, q1 + x, q2 + x, q3 + x, out + x, fi, dw);
-        for (; x < tw; ++x) BlendDown<T, FC, 1>(q0 + x, q1 + x, q2 + x, q3 + x, out + x, fi, dw);
+        if constexpr (sizeof(T) == 4 && FC != 0) {
+            down(q0, q1, q2, q3, out, dw, tw, lo, hi);
+        } else {
+            BlendDownRow<T, FC>(q0, q1, q2, q3, out, fi, dw, tw);
+            for (int k = 0; k < fi; ++k) ValueRange(out + static_cast<std::size_t>(k) * dw, tw, lo, hi);
+        }
     }
 }
 
-// Turns the W x H array s by the orientation code into rot (codes other than 1..3 act as 0).
-void Rotate(const int* s, int* rot, int W, int H, int code) {
-    const std::size_t n = static_cast<std::size_t>(W) * H;
-    if (code == 2) {
-        std::reverse_copy(s, s + n, rot);
-        return;
+// ---- Colouring
+
+void PlainColour(const int* values, int* rotated, std::size_t n, const S_ColourTable& table,
+                 std::uint8_t* colour, std::uint8_t* index) {
+    if (rotated) std::copy(values, values + n, rotated);
+    std::size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight pixels make 24 colour bytes and 8 levels: four 8-byte stores.
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t e[8];
+            for (int l = 0; l < 8; ++l) e[l] = table.Lookup(values[i + l]);
+            constexpr std::uint64_t kBgr = 0xFFFFFF;
+            const std::uint64_t c0 = (e[0] & kBgr) | (e[1] & kBgr) << 24 | e[2] << 48;
+            const std::uint64_t c1 =
+                (e[2] >> 16 & 0xFF) | (e[3] & kBgr) << 8 | (e[4] & kBgr) << 32 | e[5] << 56;
+            const std::uint64_t c2 = (e[5] >> 8 & 0xFFFF) | (e[6] & kBgr) << 16 | (e[7] & kBgr) << 40;
+            std::uint64_t levels = 0;
+            for (int l = 0; l < 8; ++l) levels |= (e[l] >> 24) << (8 * l);
+            std::uint8_t* c = colour + 3 * i;
+            std::memcpy(c, &c0, 8);
+            std::memcpy(c + 8, &c1, 8);
+            std::memcpy(c + 16, &c2, 8);
+            std::memcpy(index + i, &levels, 8);
+        }
     }
-    if (code != 1 && code != 3) {
-        std::copy(s, s + n, rot);
-        return;
+    for (; i < n; ++i) {
+        const std::uint32_t e = table.Lookup(values[i]);
+        colour[3 * i] = static_cast<std::uint8_t>(e);
+        colour[3 * i + 1] = static_cast<std::uint8_t>(e >> 8);
+        colour[3 * i + 2] = static_cast<std::uint8_t>(e >> 16);
+        index[i] = static_cast<std::uint8_t>(e >> 24);
     }
-    // Codes 1 and 3 transpose; tiles keep both sides in cache.
-    constexpr int kTile = 32;
-    for (int r0 = 0; r0 < H; r0 += kTile) {
-        const int r1 = std::min(r0 + kTile, H);
-        for (int c0 = 0; c0 < W; c0 += kTile) {
-            const int c1 = std::min(c0 + kTile, W);
-            for (int c = c0; c < c1; ++c) {
-                // Code 1: the source's right column becomes the top row; code 3: its top row
-                // becomes the right column.
-                int* out = code == 1 ? rot + static_cast<std::size_t>(W - 1 - c) * H
-                                     : rot + static_cast<std::size_t>(c) * H + (H - 1);
-                const int step = code == 1 ? 1 : -1;
-                const int* in = s + c;
-                for (int r = r0; r < r1; ++r) out[step * r] = in[static_cast<std::size_t>(r) * W];
+}
+
+const S_ImageKernels kPlainKernels = {
+    {PlainBlendDown<2>, PlainBlendDown<3>, PlainBlendDown<4>},
+    PlainColour,
+};
+
+eImageKernels BestKernels() {
+#if VAZ_IMAGE_AVX2
+    // The choice may be made before the run-time library's own detection has run.
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return eImageKernels::Avx2;
+#endif
+    return eImageKernels::Plain;
+}
+
+eImageKernels g_eKernels = BestKernels();
+
+const S_ImageKernels& Kernels() {
+#if VAZ_IMAGE_AVX2
+    if (g_eKernels == eImageKernels::Avx2) return Avx2ImageKernels();
+#endif
+    return kPlainKernels;
+}
+
+// ---- Rotation
+
+#if defined(__SSE2__)
+// Four rows of four values turned into four columns.
+inline void Transpose4(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
+    const __m128i ab0 = _mm_unpacklo_epi32(a, b), ab1 = _mm_unpackhi_epi32(a, b);
+    const __m128i cd0 = _mm_unpacklo_epi32(c, d), cd1 = _mm_unpackhi_epi32(c, d);
+    a = _mm_unpacklo_epi64(ab0, cd0);
+    b = _mm_unpackhi_epi64(ab0, cd0);
+    c = _mm_unpacklo_epi64(ab1, cd1);
+    d = _mm_unpackhi_epi64(ab1, cd1);
+}
+#endif
+
+// Rotated rows o .. o + rows - 1 of a quarter turn of the W x H array s: code 1 turns the
+// source's right column into the top row, code 3 its top row into the right column.
+void TurnStrip(const int* s, int W, int H, int code, int o, int rows, int* rot) {
+    // Rotated row o + i holds source column col(i), read downwards for code 1, upwards for 3.
+    auto col = [&](int i) { return code == 1 ? W - 1 - o - i : o + i; };
+    int r = 0;
+#if defined(__SSE2__)
+    if (rows == 4) {
+        // Four-by-four blocks: the four source columns are adjacent.
+        const int c0 = code == 1 ? col(3) : col(0);
+        for (; r + 4 <= H; r += 4) {
+            const int* in = s + static_cast<std::size_t>(r) * W + c0;
+            __m128i t[4];
+            for (int j = 0; j < 4; ++j)
+                t[j] =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + static_cast<std::size_t>(j) * W));
+            Transpose4(t[0], t[1], t[2], t[3]);
+            for (int i = 0; i < 4; ++i) {
+                int* out = rot + static_cast<std::size_t>(i) * H;
+                if (code == 1)
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + r), t[3 - i]);
+                else
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + H - 4 - r),
+                                     _mm_shuffle_epi32(t[i], 0x1B));
             }
         }
     }
-}
-
-// Maps a value to its colour level through the span, and to its tinted colour; a packed entry
-// holds the bytes B, G, R and the level, lowest byte first.
-class cColourMapper {
-public:
-    cColourMapper(const cColourPalette& pal, int low, int high, int flags, const cDEZ& dez)
-        : m_nLow(low), m_bFlat(high == low), m_bBlue(flags & kIsothermBlue), m_bRed(flags & kIsothermRed),
-          m_nBlueLow(dez.m_nIsoBlueLow), m_nBlueHigh(dez.m_nIsoBlueHigh), m_nRedLow(dez.m_nIsoRedLow),
-          m_nRedHigh(dez.m_nIsoRedHigh) {
-        m_dScale = m_bFlat ? 0.0 : 255.0 / static_cast<double>(static_cast<long long>(high) - low);
-        for (int level = 0; level < 256; ++level) {
-            const auto L = static_cast<std::uint8_t>(level);
-            const int r = pal.GetRed(L), g = pal.GetGreen(L), b = pal.GetBlue(L);
-            const int br = TruncToInt(0.4 * r), bg = TruncToInt(0.4 * g), bb = TruncToInt(0.4 * b) + 153;
-            m_Packed[0][level] = Pack(b, g, r, level);
-            m_Packed[1][level] = Pack(bb, bg, br, level);
-            m_Packed[2][level] =
-                Pack(TruncToInt(0.4 * b), TruncToInt(0.4 * g), TruncToInt(0.4 * r) + 153, level);
-            m_Packed[3][level] =
-                Pack(TruncToInt(0.4 * bb), TruncToInt(0.4 * bg), TruncToInt(0.4 * br) + 153, level);
-        }
-    }
-
-    int Level(int v) const {
-        if (m_bFlat) return 0;
-        const double d = static_cast<double>(static_cast<long long>(v) - m_nLow) * m_dScale;
-        // Same as truncating first and then limiting the result to 0..255.
-        return TruncToInt(std::clamp(d, 0.0, 255.0));
-    }
-
-    std::uint32_t Map(int v) const {
-        const int band = int(m_bBlue && m_nBlueLow <= v && v <= m_nBlueHigh) |
-                         (int(m_bRed && m_nRedLow <= v && v <= m_nRedHigh) << 1);
-        return m_Packed[band][Level(v)];
-    }
-
-private:
-    static std::uint32_t Pack(int b, int g, int r, int level) {
-        return std::uint32_t(b) | (std::uint32_t(g) << 8) | (std::uint32_t(r) << 16) |
-               (std::uint32_t(level) << 24);
-    }
-
-    int m_nLow;
-    bool m_bFlat, m_bBlue, m_bRed;
-    int m_nBlueLow, m_nBlueHigh, m_nRedLow, m_nRedHigh;
-    double m_dScale = 0.0;
-    std::uint32_t m_Packed[4][256]; // by band bits: none, blue, red, both
-};
-
-#if defined(__SSE2__)
-inline __m128i Min32(__m128i a, __m128i b) {
-    const __m128i aGreater = _mm_cmpgt_epi32(a, b);
-    return _mm_or_si128(_mm_and_si128(aGreater, b), _mm_andnot_si128(aGreater, a));
-}
-inline __m128i Max32(__m128i a, __m128i b) {
-    const __m128i aGreater = _mm_cmpgt_epi32(a, b);
-    return _mm_or_si128(_mm_and_si128(aGreater, a), _mm_andnot_si128(aGreater, b));
-}
 #endif
-
-// Smallest and largest of n > 0 values.
-void ValueRange(const int* v, std::size_t n, int& lo, int& hi) {
-    lo = hi = v[0];
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    if (n >= 8) {
-        __m128i lo0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
-        __m128i lo1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 4));
-        __m128i hi0 = lo0, hi1 = lo1;
-        for (i = 8; i + 8 <= n; i += 8) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i + 4));
-            lo0 = Min32(lo0, a);
-            hi0 = Max32(hi0, a);
-            lo1 = Min32(lo1, b);
-            hi1 = Max32(hi1, b);
-        }
-        alignas(16) int los[4], his[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(los), Min32(lo0, lo1));
-        _mm_store_si128(reinterpret_cast<__m128i*>(his), Max32(hi0, hi1));
-        for (int l = 0; l < 4; ++l) {
-            lo = std::min(lo, los[l]);
-            hi = std::max(hi, his[l]);
-        }
-    }
-#endif
-    for (; i < n; ++i) {
-        lo = std::min(lo, v[i]);
-        hi = std::max(hi, v[i]);
+    for (int i = 0; i < rows; ++i) {
+        const int* in = s + col(i);
+        int* out = rot + static_cast<std::size_t>(i) * H;
+        for (int rr = r; rr < H; ++rr)
+            out[code == 1 ? rr : H - 1 - rr] = in[static_cast<std::size_t>(rr) * W];
     }
 }
 
-inline void StorePixel(std::uint8_t* colour, std::uint8_t* index, std::size_t i, std::uint32_t e) {
-    colour[3 * i] = static_cast<std::uint8_t>(e);
-    colour[3 * i + 1] = static_cast<std::uint8_t>(e >> 8);
-    colour[3 * i + 2] = static_cast<std::uint8_t>(e >> 16);
-    index[i] = static_cast<std::uint8_t>(e >> 24);
-}
-
-// Colours n values. A table over the values' range replaces the per-pixel arithmetic when the
-// range is no larger than the image; both give the same bytes.
-template <typename Lookup>
-void ColourPixels(const int* v, std::size_t n, std::uint8_t* colour, std::uint8_t* index, Lookup lookup) {
-    if (n == 0) return;
-    std::size_t i = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        // Four-byte stores; each pixel's fourth byte is overwritten by the next one.
-        for (; i + 1 < n; ++i) {
-            const std::uint32_t e = lookup(v[i]);
-            std::memcpy(colour + 3 * i, &e, 4);
-            index[i] = static_cast<std::uint8_t>(e >> 24);
+// Turns the W x H array s by the orientation code into rot (codes other than 1..3 act as 0)
+// and colours it, a few rows at a time so that the colouring reads what the turn just wrote.
+void TurnAndColour(const int* s, int W, int H, int code, int* rot, const S_ColourTable& table,
+                   std::uint8_t* colour, std::uint8_t* index) {
+    const S_ImageKernels& k = Kernels();
+    const std::size_t n = static_cast<std::size_t>(W) * H;
+    if (code == 1 || code == 3) {
+        constexpr int kRows = 4;
+        for (int o = 0; o < W; o += kRows) {
+            const int rows = std::min(kRows, W - o);
+            const std::size_t at = static_cast<std::size_t>(o) * H;
+            TurnStrip(s, W, H, code, o, rows, rot + at);
+            k.colour(rot + at, nullptr, static_cast<std::size_t>(rows) * H, table, colour + 3 * at,
+                     index + at);
         }
+    } else if (code == 2) {
+        constexpr std::size_t kChunk = 2048;
+        for (std::size_t at = 0; at < n; at += kChunk) {
+            const std::size_t m = std::min(kChunk, n - at);
+            std::reverse_copy(s + (n - at - m), s + (n - at), rot + at);
+            k.colour(rot + at, nullptr, m, table, colour + 3 * at, index + at);
+        }
+    } else {
+        k.colour(s, rot, n, table, colour, index);
     }
-    for (; i < n; ++i) StorePixel(colour, index, i, lookup(v[i]));
 }
 
-} // namespace
+// The packed entries of the values lo .. hi.
+void FillTable(const cColourMapper& mapper, int lo, int hi, std::vector<std::uint32_t>& out) {
+    out.resize(static_cast<std::size_t>(static_cast<long long>(hi) - lo + 1));
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = mapper.Map(static_cast<int>(lo + static_cast<long long>(i)));
+}
 
-void Interpolate(const int* src, int* dst, int f, int w, int h) {
+// Zeroes the cells of a zoomed (w f) x (h f) array that the interpolation leaves unwritten.
+void ZeroBorder(int* dst, int f, int w, int h) {
+    const std::size_t W = static_cast<std::size_t>(w) * f, H = static_cast<std::size_t>(h) * f;
+    if (f < 2) return;
+    if (w < 2 || h < 2) {
+        std::fill(dst, dst + W * H, 0);
+        return;
+    }
+    const std::size_t lastRow = static_cast<std::size_t>(h - 1) * f; // the last row written
+    std::fill(dst, dst + W, 0);
+    for (std::size_t r = 1; r <= lastRow; ++r) {
+        int* row = dst + r * W;
+        std::fill(row, row + (f - 1), 0);
+        row[W - 1] = 0;
+    }
+    std::fill(dst + (lastRow + 1) * W, dst + W * H, 0);
+}
+
+// Interpolate, and the range of the values it writes (lo > hi when it writes none).
+void InterpolateRange(const int* src, int* dst, int f, int w, int h, int& lo, int& hi) {
+    lo = std::numeric_limits<int>::max();
+    hi = std::numeric_limits<int>::min();
     if (w <= 0 || h <= 0) return;
     const std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
     if (f < 2) {
         std::copy(src, src + count, dst);
+        ValueRange(src, count, lo, hi);
         return;
     }
     if (w < 2 || h < 2) return;
     // 32-bit arithmetic does not overflow for 16-bit inputs at factors up to 4.
-    const auto [lo, hi] = std::minmax_element(src, src + count);
-    const bool fits16 =
-        *lo >= std::numeric_limits<std::int16_t>::min() && *hi <= std::numeric_limits<std::int16_t>::max();
-    if (fits16 && f == 2) return InterpolateCells<std::int32_t, 2>(src, dst, f, w, h);
-    if (fits16 && f == 3) return InterpolateCells<std::int32_t, 3>(src, dst, f, w, h);
-    if (fits16 && f == 4) return InterpolateCells<std::int32_t, 4>(src, dst, f, w, h);
-    InterpolateCells<std::int64_t, 0>(src, dst, f, w, h);
+    int srcLo = lo, srcHi = hi;
+    ValueRange(src, count, srcLo, srcHi);
+    const bool fits16 = srcLo >= std::numeric_limits<std::int16_t>::min() &&
+                        srcHi <= std::numeric_limits<std::int16_t>::max();
+    const auto& down = Kernels().blendDown;
+    if (fits16 && f == 2) return InterpolateCells<std::int32_t, 2>(src, dst, f, w, h, down[0], lo, hi);
+    if (fits16 && f == 3) return InterpolateCells<std::int32_t, 3>(src, dst, f, w, h, down[1], lo, hi);
+    if (fits16 && f == 4) return InterpolateCells<std::int32_t, 4>(src, dst, f, w, h, down[2], lo, hi);
+    InterpolateCells<std::int64_t, 0>(src, dst, f, w, h, nullptr, lo, hi);
+}
+
+} // namespace
+
+cColourMapper::cColourMapper(const cColourPalette& pal, int low, int high, int flags, const cDEZ& dez)
+    : m_nLow(low), m_bFlat(high == low), m_bBlue(flags & kIsothermBlue), m_bRed(flags & kIsothermRed),
+      m_nBlueLow(dez.m_nIsoBlueLow), m_nBlueHigh(dez.m_nIsoBlueHigh), m_nRedLow(dez.m_nIsoRedLow),
+      m_nRedHigh(dez.m_nIsoRedHigh) {
+    m_dScale = m_bFlat ? 0.0 : 255.0 / static_cast<double>(static_cast<long long>(high) - low);
+    auto pack = [](int b, int g, int r, int level) {
+        return std::uint32_t(b) | (std::uint32_t(g) << 8) | (std::uint32_t(r) << 16) |
+               (std::uint32_t(level) << 24);
+    };
+    for (int level = 0; level < 256; ++level) {
+        const auto L = static_cast<std::uint8_t>(level);
+        const int r = pal.GetRed(L), g = pal.GetGreen(L), b = pal.GetBlue(L);
+        const int br = TruncToInt(0.4 * r), bg = TruncToInt(0.4 * g), bb = TruncToInt(0.4 * b) + 153;
+        m_Packed[0][level] = pack(b, g, r, level);
+        m_Packed[1][level] = pack(bb, bg, br, level);
+        m_Packed[2][level] = pack(TruncToInt(0.4 * b), TruncToInt(0.4 * g), TruncToInt(0.4 * r) + 153, level);
+        m_Packed[3][level] =
+            pack(TruncToInt(0.4 * bb), TruncToInt(0.4 * bg), TruncToInt(0.4 * br) + 153, level);
+    }
+}
+
+const S_ImageKernels& PlainImageKernels() {
+    return kPlainKernels;
+}
+
+eImageKernels ActiveImageKernels() {
+    return g_eKernels;
+}
+
+bool UseImageKernels(eImageKernels kernels) {
+    if (kernels == eImageKernels::Avx2 && BestKernels() != eImageKernels::Avx2) return false;
+    g_eKernels = kernels;
+    return true;
+}
+
+void Interpolate(const int* src, int* dst, int f, int w, int h) {
+    int lo = 0, hi = 0;
+    InterpolateRange(src, dst, f, w, h, lo, hi);
 }
 
 cColourPalette* cDEZ::SetPalette(const cColourPalette& palette) {
@@ -280,10 +376,20 @@ cColourPalette* cDEZ::SetPalette(const cColourPalette& palette) {
 int* cDEZ::Resample(int w, int h, int f) {
     if (!m_bLoaded || !m_pRaw || !ValidSize(w, h)) return nullptr;
     f = ClampFactor(f);
-    const std::size_t n = static_cast<std::size_t>(w) * h * f * f;
-    m_pResampled.reset();
-    m_pResampled = std::make_unique<int[]>(n);
-    Interpolate(m_pRaw.get(), m_pResampled.get(), f, w, h);
+    const int n = w * h * f * f;
+    // The array is kept while its size stays; the cells the interpolation never writes are zeroed.
+    const bool keep =
+        m_pResampled && m_nResampledW * m_nResampledH * m_nResampledFactor * m_nResampledFactor == n;
+    if (!keep) {
+        m_pResampled.reset();
+        m_pResampled = std::make_unique_for_overwrite<int[]>(static_cast<std::size_t>(n));
+    }
+    ZeroBorder(m_pResampled.get(), f, w, h);
+    int lo = 0, hi = 0;
+    InterpolateRange(m_pRaw.get(), m_pResampled.get(), f, w, h, lo, hi);
+    // The zero border belongs to the array's values too.
+    m_nResampledMin = f > 1 ? std::min(lo, 0) : lo;
+    m_nResampledMax = f > 1 ? std::max(hi, 0) : hi;
     m_nResampledW = w;
     m_nResampledH = h;
     m_nResampledFactor = f;
@@ -311,24 +417,20 @@ std::uint8_t* cDEZ::BuildImage(int w, int h, int f, int low, int high, int flags
     if (!m_pColourImage || !sameCount)
         m_pColourImage = std::make_unique_for_overwrite<std::uint8_t[]>(3 * count);
 
-    const int* rotated = m_pRotated.get();
-    Rotate(m_pResampled.get(), m_pRotated.get(), W, H, m_nOrientation);
-
+    // A table over the values' range replaces the per-pixel arithmetic when the range is no
+    // larger than the image; both give the same bytes, and a value outside the table (an array
+    // changed behind the record's back) still gets its colour from the mapper.
     const cColourMapper mapper(m_Palette, low, high, flags, *this);
-    int lo = 0, hi = 0;
-    ValueRange(rotated, count, lo, hi);
-    const long long range = static_cast<long long>(hi) - lo + 1;
-    if (range <= n) {
-        std::vector<std::uint32_t> table(static_cast<std::size_t>(range));
-        const int base = lo;
-        for (long long i = 0; i < range; ++i) table[i] = mapper.Map(static_cast<int>(base + i));
-        const std::uint32_t* t = table.data();
-        ColourPixels(rotated, count, m_pColourImage.get(), m_pIndex.get(),
-                     [t, base](int v) { return t[v - base]; });
-    } else {
-        ColourPixels(rotated, count, m_pColourImage.get(), m_pIndex.get(),
-                     [&mapper](int v) { return mapper.Map(v); });
+    S_ColourTable table;
+    table.mapper = &mapper;
+    std::vector<std::uint32_t> entries;
+    const long long range = static_cast<long long>(m_nResampledMax) - m_nResampledMin + 1;
+    if (range > 0 && range <= n) {
+        FillTable(mapper, m_nResampledMin, m_nResampledMax, entries);
+        table = {entries.data(), m_nResampledMin, static_cast<std::uint32_t>(range), &mapper};
     }
+    TurnAndColour(m_pResampled.get(), W, H, m_nOrientation, m_pRotated.get(), table, m_pColourImage.get(),
+                  m_pIndex.get());
 
     m_nImageCount = n;
     return m_pColourImage.get();
