@@ -1,0 +1,42 @@
+#include "OptionsPage.h"
+
+cOptionsPage::cOptionsPage(UINT nIDTemplate, UINT nTitleId)
+    : CPropertyPage(nIDTemplate), m_Title(CString(ZidoredString(nTitleId))) {
+    m_psp.dwFlags |= PSP_USETITLE;
+    m_psp.pszTitle = m_Title;
+}
+
+void cOptionsPage::SetDocument(CZidoredDoc* doc) {
+    m_pDoc = doc;
+    if (doc) m_pSnapshot = doc->GetSnapshot();
+}
+
+void cOptionsPage::ExchangeText(CDataExchange* pDX, int nIDC, CString& value) {
+    if (pDX->m_bSaveAndValidate) {
+        DDX_Text(pDX, nIDC, value);
+        return;
+    }
+    auto* page = static_cast<cOptionsPage*>(pDX->m_pDlgWnd);
+    CWnd* control = page->GetDlgItem(nIDC);
+    if (!control) return;
+    pDX->PrepareCtrl(nIDC);
+    if (page->GetItemText(nIDC) != value) control->SetWindowText(value);
+}
+
+void cOptionsPage::SetItemString(int nIDC, UINT stringId) {
+    if (CWnd* control = GetDlgItem(nIDC)) control->SetWindowText(ZidoredString(stringId).c_str());
+}
+
+CString cOptionsPage::GetItemText(int nIDC) const {
+    CWnd* control = GetDlgItem(nIDC);
+    if (!control) return CString();
+    const int length = control->GetWindowTextLength();
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    control->GetWindowText(text.data(), length + 1);
+    text.resize(static_cast<std::size_t>(length));
+    return CString(std::move(text));
+}
+
+void cOptionsPage::ShowWarning(UINT stringId) {
+    ZidoredShowMessage(stringId, MB_ICONEXCLAMATION | MB_OK);
+}
