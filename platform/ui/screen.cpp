@@ -1,0 +1,120 @@
+// Screen depth, window frames and reading what windows show: QScreen and QWidget::grab.
+#include "ui/screen.h"
+
+#include "ui/wnd.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+
+QWidget* VazUiWidgetOf(HWND h); // the window layer's widget of a window
+
+namespace {
+
+QScreen* PrimaryScreen() {
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::primaryScreen()
+                                                                        : nullptr;
+}
+
+// The frame's top-left in screen coordinates: Qt's frame geometry of a top-level window, else the client's.
+QPoint FrameOrigin(QWidget* widget) {
+    return widget->isWindow() ? widget->frameGeometry().topLeft() : widget->mapToGlobal(QPoint(0, 0));
+}
+
+// Copies `image` (any format) to (x, y) of the surface, clipped to it.
+void PutImage(const S_Surface& s, int x, int y, const QImage& image) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    const int left = std::max(0, -x), top = std::max(0, -y);
+    const int right = std::min(rgb.width(), s.width - x), bottom = std::min(rgb.height(), s.height - y);
+    for (int row = top; row < bottom; ++row) {
+        const uchar* in = rgb.constScanLine(row);
+        for (int col = left; col < right; ++col) {
+            BYTE* out = s.Pixel(x + col, y + row);
+            out[0] = in[3 * col + 2];
+            out[1] = in[3 * col + 1];
+            out[2] = in[3 * col];
+        }
+    }
+}
+
+// Lets the window system redraw what a closed dialog covered, then our window, so that the screen shows it.
+void LetScreenCatchUp(QWidget* top) {
+    QElapsedTimer clock;
+    clock.start();
+    QCoreApplication::processEvents();
+    top->repaint();
+    while (clock.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+} // namespace
+
+int GetScreenDeviceCaps(int index) {
+    QScreen* screen = PrimaryScreen();
+    switch (index) {
+    case BITSPIXEL:
+        return ScreenBitsPerPixelForDepth(screen ? screen->depth() : 32);
+    case PLANES:
+        return 1;
+    case HORZRES:
+        return screen ? screen->geometry().width() : 0;
+    case VERTRES:
+        return screen ? screen->geometry().height() : 0;
+    case RASTERCAPS:
+        return RC_BITBLT | RC_STRETCHBLT | RC_STRETCHDIB | RC_DI_BITMAP;
+    default:
+        return 0;
+    }
+}
+
+BOOL CanReadScreen() {
+    return PrimaryScreen() && QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+BOOL GetWindowFrameRect(HWND hWnd, LPRECT lpRect) {
+    QWidget* widget = VazUiWidgetOf(hWnd);
+    if (!widget || !lpRect || !GetWindowRect(hWnd, lpRect)) return FALSE;
+    if (widget->isWindow() && widget->isVisible()) {
+        const QRect frame = widget->frameGeometry();
+        const QPoint client = widget->mapToGlobal(QPoint(0, 0));
+        // Our window rectangle is the client area; the frame adds what lies around it.
+        lpRect->left += frame.left() - client.x();
+        lpRect->top += frame.top() - client.y();
+        lpRect->right = lpRect->left + frame.width();
+        lpRect->bottom = lpRect->top + frame.height();
+    }
+    return TRUE;
+}
+
+BOOL CopyShownPixels(CDC* dst, int x, int y, int w, int h, HWND src, int xSrc, int ySrc, BOOL whole) {
+    QWidget* widget = VazUiWidgetOf(src);
+    S_Surface surface;
+    if (!widget || !dst || !dst->GetSurface(&surface) || w <= 0 || h <= 0) return FALSE;
+    UpdateWindow(src);
+    QPoint at(xSrc, ySrc); // in the widget's coordinates
+    if (whole) at += FrameOrigin(widget) - widget->mapToGlobal(QPoint(0, 0));
+    const QRect area(at, QSize(w, h));
+    if (widget->rect().contains(area)) {
+        PutImage(surface, x, y, widget->grab(area).toImage());
+        return TRUE;
+    }
+    if (CanReadScreen()) {
+        QWidget* top = widget->window();
+        LetScreenCatchUp(top);
+        if (QScreen* screen = top->screen()) {
+            const QPoint global = widget->mapToGlobal(at) - screen->geometry().topLeft();
+            PutImage(surface, x, y, screen->grabWindow(0, global.x(), global.y(), w, h).toImage());
+            return TRUE;
+        }
+    }
+    const QRect inside = area & widget->rect();
+    if (!inside.isEmpty())
+        PutImage(surface, x + inside.left() - at.x(), y + inside.top() - at.y(),
+                 widget->grab(inside).toImage());
+    return FALSE;
+}

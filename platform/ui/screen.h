@@ -1,0 +1,35 @@
+// The screen: its colour depth, window frames as the window system draws them, and the pixels our windows
+// show.
+//
+// Pixels inside a window's client area are read from our own backing images (the window's with its children's
+// over it, native controls included), so overlapping windows never get into a copy. Pixels outside it (a
+// top-level window's title bar and border) exist only on an X server's screen; where the screen cannot be
+// read (offscreen, Wayland) only client areas can be copied.
+#pragma once
+
+#include "gdi/gdi.h"
+#include "win/windef.h"
+
+// Bits per pixel of a bitmap copied from a screen of that depth: true-colour screens (24 or 32) store 32-bit
+// pixels, 15- and 16-bit screens 16, anything less is a palette screen of 8.
+inline int ScreenBitsPerPixelForDepth(int depth) {
+    return depth >= 24 ? 32 : depth >= 15 ? 16 : 8;
+}
+
+// GetDeviceCaps of the screen: BITSPIXEL (from the primary screen's depth; 32 without a screen), PLANES 1,
+// HORZRES and VERTRES (the primary screen's size), RASTERCAPS (never RC_PALETTE); 0 for other indexes.
+int GetScreenDeviceCaps(int index);
+
+// TRUE where the screen's pixels can be read (an X server).
+BOOL CanReadScreen();
+
+// A top-level window's frame (title bar and border included) in screen coordinates, as the window system
+// places it; the window rectangle where the system adds no frame or does not say. Children have no frame.
+BOOL GetWindowFrameRect(HWND hWnd, LPRECT lpRect);
+
+// Copies w x h pixels of the window as it shows them, from (xSrc, ySrc), to (x, y) of the surface of dst (a
+// memory DC with a bitmap selected). Source coordinates count from the client area's top-left, or with whole
+// from the frame's top-left (GetWindowFrameRect). Pending paints are done first. Pixels outside the client
+// area are read from the screen after the window has repainted; where the screen cannot be read they are
+// left as they were in dst and the result is FALSE. FALSE also without a window or a surface.
+BOOL CopyShownPixels(CDC* dst, int x, int y, int w, int h, HWND src, int xSrc, int ySrc, BOOL whole);
