@@ -98,23 +98,24 @@ BOOL CopyShownPixels(CDC* dst, int x, int y, int w, int h, HWND src, int xSrc, i
     UpdateWindow(src);
     QPoint at(xSrc, ySrc); // in the widget's coordinates
     if (whole) at += FrameOrigin(widget) - widget->mapToGlobal(QPoint(0, 0));
-    const QRect area(at, QSize(w, h));
-    if (widget->rect().contains(area)) {
-        PutImage(surface, x, y, widget->grab(area).toImage());
+    // Read through the top-level window, so that an area reaching past a child shows what lies around it.
+    QWidget* top = widget->window();
+    const QRect area = QRect(at, QSize(w, h)).translated(widget->mapTo(top, QPoint(0, 0)));
+    if (top->rect().contains(area)) {
+        PutImage(surface, x, y, top->grab(area).toImage());
         return TRUE;
     }
     if (CanReadScreen()) {
-        QWidget* top = widget->window();
         LetScreenCatchUp(top);
         if (QScreen* screen = top->screen()) {
-            const QPoint global = widget->mapToGlobal(at) - screen->geometry().topLeft();
+            const QPoint global = top->mapToGlobal(area.topLeft()) - screen->geometry().topLeft();
             PutImage(surface, x, y, screen->grabWindow(0, global.x(), global.y(), w, h).toImage());
             return TRUE;
         }
     }
-    const QRect inside = area & widget->rect();
+    const QRect inside = area & top->rect();
     if (!inside.isEmpty())
-        PutImage(surface, x + inside.left() - at.x(), y + inside.top() - at.y(),
-                 widget->grab(inside).toImage());
+        PutImage(surface, x + inside.left() - area.left(), y + inside.top() - area.top(),
+                 top->grab(inside).toImage());
     return FALSE;
 }

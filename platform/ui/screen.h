@@ -29,7 +29,8 @@ BOOL GetWindowFrameRect(HWND hWnd, LPRECT lpRect);
 
 // Copies w x h pixels of the window as it shows them, from (xSrc, ySrc), to (x, y) of the surface of dst (a
 // memory DC with a bitmap selected). Source coordinates count from the client area's top-left, or with whole
-// from the frame's top-left (GetWindowFrameRect). Pending paints are done first. Pixels outside the client
-// area are read from the screen after the window has repainted; where the screen cannot be read they are
-// left as they were in dst and the result is FALSE. FALSE also without a window or a surface.
+// from the frame's top-left (GetWindowFrameRect). The window's pending paint is done first. Pixels inside its
+// top-level window's client area come from the backing images; pixels outside it are read from the screen
+// after the window has repainted, and where the screen cannot be read they are left as they were in dst and
+// the result is FALSE. FALSE also without a window or a surface.
 BOOL CopyShownPixels(CDC* dst, int x, int y, int w, int h, HWND src, int xSrc, int ySrc, BOOL whole);

@@ -88,6 +88,12 @@ TEST_F(ShownPixelsTest, ACopyShowsTheWindowWithItsChildrenOverIt) {
     EXPECT_EQ(small.At(2, 3), kBlue);
     EXPECT_EQ(small.At(5, 6), kRed);
     EXPECT_EQ(small.At(6, 7), RGB(0, 0, 0));
+
+    // Past the child's edge the copy shows what lies around it.
+    S_Target around(10, 10);
+    ASSERT_TRUE(CopyShownPixels(&around.dc, 0, 0, 10, 10, child.m_hWnd, -5, -5, FALSE));
+    EXPECT_EQ(around.At(4, 4), kGreen);
+    EXPECT_EQ(around.At(5, 5), kBlue);
 }
 
 TEST_F(ShownPixelsTest, WithoutAReadableScreenOnlyTheClientAreaIsCopied) {
