@@ -91,10 +91,10 @@ void PlainBlendDown(const int* q0, const int* q1, const int* q2, const int* q3, 
 }
 
 // Blends one source row across its cells: value j of cell c is the row's value at column c f + j.
-template <typename T, int FC> void BlendAcross(const int* row, int w, int fr, T* out) {
+template <typename T, int FC> void BlendAcross(const int* row, int w, int fr, T* out, int c0, int c1) {
     const int fi = FC ? FC : fr;
     const T f = fi, twoF = 2 * f, ff = f * f;
-    for (int c = 0; c + 1 < w; ++c) {
+    for (int c = c0; c < c1; ++c) {
         const T p0 = T(row[ClampIndex(c - 1, w - 1)]) * 2048;
         const T p1 = T(row[c]) * 2048;
         const T p2 = T(row[c + 1]) * 2048;
@@ -109,16 +109,20 @@ template <typename T, int FC> void BlendAcross(const int* row, int w, int fr, T*
     }
 }
 
+template <int F> void PlainBlendAcrossRow(const int* row, int w, int* out) {
+    BlendAcross<std::int32_t, F>(row, w, F, out, 0, w - 1);
+}
+
 // The interpolation proper, split into two passes that give exactly the per-cell result:
 // the blend across a cell depends only on the source row, the cell column and the column
 // offset j, so it is computed once per source row ("across") and then blended down. Four
 // across rows are live at a time, in a ring.
 // T is the arithmetic type (32 bits when it cannot overflow, else 64); FC is the factor when
-// known at compile time (0: use fr), which turns the divisions into multiplications; down is
-// the kernel that blends 32-bit rows down (null: the generic form).
+// known at compile time (0: use fr), which turns the divisions into multiplications; across and
+// down are the kernels for 32-bit rows (null: the generic form).
 template <typename T, int FC>
-void InterpolateCells(const int* src, int* dst, int fr, int w, int h, S_ImageKernels::BlendDown down, int& lo,
-                      int& hi) {
+void InterpolateCells(const int* src, int* dst, int fr, int w, int h, S_ImageKernels::BlendAcross across1,
+                      S_ImageKernels::BlendDown down, int& lo, int& hi) {
     const int fi = FC ? FC : fr;
     const int tw = (w - 1) * fi;
     const auto ring = std::make_unique_for_overwrite<T[]>(4 * static_cast<std::size_t>(tw));
@@ -126,8 +130,13 @@ void InterpolateCells(const int* src, int* dst, int fr, int w, int h, S_ImageKer
     int made = 0; // across rows 0 .. made - 1 are done; the last four are in the ring
     const std::size_t dw = static_cast<std::size_t>(w) * fi;
     for (int r = 0; r + 1 < h; ++r) {
-        for (const int last = std::min(r + 2, h - 1); made <= last; ++made)
-            BlendAcross<T, FC>(src + static_cast<std::size_t>(made) * w, w, fi, across(made));
+        for (const int last = std::min(r + 2, h - 1); made <= last; ++made) {
+            const int* row = src + static_cast<std::size_t>(made) * w;
+            if constexpr (sizeof(T) == 4 && FC != 0)
+                across1(row, w, across(made));
+            else
+                BlendAcross<T, FC>(row, w, fi, across(made), 0, w - 1);
+        }
         const T* q0 = across(ClampIndex(r - 1, h - 1));
         const T* q1 = across(r);
         const T* q2 = across(r + 1);
@@ -177,8 +186,15 @@ void PlainColour(const int* values, int* rotated, std::size_t n, const S_ColourT
     }
 }
 
+void PlainFillTable(const cColourMapper& mapper, int base, std::size_t n, std::uint32_t* out) {
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = mapper.Map(static_cast<int>(base + static_cast<long long>(i)));
+}
+
 const S_ImageKernels kPlainKernels = {
     {PlainBlendDown<2>, PlainBlendDown<3>, PlainBlendDown<4>},
+    {PlainBlendAcrossRow<2>, PlainBlendAcrossRow<3>, PlainBlendAcrossRow<4>},
+    PlainFillTable,
     PlainColour,
 };
 
@@ -277,13 +293,6 @@ void TurnAndColour(const int* s, int W, int H, int code, int* rot, const S_Colou
     }
 }
 
-// The packed entries of the values lo .. hi.
-void FillTable(const cColourMapper& mapper, int lo, int hi, std::vector<std::uint32_t>& out) {
-    out.resize(static_cast<std::size_t>(static_cast<long long>(hi) - lo + 1));
-    for (std::size_t i = 0; i < out.size(); ++i)
-        out[i] = mapper.Map(static_cast<int>(lo + static_cast<long long>(i)));
-}
-
 // Zeroes the cells of a zoomed (w f) x (h f) array that the interpolation leaves unwritten.
 void ZeroBorder(int* dst, int f, int w, int h) {
     const std::size_t W = static_cast<std::size_t>(w) * f, H = static_cast<std::size_t>(h) * f;
@@ -319,11 +328,14 @@ void InterpolateRange(const int* src, int* dst, int f, int w, int h, int& lo, in
     ValueRange(src, count, srcLo, srcHi);
     const bool fits16 = srcLo >= std::numeric_limits<std::int16_t>::min() &&
                         srcHi <= std::numeric_limits<std::int16_t>::max();
-    const auto& down = Kernels().blendDown;
-    if (fits16 && f == 2) return InterpolateCells<std::int32_t, 2>(src, dst, f, w, h, down[0], lo, hi);
-    if (fits16 && f == 3) return InterpolateCells<std::int32_t, 3>(src, dst, f, w, h, down[1], lo, hi);
-    if (fits16 && f == 4) return InterpolateCells<std::int32_t, 4>(src, dst, f, w, h, down[2], lo, hi);
-    InterpolateCells<std::int64_t, 0>(src, dst, f, w, h, nullptr, lo, hi);
+    const S_ImageKernels& k = Kernels();
+    if (fits16 && f == 2)
+        return InterpolateCells<std::int32_t, 2>(src, dst, f, w, h, k.blendAcross[0], k.blendDown[0], lo, hi);
+    if (fits16 && f == 3)
+        return InterpolateCells<std::int32_t, 3>(src, dst, f, w, h, k.blendAcross[1], k.blendDown[1], lo, hi);
+    if (fits16 && f == 4)
+        return InterpolateCells<std::int32_t, 4>(src, dst, f, w, h, k.blendAcross[2], k.blendDown[2], lo, hi);
+    InterpolateCells<std::int64_t, 0>(src, dst, f, w, h, nullptr, nullptr, lo, hi);
 }
 
 } // namespace
@@ -347,6 +359,12 @@ cColourMapper::cColourMapper(const cColourPalette& pal, int low, int high, int f
         m_Packed[3][level] =
             pack(TruncToInt(0.4 * bb), TruncToInt(0.4 * bg), TruncToInt(0.4 * br) + 153, level);
     }
+}
+
+void PlainBlendAcross(int f, const int* row, int w, int c0, int c1, int* out) {
+    if (f == 2) BlendAcross<std::int32_t, 2>(row, w, f, out, c0, c1);
+    if (f == 3) BlendAcross<std::int32_t, 3>(row, w, f, out, c0, c1);
+    if (f == 4) BlendAcross<std::int32_t, 4>(row, w, f, out, c0, c1);
 }
 
 const S_ImageKernels& PlainImageKernels() {
@@ -426,7 +444,8 @@ std::uint8_t* cDEZ::BuildImage(int w, int h, int f, int low, int high, int flags
     std::vector<std::uint32_t> entries;
     const long long range = static_cast<long long>(m_nResampledMax) - m_nResampledMin + 1;
     if (range > 0 && range <= n) {
-        FillTable(mapper, m_nResampledMin, m_nResampledMax, entries);
+        entries.resize(static_cast<std::size_t>(range));
+        Kernels().fillTable(mapper, m_nResampledMin, entries.size(), entries.data());
         table = {entries.data(), m_nResampledMin, static_cast<std::uint32_t>(range), &mapper};
     }
     TurnAndColour(m_pResampled.get(), W, H, m_nOrientation, m_pRotated.get(), table, m_pColourImage.get(),

@@ -5,6 +5,8 @@
 #if VAZ_IMAGE_AVX2
 #include <immintrin.h>
 
+#include <algorithm>
+
 #define VAZ_AVX2 __attribute__((target("avx2")))
 #define VAZ_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 
@@ -41,18 +43,39 @@ template <int C> VAZ_AVX2_INLINE __m256i MulC(__m256i x) {
         return _mm256_mullo_epi32(x, _mm256_set1_epi32(C));
 }
 
+VAZ_AVX2_INLINE __m256i Load(const int* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// The two quadratics of a cell side, from the four values around it.
 struct S_Coefficients {
     __m256i F1, F2, b1, c1, b2, c2;
 };
 
-// Output row K of a cell: the two quadratics at K blended, scaled back and limited to 16 bits.
-template <int F, int K>
-VAZ_AVX2_INLINE void BlendRowK(const S_Coefficients& q, int* out, std::size_t dw, __m256i& lo, __m256i& hi) {
+template <int F> VAZ_AVX2_INLINE S_Coefficients Coefficients(__m256i p0, __m256i p1, __m256i p2, __m256i p3) {
+    S_Coefficients q;
+    q.F1 = p1;
+    q.F2 = p2;
+    const __m256i d = _mm256_sub_epi32(p2, p0), e = _mm256_sub_epi32(p3, p1);
+    q.b1 = Div<2 * F>(d);
+    q.c1 = Div<F * F>(_mm256_sub_epi32(_mm256_sub_epi32(p2, Div<2>(d)), p1));
+    q.b2 = Div<2 * F>(e);
+    q.c2 = Div<F * F>(_mm256_sub_epi32(_mm256_sub_epi32(p3, Div<2>(e)), p2));
+    return q;
+}
+
+// The two quadratics at offset K blended, weighted F - K and K.
+template <int F, int K> VAZ_AVX2_INLINE __m256i Blend(const S_Coefficients& q) {
     const __m256i left = _mm256_add_epi32(q.F1, _mm256_add_epi32(MulC<K>(q.b1), MulC<K * K>(q.c1)));
     const __m256i right =
         _mm256_add_epi32(q.F2, _mm256_add_epi32(MulC<K - F>(q.b2), MulC<(K - F) * (K - F)>(q.c2)));
-    const __m256i sum = _mm256_add_epi32(MulC<F - K>(left), MulC<K>(right));
-    __m256i v = Div<2048 * F * F>(sum);
+    return _mm256_add_epi32(MulC<F - K>(left), MulC<K>(right));
+}
+
+// Output row K of a cell: the blend scaled back and limited to 16 bits.
+template <int F, int K>
+VAZ_AVX2_INLINE void BlendRowK(const S_Coefficients& q, int* out, std::size_t dw, __m256i& lo, __m256i& hi) {
+    __m256i v = Div<2048 * F * F>(Blend<F, K>(q));
     v = _mm256_min_epi32(_mm256_max_epi32(v, _mm256_set1_epi32(-32768)), _mm256_set1_epi32(32767));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + K * dw), v);
     lo = _mm256_min_epi32(lo, v);
@@ -60,8 +83,52 @@ VAZ_AVX2_INLINE void BlendRowK(const S_Coefficients& q, int* out, std::size_t dw
     if constexpr (K + 1 < F) BlendRowK<F, K + 1>(q, out, dw, lo, hi);
 }
 
-VAZ_AVX2_INLINE __m256i Load(const int* p) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+// Lanes of output vector K of an interleave of F vectors (cell-major, offset-minor) that come
+// from vector J.
+template <int F, int K, int J> constexpr int InterleaveMask() {
+    int m = 0;
+    for (int l = 0; l < 8; ++l) m |= (8 * K + l) % F == J ? 1 << l : 0;
+    return m;
+}
+
+// Output vector K of the F vectors a[j] (one lane a cell) laid out as cell 0's F values, cell 1's, ...
+template <int F, int K> VAZ_AVX2_INLINE __m256i Interleave(const __m256i* a) {
+    const __m256i at = _mm256_setr_epi32((8 * K) / F, (8 * K + 1) / F, (8 * K + 2) / F, (8 * K + 3) / F,
+                                         (8 * K + 4) / F, (8 * K + 5) / F, (8 * K + 6) / F, (8 * K + 7) / F);
+    __m256i r = _mm256_permutevar8x32_epi32(a[0], at);
+    r = _mm256_blend_epi32(r, _mm256_permutevar8x32_epi32(a[1], at), InterleaveMask<F, K, 1>());
+    if constexpr (F > 2)
+        r = _mm256_blend_epi32(r, _mm256_permutevar8x32_epi32(a[2], at), InterleaveMask<F, K, 2>());
+    if constexpr (F > 3)
+        r = _mm256_blend_epi32(r, _mm256_permutevar8x32_epi32(a[3], at), InterleaveMask<F, K, 3>());
+    return r;
+}
+
+template <int F, int K> VAZ_AVX2_INLINE void StoreInterleaved(const __m256i* a, int* out) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * K), Interleave<F, K>(a));
+    if constexpr (K + 1 < F) StoreInterleaved<F, K + 1>(a, out);
+}
+
+template <int F, int K> VAZ_AVX2_INLINE void BlendAll(const S_Coefficients& q, __m256i* a) {
+    a[K] = Blend<F, K>(q);
+    if constexpr (K + 1 < F) BlendAll<F, K + 1>(q, a);
+}
+
+// The same as the plain blend across, eight cells at a time where the four neighbours of each
+// need no clamping; the other cells go through the plain code.
+template <int F> VAZ_AVX2 void Avx2BlendAcross(const int* row, int w, int* out) {
+    int c = 1;
+    PlainBlendAcross(F, row, w, 0, std::min(c, w - 1), out);
+    for (; c + 8 <= w - 2; c += 8) {
+        const __m256i p0 = _mm256_slli_epi32(Load(row + c - 1), 11),
+                      p1 = _mm256_slli_epi32(Load(row + c), 11);
+        const __m256i p2 = _mm256_slli_epi32(Load(row + c + 1), 11),
+                      p3 = _mm256_slli_epi32(Load(row + c + 2), 11);
+        __m256i a[F];
+        BlendAll<F, 0>(Coefficients<F>(p0, p1, p2, p3), a);
+        StoreInterleaved<F, 0>(a, out + c * F);
+    }
+    if (c < w - 1) PlainBlendAcross(F, row, w, c, w - 1, out);
 }
 
 VAZ_AVX2_INLINE int ReduceMin(__m256i v) {
@@ -86,15 +153,7 @@ VAZ_AVX2 void Avx2BlendDown(const int* q0, const int* q1, const int* q2, const i
     __m256i vlo = _mm256_set1_epi32(lo), vhi = _mm256_set1_epi32(hi);
     int x = 0;
     for (; x + 8 <= tw; x += 8) {
-        S_Coefficients q;
-        const __m256i p0 = Load(q0 + x), p3 = Load(q3 + x);
-        q.F1 = Load(q1 + x);
-        q.F2 = Load(q2 + x);
-        const __m256i d = _mm256_sub_epi32(q.F2, p0), e = _mm256_sub_epi32(p3, q.F1);
-        q.b1 = Div<2 * F>(d);
-        q.c1 = Div<F * F>(_mm256_sub_epi32(_mm256_sub_epi32(q.F2, Div<2>(d)), q.F1));
-        q.b2 = Div<2 * F>(e);
-        q.c2 = Div<F * F>(_mm256_sub_epi32(_mm256_sub_epi32(p3, Div<2>(e)), q.F2));
+        const S_Coefficients q = Coefficients<F>(Load(q0 + x), Load(q1 + x), Load(q2 + x), Load(q3 + x));
         BlendRowK<F, 0>(q, out + x, dw, vlo, vhi);
     }
     lo = ReduceMin(vlo);
@@ -110,7 +169,7 @@ VAZ_AVX2_INLINE void StorePixel(std::uint32_t e, std::uint8_t* colour, std::uint
     *index = static_cast<std::uint8_t>(e >> 24);
 }
 
-// Eight pixels a step: their entries gathered from the table, the levels and the colour bytes
+// Eight pixels a step: their entries loaded from the table, the levels and the colour bytes
 // picked out with byte shuffles and stored in three writes.
 VAZ_AVX2 void Avx2Colour(const int* values, int* rotated, std::size_t n, const S_ColourTable& table,
                          std::uint8_t* colour, std::uint8_t* index) {
@@ -135,7 +194,12 @@ VAZ_AVX2 void Avx2Colour(const int* values, int* rotated, std::size_t n, const S
                 for (int l = 0; l < 8; ++l) StorePixel(table.Lookup(values[i + l]), c + 3 * l, index + i + l);
                 continue;
             }
-            const __m256i e = _mm256_i32gather_epi32(entries, at, 4);
+            // Eight loads beat a gather here.
+            alignas(32) std::uint32_t ix[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(ix), at);
+            const __m256i e =
+                _mm256_setr_epi32(entries[ix[0]], entries[ix[1]], entries[ix[2]], entries[ix[3]],
+                                  entries[ix[4]], entries[ix[5]], entries[ix[6]], entries[ix[7]]);
             const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(e, bgr), joinBgr);
             const __m256i levels = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(e, lvl), joinLvl);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(c), _mm256_castsi256_si128(packed));
@@ -149,8 +213,42 @@ VAZ_AVX2 void Avx2Colour(const int* values, int* rotated, std::size_t n, const S
     }
 }
 
+// Levels of four values: the span arithmetic of the mapper in double precision, lane by lane.
+VAZ_AVX2_INLINE __m128i Levels4(__m128i v, __m256d low, __m256d scale) {
+    const __m256d d = _mm256_mul_pd(_mm256_sub_pd(_mm256_cvtepi32_pd(v), low), scale);
+    return _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(d, _mm256_setzero_pd()), _mm256_set1_pd(255.0)));
+}
+
+// v inside lo .. hi, when on.
+VAZ_AVX2_INLINE __m256i InBand(__m256i v, int lo, int hi, bool on) {
+    if (!on) return _mm256_setzero_si256();
+    const __m256i above = _mm256_cmpgt_epi32(_mm256_set1_epi32(lo), v);
+    const __m256i below = _mm256_cmpgt_epi32(v, _mm256_set1_epi32(hi));
+    return _mm256_andnot_si256(_mm256_or_si256(above, below), _mm256_set1_epi32(-1));
+}
+
+VAZ_AVX2 void Avx2FillTable(const cColourMapper& m, int base, std::size_t n, std::uint32_t* out) {
+    const __m256d low = _mm256_set1_pd(m.m_nLow), scale = _mm256_set1_pd(m.m_dScale);
+    const int* packed = reinterpret_cast<const int*>(&m.m_Packed[0][0]);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i v = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(base + i)),
+                                           _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        const __m256i level = _mm256_setr_m128i(Levels4(_mm256_castsi256_si128(v), low, scale),
+                                                Levels4(_mm256_extracti128_si256(v, 1), low, scale));
+        const __m256i band = _mm256_or_si256(
+            _mm256_and_si256(InBand(v, m.m_nBlueLow, m.m_nBlueHigh, m.m_bBlue), _mm256_set1_epi32(256)),
+            _mm256_and_si256(InBand(v, m.m_nRedLow, m.m_nRedHigh, m.m_bRed), _mm256_set1_epi32(512)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            _mm256_i32gather_epi32(packed, _mm256_add_epi32(band, level), 4));
+    }
+    for (; i < n; ++i) out[i] = m.Map(static_cast<int>(base + static_cast<long long>(i)));
+}
+
 const S_ImageKernels kAvx2Kernels = {
     {Avx2BlendDown<2>, Avx2BlendDown<3>, Avx2BlendDown<4>},
+    {Avx2BlendAcross<2>, Avx2BlendAcross<3>, Avx2BlendAcross<4>},
+    Avx2FillTable,
     Avx2Colour,
 };
 

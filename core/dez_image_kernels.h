@@ -10,9 +10,9 @@
 #include <cstdint>
 
 // Maps a value to its colour level through the span, and to its tinted colour; a packed entry
-// holds the bytes B, G, R and the level, lowest byte first.
-class cColourMapper {
-public:
+// holds the bytes B, G, R and the level, lowest byte first. The fields are open to the kernels
+// that fill value tables with the same arithmetic.
+struct cColourMapper {
     cColourMapper(const cColourPalette& pal, int low, int high, int flags, const cDEZ& dez);
 
     int Level(int v) const {
@@ -28,7 +28,6 @@ public:
         return m_Packed[band][Level(v)];
     }
 
-private:
     int m_nLow;
     bool m_bFlat, m_bBlue, m_bRed;
     int m_nBlueLow, m_nBlueHigh, m_nRedLow, m_nRedHigh;
@@ -57,6 +56,12 @@ struct S_ImageKernels {
     using BlendDown = void (*)(const int* q0, const int* q1, const int* q2, const int* q3, int* out,
                                std::size_t dw, int tw, int& lo, int& hi);
     BlendDown blendDown[3];
+    // One source row of w values blended across its cells for the factor 2, 3 or 4: value j of
+    // cell c goes to out[c f + j].
+    using BlendAcross = void (*)(const int* row, int w, int* out);
+    BlendAcross blendAcross[3];
+    // The packed entries of the n values from base on.
+    void (*fillTable)(const cColourMapper& mapper, int base, std::size_t n, std::uint32_t* out);
     // Colours n values; copies them to rotated first unless rotated is null.
     void (*colour)(const int* values, int* rotated, std::size_t n, const S_ColourTable& table,
                    std::uint8_t* colour, std::uint8_t* index);
@@ -69,6 +74,8 @@ eImageKernels ActiveImageKernels();
 bool UseImageKernels(eImageKernels kernels);
 
 const S_ImageKernels& PlainImageKernels();
+// The plain blend across for the cells c0 .. c1 - 1 only.
+void PlainBlendAcross(int f, const int* row, int w, int c0, int c1, int* out);
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define VAZ_IMAGE_AVX2 1
 const S_ImageKernels& Avx2ImageKernels();
