@@ -1,4 +1,4 @@
-// Real clock, real files and the in-memory archive.
+// Real clock, real files and the in-memory archive. The disk store uses POSIX for durable writes.
 #include "io.h"
 
 #include <algorithm>
@@ -8,8 +8,11 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -54,50 +57,94 @@ bool cDiskFileStore::ReadPrefix(const std::string& path, std::size_t maxBytes, s
 
 namespace {
 
-// Opens a new file next to the target that no one else uses; empty path on failure.
-fs::path CreateTempBeside(const fs::path& target, std::FILE*& file) {
-    static std::mt19937_64 rng{std::random_device{}()};
-    fs::path dir = target.parent_path();
-    std::string base = "." + target.filename().string() + ".tmp-";
-    for (int attempt = 0; attempt < 32; ++attempt) {
-        char suffix[17];
-        std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(rng()));
-        fs::path candidate = dir / (base + suffix);
-        // "x": fail if the name exists, so a file of someone else is never reused.
-        file = std::fopen(candidate.c_str(), "wbx");
-        if (file) return candidate;
-        if (errno != EEXIST) break;
+// The file a path names once symbolic links of its last part are followed (at most 40, like the system).
+fs::path FollowLinks(fs::path target) {
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(target, ec)) || ec) break;
+        const fs::path link = fs::read_symlink(target, ec);
+        if (ec) break;
+        target = link.is_absolute() ? link : target.parent_path() / link;
     }
-    file = nullptr;
-    return {};
+    return target;
+}
+
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// A new file next to the target that no one else uses (mode 0600 until the write is complete); -1 with
+// errno on failure.
+int CreateTempBeside(const fs::path& target, std::string& tempPath) {
+    const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    tempPath = (dir / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+    return ::mkostemp(tempPath.data(), O_CLOEXEC);
 }
 
 } // namespace
 
 bool cDiskFileStore::WriteAtomic(const std::string& path, const std::uint8_t* data, std::size_t size) {
-    if (path.empty() || (data == nullptr && size != 0)) return false;
-    fs::path target(path);
-    if (!target.has_filename()) return false;
+    m_strLastError.clear();
+    auto fail = [this](int err) {
+        m_strLastError = std::strerror(err);
+        return false;
+    };
+    if (path.empty() || (data == nullptr && size != 0)) return fail(EINVAL);
+    const fs::path target = FollowLinks(fs::path(path));
+    if (!target.has_filename()) return fail(EISDIR);
 
-    std::FILE* file = nullptr;
-    fs::path temp = CreateTempBeside(target, file);
-    if (!file) return false;
-
-    bool ok = size == 0 || std::fwrite(data, 1, size, file) == size;
-    ok = (std::fflush(file) == 0) && ok;
-    ok = (std::fclose(file) == 0) && ok;
-
-    std::error_code ec;
-    if (ok) {
-        // A replaced file keeps its permissions.
-        fs::file_status status = fs::status(target, ec);
-        if (!ec && fs::is_regular_file(status)) fs::permissions(temp, status.permissions(), ec);
-        ec.clear();
-        fs::rename(temp, target, ec);
-        ok = !ec;
+    struct stat st {};
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (exists) {
+        if (S_ISDIR(st.st_mode)) return fail(EISDIR);
+        // A device or pipe is never replaced by a file.
+        if (!S_ISREG(st.st_mode)) return fail(EINVAL);
+        // A read-only file is not replaced, not even by a user whom the system would let.
+        if ((st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0) return fail(EACCES);
     }
-    if (!ok) fs::remove(temp, ec);
-    return ok;
+
+    std::string temp;
+    const int fd = CreateTempBeside(target, temp);
+    if (fd < 0) return fail(errno);
+    bool ok = WriteAll(fd, data, size);
+    int err = ok ? 0 : errno;
+    // A replaced file keeps its permissions; a new one gets the usual ones.
+    if (ok) {
+        mode_t mode = 0;
+        if (exists) {
+            mode = st.st_mode & 07777;
+        } else {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            mode = 0666 & ~mask;
+        }
+        ::fchmod(fd, mode);
+    }
+    if (ok && ::fsync(fd) != 0) ok = false, err = errno;
+    if (::close(fd) != 0 && ok) ok = false, err = errno;
+    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = false, err = errno;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return fail(err);
+    }
+    // The rename itself reaches the disk with the folder.
+    const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
 }
 
 cMemoryArchive::cMemoryArchive() : m_bLoading(false), m_nTotal(0) {}

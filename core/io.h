@@ -55,12 +55,20 @@ public:
     virtual bool WriteAtomic(const std::string& path, const std::uint8_t* data, std::size_t size) = 0;
 };
 
-// Real files, standard C++ only.
+// Real files. A write follows a symbolic link to its target and replaces that file (the link stays);
+// it never replaces a read-only file, a folder or anything but a regular file; the temporary file is
+// flushed to disk before the rename and the folder after it, so a completed write survives a power cut.
+// The only code of the core that uses POSIX (open, fsync).
 class cDiskFileStore : public cFileStore {
 public:
     bool ReadPrefix(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>& out,
                     std::uint64_t& totalLength) override;
     bool WriteAtomic(const std::string& path, const std::uint8_t* data, std::size_t size) override;
+    // Why the last WriteAtomic failed (the system's error text); empty after a success.
+    const std::string& LastError() const { return m_strLastError; }
+
+private:
+    std::string m_strLastError;
 };
 
 // What the snapshot record needs of an archive: a storing archive takes one write of the

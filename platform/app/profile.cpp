@@ -1,13 +1,27 @@
 #include "app/profile.h"
 
+#include "io.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+std::string LowerAscii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -68,17 +82,6 @@ S_ProfileSection* FindSection(S_ProfileData& data, std::string_view name) {
     return nullptr;
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Creates each missing folder of `folder` (mode 0700); true when it exists as a folder afterwards.
 bool MakeFolders(const std::string& folder) {
     for (std::size_t at = 1; at <= folder.size(); ++at) {
@@ -94,7 +97,12 @@ bool MakeFolders(const std::string& folder) {
 
 S_ProfileData ParseProfile(std::string_view text) {
     S_ProfileData data;
-    S_ProfileSection* current = nullptr;
+    // A UTF-8 byte-order mark written by an editor would hide the first section.
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    // Names seen, folded to lower case: sections, and values per section (first of duplicates wins).
+    std::unordered_map<std::string, std::size_t> sectionIndex;
+    std::vector<std::unordered_set<std::string>> seenValues;
+    std::size_t current = std::string::npos;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         std::string_view line = TrimBlanks(text.substr(0, end));
@@ -102,21 +110,24 @@ S_ProfileData ParseProfile(std::string_view text) {
         if (line.empty() || line.front() == ';' || line.front() == '#') continue;
         if (line.front() == '[') {
             const std::size_t close = line.rfind(']');
-            current = nullptr;
+            current = std::string::npos;
             if (close == std::string_view::npos) continue;
             const std::string_view name = TrimBlanks(line.substr(1, close - 1));
             if (name.empty()) continue;
-            current = FindSection(data, name);
-            if (!current) current = &data.emplace_back(S_ProfileSection{std::string(name), {}});
+            const auto [it, added] = sectionIndex.emplace(LowerAscii(name), data.size());
+            if (added) {
+                data.push_back(S_ProfileSection{std::string(name), {}});
+                seenValues.emplace_back();
+            }
+            current = it->second;
             continue;
         }
         const std::size_t equals = line.find('=');
-        if (!current || equals == std::string_view::npos) continue;
+        if (current == std::string::npos || equals == std::string_view::npos) continue;
         const std::string_view name = TrimBlanks(line.substr(0, equals));
         if (name.empty()) continue;
-        bool seen = false;
-        for (const auto& v : current->values) seen = seen || EqualNoCase(v.first, name);
-        if (!seen) current->values.emplace_back(std::string(name), Unescape(line.substr(equals + 1)));
+        if (seenValues[current].insert(LowerAscii(name)).second)
+            data[current].values.emplace_back(std::string(name), Unescape(line.substr(equals + 1)));
     }
     return data;
 }
@@ -159,14 +170,58 @@ std::optional<int> ParseProfileInt(std::string_view text) {
     return static_cast<int>(v);
 }
 
-cProfileFile::E_Load cProfileFile::Load(S_ProfileData& data) const {
-    data.clear();
+namespace {
+
+// What identifies one version of a file: a rewrite through rename changes the inode, an edit in place the
+// size or the change time.
+struct S_FileStamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    std::int64_t mtime = 0, ctime = 0;
+    bool operator==(const S_FileStamp&) const = default;
+};
+
+S_FileStamp StampOf(const struct stat& st) {
+    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec,
+            st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec};
+}
+
+// Each profile file is parsed once and kept while the file stays the same.
+struct S_CachedProfile {
+    S_FileStamp stamp;
+    std::shared_ptr<const S_ProfileData> data;
+};
+
+std::mutex& CacheLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::unordered_map<std::string, S_CachedProfile>& Cache() {
+    static std::unordered_map<std::string, S_CachedProfile> cache;
+    return cache;
+}
+
+} // namespace
+
+cProfileFile::E_Load cProfileFile::Load(std::shared_ptr<const S_ProfileData>& data) const {
+    data.reset();
     const int fd = ::open(m_Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return errno == ENOENT ? E_Load::Absent : E_Load::Refused;
     struct stat st {};
-    std::string bytes;
     bool ok =
         ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= kMaxSize;
+    if (ok) {
+        std::lock_guard lock(CacheLock());
+        const auto it = Cache().find(m_Path);
+        if (it != Cache().end() && it->second.stamp == StampOf(st)) {
+            data = it->second.data;
+            ::close(fd);
+            return E_Load::Loaded;
+        }
+    }
+    std::string bytes;
     if (ok) {
         bytes.resize(static_cast<std::size_t>(st.st_size));
         std::size_t done = 0;
@@ -182,14 +237,27 @@ cProfileFile::E_Load cProfileFile::Load(S_ProfileData& data) const {
     }
     ::close(fd);
     if (!ok) return E_Load::Refused;
-    data = ParseProfile(bytes);
+    auto parsed = std::make_shared<const S_ProfileData>(ParseProfile(bytes));
+    std::lock_guard lock(CacheLock());
+    Cache()[m_Path] = S_CachedProfile{StampOf(st), parsed};
+    data = std::move(parsed);
     return E_Load::Loaded;
 }
 
+void cProfileFile::Remember(S_ProfileData data) const {
+    struct stat st {};
+    std::lock_guard lock(CacheLock());
+    if (::stat(m_Path.c_str(), &st) == 0)
+        Cache()[m_Path] =
+            S_CachedProfile{StampOf(st), std::make_shared<const S_ProfileData>(std::move(data))};
+    else
+        Cache().erase(m_Path);
+}
+
 std::optional<std::string> cProfileFile::Read(std::string_view section, std::string_view name) const {
-    S_ProfileData data;
+    std::shared_ptr<const S_ProfileData> data;
     if (Load(data) != E_Load::Loaded) return std::nullopt;
-    for (const auto& s : data) {
+    for (const auto& s : *data) {
         if (!EqualNoCase(s.name, section)) continue;
         for (const auto& [n, value] : s.values)
             if (EqualNoCase(n, name)) return value;
@@ -206,8 +274,9 @@ bool cProfileFile::Write(std::string_view section, std::string_view name,
     if (slash == std::string::npos || slash + 1 == m_Path.size()) return false;
     const std::string folder = slash == 0 ? "/" : m_Path.substr(0, slash);
 
-    S_ProfileData data;
-    if (Load(data) == E_Load::Refused) return false; // never replace what could not be read
+    std::shared_ptr<const S_ProfileData> stored;
+    if (Load(stored) == E_Load::Refused) return false; // never replace what could not be read
+    S_ProfileData data = stored ? *stored : S_ProfileData();
     S_ProfileSection* s = FindSection(data, section);
     if (name.empty()) {
         if (s) data.erase(data.begin() + (s - data.data()));
@@ -223,12 +292,9 @@ bool cProfileFile::Write(std::string_view section, std::string_view name,
 
     const std::string bytes = SerializeProfile(data);
     if (bytes.size() > kMaxSize || !MakeFolders(folder)) return false;
-    std::string temp = m_Path.substr(0, slash + 1) + "." + m_Path.substr(slash + 1) + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), m_Path.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    cDiskFileStore store;
+    if (!store.WriteAtomic(m_Path, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()))
+        return false;
+    Remember(std::move(data));
+    return true;
 }

@@ -2,6 +2,7 @@
 // written whole through a temporary file that replaces the old one only when it is complete.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,8 +15,9 @@ struct S_ProfileSection {
 };
 using S_ProfileData = std::vector<S_ProfileSection>;
 
-// Parses any bytes: lines that are neither a section header nor name=value (and values before the first
-// section) are skipped. Names keep their case and are looked up ignoring ASCII case. In values "\\",
+// Parses any bytes (a UTF-8 byte-order mark at the start is skipped): lines that are neither a section header
+// nor name=value (and values before the first section) are skipped. Names keep their case and are looked up
+// ignoring ASCII case. In values "\\",
 // "\n" and "\r" stand for a backslash, a line feed and a carriage return.
 S_ProfileData ParseProfile(std::string_view text);
 std::string SerializeProfile(const S_ProfileData& data);
@@ -41,7 +43,9 @@ public:
 
 private:
     enum class E_Load { Absent, Loaded, Refused };
-    E_Load Load(S_ProfileData& data) const;
+    // The parsed file, parsed once and kept while the file on disk stays the same.
+    E_Load Load(std::shared_ptr<const S_ProfileData>& data) const;
+    void Remember(S_ProfileData data) const;
 
     std::string m_Path;
 };

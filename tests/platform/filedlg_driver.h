@@ -1,0 +1,78 @@
+// Drives the real file dialog (CFileDialog over Qt's own dialog) from a test: the steps run from the
+// event loop once the dialog shows, with real key events into its widgets.
+#pragma once
+
+#include "ui/filedlg.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace vaztest {
+
+// Calls `ready` from the event loop (every 10 ms) until it returns true or 5 s passed.
+inline void PollUntil(std::function<bool()> ready) {
+    auto* timer = new QTimer;
+    auto started = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, started, ready = std::move(ready)] {
+        if (ready() || ++*started > 500) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start(10);
+}
+
+// Runs `step` on the next file dialog once it is shown.
+inline void OnNextFileDialog(std::function<void(CFileDialog&)> step) {
+    PollUntil([step = std::move(step)] {
+        CFileDialog* d = CFileDialog::GetActiveDialog();
+        if (!d || !d->GetDialogWidget() || !d->GetDialogWidget()->isVisible()) return false;
+        step(*d);
+        return true;
+    });
+}
+
+inline void SendKey(QWidget* w, int key, const QString& text = QString()) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &release);
+}
+
+// Types the name (a bare name or a full path) into the dialog's name box, replacing what is there, and
+// presses Return.
+inline void ChooseFile(CFileDialog& d, const std::wstring& name) {
+    auto* edit = d.GetFileDialog()->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!edit) return;
+    edit->setFocus();
+    edit->selectAll();
+    SendKey(edit, Qt::Key_Backspace);
+    for (const QChar c : QString::fromStdWString(name)) SendKey(edit, 0, QString(c));
+    SendKey(edit, Qt::Key_Return);
+}
+
+inline void CancelFileDialog(CFileDialog& d) {
+    SendKey(d.GetDialogWidget(), Qt::Key_Escape);
+}
+
+// Answers the next question box (the overwrite prompt) with Yes or No.
+inline void AnswerQuestion(bool yes) {
+    PollUntil([yes] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return false;
+        if (QAbstractButton* b = box->button(yes ? QMessageBox::Yes : QMessageBox::No)) b->click();
+        return true;
+    });
+}
+
+} // namespace vaztest
