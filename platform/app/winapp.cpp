@@ -1,11 +1,17 @@
 #include "app/winapp.h"
 
+#include "app/cmdui.h"
+#include "app/doctemplate.h"
+#include "app/frame.h"
 #include "app/profile.h"
+#include "app/recentfiles.h"
 #include "sys/module.h"
+#include "ui/menu.h"
 
 #include <QApplication>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <memory>
@@ -52,7 +58,144 @@ CWinApp::CWinApp(LPCTSTR lpszAppName) {
 }
 
 CWinApp::~CWinApp() {
+    DeleteDocTemplates();
     if (g_App == this) g_App = nullptr;
+}
+
+BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
+ON_COMMAND(ID_FILE_NEW, OnFileNew)
+ON_COMMAND(ID_APP_EXIT, OnAppExit)
+ON_COMMAND_RANGE(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE16, OnOpenRecentFile)
+ON_UPDATE_COMMAND_UI(ID_FILE_MRU_FILE1, OnUpdateRecentFileMenu)
+END_MESSAGE_MAP()
+
+void CWinApp::AddDocTemplate(CDocTemplate* pTemplate) {
+    if (pTemplate && std::find(m_Templates.begin(), m_Templates.end(), pTemplate) == m_Templates.end())
+        m_Templates.push_back(pTemplate);
+}
+
+CDocTemplate* CWinApp::GetDocTemplate(int nIndex) const {
+    return nIndex >= 0 && nIndex < GetDocTemplateCount() ? m_Templates[nIndex] : nullptr;
+}
+
+void CWinApp::DeleteDocTemplates() {
+    auto templates = std::move(m_Templates);
+    m_Templates.clear();
+    for (CDocTemplate* t : templates) delete t;
+}
+
+CDocument* CWinApp::OpenDocumentFile(LPCTSTR lpszFileName) {
+    CDocTemplate* t = GetDocTemplate(0);
+    return t ? t->OpenDocumentFile(lpszFileName) : nullptr;
+}
+
+BOOL CWinApp::SaveAllModified() {
+    for (CDocTemplate* t : m_Templates)
+        if (!t->SaveAllModified()) return FALSE;
+    return TRUE;
+}
+
+void CWinApp::CloseAllDocuments(BOOL bEndSession) {
+    for (CDocTemplate* t : m_Templates) t->CloseAllDocuments(bEndSession);
+}
+
+void CWinApp::LoadStdProfileSettings(UINT nMaxMRU) {
+    AfxLoadRecentFileList(static_cast<int>(std::min<UINT>(nMaxMRU, 16)));
+}
+
+void CWinApp::OnFileNew() {
+    if (CDocTemplate* t = GetDocTemplate(0)) t->OpenDocumentFile(nullptr);
+}
+
+void CWinApp::OnAppExit() {
+    if (m_pMainWnd && m_pMainWnd->GetSafeHwnd()) m_pMainWnd->SendMessage(WM_CLOSE);
+}
+
+void CWinApp::OnOpenRecentFile(UINT nID) {
+    CRecentFileList* list = AfxGetRecentFileList();
+    if (!list || nID < list->m_nStart) return;
+    const int index = static_cast<int>(nID - list->m_nStart);
+    if (index >= list->GetCount()) return;
+    const CString path = (*list)[index];
+    if (path.IsEmpty()) return;
+    if (OpenDocumentFile(path)) return;
+    // A file that could not be opened leaves the list; a cancelled save question changes nothing.
+    CDocTemplate* t = GetDocTemplate(0);
+    if (t && t->GetLastOpenResult() == CDocTemplate::E_OpenResult::Failed) {
+        // The open may have reordered the list: find the entry again.
+        for (int i = 0; i < list->GetCount(); ++i)
+            if ((*list)[i] == path) {
+                list->Remove(i);
+                break;
+            }
+    }
+}
+
+void CWinApp::OnUpdateRecentFileMenu(CCmdUI* pCmdUI) {
+    CRecentFileList* list = AfxGetRecentFileList();
+    CMenu* menu = pCmdUI->m_pMenu;
+    if (menu && m_strRecentOriginal.IsEmpty())
+        menu->GetMenuString(pCmdUI->m_nIndex, m_strRecentOriginal, MF_BYPOSITION);
+    if (!list || list->GetCount() == 0 || (*list)[0].IsEmpty()) {
+        if (menu) {
+            // Back to the single placeholder item.
+            const UINT first = list ? list->m_nStart : ID_FILE_MRU_FILE1;
+            for (UINT id = first + 1; id <= ID_FILE_MRU_FILE16; ++id) {
+                if (menu->DeleteMenu(id, MF_BYCOMMAND)) {
+                    if (pCmdUI->m_nIndexMax > 0) --pCmdUI->m_nIndexMax;
+                }
+            }
+            if (!m_strRecentOriginal.IsEmpty()) pCmdUI->SetText(m_strRecentOriginal);
+        }
+        pCmdUI->Enable(FALSE);
+        return;
+    }
+    if (!menu) return;
+    const int size = list->GetSize();
+    for (int i = 0; i < size; ++i) menu->DeleteMenu(pCmdUI->m_nID + static_cast<UINT>(i), MF_BYCOMMAND);
+    for (int i = 0; i < size && i < list->GetCount(); ++i) {
+        const CString path = (*list)[i];
+        if (path.IsEmpty()) break;
+        // "&" in a name is doubled so that it shows and marks no access key.
+        CString name = AfxRecentFileDisplayName(path);
+        CString shown;
+        for (int k = 0; k < name.GetLength(); ++k) {
+            if (name[k] == L'&') shown += L'&';
+            shown += name[k];
+        }
+        CString text;
+        text.Format(L"&%d %s", (i + 1) % 10, shown);
+        menu->InsertMenu(pCmdUI->m_nIndex++, MF_STRING | MF_BYPOSITION, pCmdUI->m_nID++, text);
+    }
+    pCmdUI->m_nIndex--; // the last entry added
+    pCmdUI->m_nIndexMax = static_cast<UINT>(menu->GetMenuItemCount());
+    pCmdUI->m_bEnableChanged = TRUE; // the entries are enabled
+}
+
+CString AfxRecentFileDisplayName(const CString& path, int nMaxLength) {
+    const std::wstring& p = path.str();
+    const std::size_t slash = p.rfind(L'/');
+    const std::wstring file = slash == std::wstring::npos ? p : p.substr(slash + 1);
+    std::string cwd;
+    if (char buf[4096]; ::getcwd(buf, sizeof buf)) cwd = buf;
+    if (slash != std::wstring::npos && !cwd.empty() && p.substr(0, slash) == CString::FromUtf8(cwd).str())
+        return CString(file);
+    if (static_cast<int>(p.size()) <= nMaxLength || slash == std::wstring::npos) return path;
+    // The first folder, "...", then as many of the last parts as fit; the file name at least.
+    const std::size_t second = p.find(L'/', 1);
+    const std::wstring head = second == std::wstring::npos ? std::wstring() : p.substr(0, second);
+    std::wstring tail = L"/" + file;
+    std::size_t end = slash;
+    while (end > second && end != std::wstring::npos) {
+        const std::size_t prev = p.rfind(L'/', end - 1);
+        if (prev == std::wstring::npos || prev <= second) break;
+        const std::wstring part = p.substr(prev, end - prev);
+        if (static_cast<int>(head.size() + 4 + part.size() + tail.size()) > nMaxLength) break;
+        tail = part + tail;
+        end = prev;
+    }
+    if (static_cast<int>(head.size() + 4 + tail.size()) > nMaxLength) return CString(file);
+    return CString(head + L"/..." + tail);
 }
 
 CWinApp* AfxGetApp() {
@@ -86,6 +229,7 @@ int CWinApp::Run() {
 }
 
 int CWinApp::ExitInstance() {
+    AfxWriteRecentFileList();
     return m_nExitCode;
 }
 
@@ -168,5 +312,7 @@ int AfxWinMain(int argc, char** argv) {
     } else {
         code = app->Run();
     }
+    // Documents, frames and views go while Qt is still there.
+    app->DeleteDocTemplates();
     return code;
 }

@@ -8,6 +8,11 @@
 #include "ui/wnd.h"
 
 #include <string>
+#include <vector>
+
+class CCmdUI;
+class CDocTemplate;
+class CDocument;
 
 // The application name of the program's string table.
 inline constexpr UINT AFX_IDS_APP_TITLE = 57344;
@@ -51,16 +56,48 @@ public:
     // Takes the name from the program's string table when none was given.
     void EnsureAppName();
 
+    // Document templates: the application owns them and deletes them (with their documents and frames)
+    // when it is destroyed or its message loop has ended.
+    void AddDocTemplate(CDocTemplate* pTemplate);
+    int GetDocTemplateCount() const { return static_cast<int>(m_Templates.size()); }
+    CDocTemplate* GetDocTemplate(int nIndex) const;
+    void DeleteDocTemplates();
+    // Opens the file through the first template (its procedure: save question, load, initial update).
+    // NULL when nothing was opened; the template tells whether the user cancelled or the file failed.
+    virtual CDocument* OpenDocumentFile(LPCTSTR lpszFileName);
+    // The save question of every template's documents; FALSE when one was cancelled.
+    virtual BOOL SaveAllModified();
+    virtual void CloseAllDocuments(BOOL bEndSession);
+    // Reads the recent-file list (nMaxMRU entries) from the profile; ExitInstance writes it back.
+    void LoadStdProfileSettings(UINT nMaxMRU = 4);
+
+    // Framework commands: New (a new, untitled document through the first template), Exit (closes the
+    // main window, which asks to save) and the recent-file entries (opens the file; an entry whose file
+    // could not be opened leaves the list, one whose open was cancelled stays).
+    void OnFileNew();
+    void OnAppExit();
+    void OnOpenRecentFile(UINT nID);
+    // The recent-file entries in place of the "Recent File" item: "&1 name" ... (disabled when empty).
+    void OnUpdateRecentFileMenu(CCmdUI* pCmdUI);
+
 protected:
     int m_nExitCode = 0;
 
+    DECLARE_MESSAGE_MAP()
+
 private:
     CString m_AppName, m_RegistryKey, m_ProfileName;
+    std::vector<CDocTemplate*> m_Templates;
+    CString m_strRecentOriginal; // the menu's text for the recent-file place while the list is empty
 };
 
 CWinApp* AfxGetApp();
 // The application's main window, or NULL.
 CWnd* AfxGetMainWnd();
+
+// The text of a recent-file menu entry for a path: the file name when it is in the current folder, else
+// the path shortened in the middle to about nMaxLength characters ("/home/.../dir/file.dez").
+CString AfxRecentFileDisplayName(const CString& path, int nMaxLength = 30);
 
 // Ends the message loop with that code once the messages already posted have been handled.
 void AfxPostQuitMessage(int nExitCode);

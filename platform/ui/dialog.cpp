@@ -121,6 +121,14 @@ BOOL CDialog::CreateFromTemplate(const S_DialogTemplate& t, CWnd* pParentWnd, bo
     }
     std::wstring caption = WideFromUtf8(t.caption);
     DWORD style = (t.style & ~(WS_VISIBLE | WS_CHILD)) | WS_POPUP;
+    // A modeless child template (a property page) is a child of its parent at the template's position.
+    if (!modal && (t.style & WS_CHILD) && pParentWnd && pParentWnd->m_hWnd) {
+        CRect at = DialogUnitsToPixels(CRect(t.x, t.y, t.x, t.y), m_baseUnits);
+        x = at.left;
+        y = at.top;
+        owner = pParentWnd->m_hWnd;
+        style = t.style & ~WS_VISIBLE;
+    }
     if (!CreateEx(t.exStyle, nullptr, caption.c_str(), style, x, y, size.Width(), size.Height(), owner,
                   nullptr))
         return FALSE;

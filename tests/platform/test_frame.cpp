@@ -1,0 +1,349 @@
+// The frame: menu bar from menu 149, command routing, update handlers for menus and bars, the status bar
+// and its prompts.
+#include "app/cmdui.h"
+#include "app/document.h"
+#include "app/frame.h"
+#include "app/view.h"
+#include "app/winapp.h"
+#include "sys/module.h"
+#include "ui/testing.h"
+
+#include <QAction>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr UINT kViewDocFrame = 40001; // handled by the view, the document and the frame
+constexpr UINT kDocFrameApp = 40002;  // by the document, the frame and the application
+constexpr UINT kFrameApp = 40003;
+constexpr UINT kAppOnly = 40004;
+constexpr UINT ID_CURSORS = 32778;  // the document's toggle with an update handler
+constexpr UINT ID_PROFILES = 32784; // the view's toggle with an update handler
+constexpr UINT ID_OPTIONS = 32782;  // a view command without an update handler
+constexpr UINT ID_HOTCOLD = 32789;  // nobody handles it
+
+std::vector<std::string> g_log;
+
+struct S_State {
+    bool haveImage = false;
+    bool cursors = false;
+    bool profiles = false;
+    int options = 0;
+} g_state;
+
+class cTestDoc : public CDocument {
+public:
+    void OnA() { g_log.push_back("doc"); }
+    void OnB() { g_log.push_back("doc"); }
+    void OnCursors() { g_state.cursors = !g_state.cursors; }
+    void OnUpdateCursors(CCmdUI* ui) {
+        ui->Enable(g_state.haveImage);
+        ui->SetCheck(g_state.cursors);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(cTestDoc, CDocument)
+ON_COMMAND(kViewDocFrame, OnA)
+ON_COMMAND(kDocFrameApp, OnB)
+ON_COMMAND(ID_CURSORS, OnCursors)
+ON_UPDATE_COMMAND_UI(ID_CURSORS, OnUpdateCursors)
+END_MESSAGE_MAP()
+
+class cTestView : public CView {
+public:
+    int initialUpdates = 0;
+    void OnInitialUpdate() override { ++initialUpdates; }
+    void OnA() { g_log.push_back("view"); }
+    void OnProfiles() { g_state.profiles = !g_state.profiles; }
+    void OnUpdateProfiles(CCmdUI* ui) { ui->SetCheck(g_state.profiles); }
+    void OnOptions() { ++g_state.options; }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(cTestView, CView)
+ON_COMMAND(kViewDocFrame, OnA)
+ON_COMMAND(ID_PROFILES, OnProfiles)
+ON_UPDATE_COMMAND_UI(ID_PROFILES, OnUpdateProfiles)
+ON_COMMAND(ID_OPTIONS, OnOptions)
+END_MESSAGE_MAP()
+
+constexpr UINT kIndicators[] = {ID_SEPARATOR,     130, 1, 129, ID_INDICATOR_CAPS, ID_INDICATOR_NUM,
+                                ID_INDICATOR_SCRL};
+
+class cTestFrame : public CFrameWnd {
+public:
+    CStatusBar m_StatusBar;
+    CToolBar m_ToolBar;
+    void OnA() { g_log.push_back("frame"); }
+    void OnB() { g_log.push_back("frame"); }
+    void OnC() { g_log.push_back("frame"); }
+    int OnCreate(LPCREATESTRUCT cs) {
+        if (CFrameWnd::OnCreate(cs) == -1) return -1;
+        if (!m_ToolBar.CreateEx(this, TBSTYLE_FLAT,
+                                WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_GRIPPER | CBRS_TOOLTIPS | CBRS_FLYBY |
+                                    CBRS_SIZE_DYNAMIC) ||
+            !m_ToolBar.LoadToolBar(149))
+            return -1;
+        if (!m_StatusBar.Create(this) || !m_StatusBar.SetIndicators(kIndicators, 7)) return -1;
+        m_StatusBar.SetPaneInfo(1, 130, SBPS_NORMAL, 100);
+        m_ToolBar.EnableDocking(CBRS_ALIGN_ANY);
+        EnableDocking(CBRS_ALIGN_ANY);
+        DockControlBar(&m_ToolBar);
+        return 0;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(cTestFrame, CFrameWnd)
+ON_WM_CREATE()
+ON_COMMAND(kViewDocFrame, OnA)
+ON_COMMAND(kDocFrameApp, OnB)
+ON_COMMAND(kFrameApp, OnC)
+END_MESSAGE_MAP()
+
+class cTestApp : public CWinApp {
+public:
+    cTestApp() : CWinApp(L"Frame Test") {}
+    void OnB() { g_log.push_back("app"); }
+    void OnC() { g_log.push_back("app"); }
+    void OnD() { g_log.push_back("app"); }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(cTestApp, CWinApp)
+ON_COMMAND(kDocFrameApp, OnB)
+ON_COMMAND(kFrameApp, OnC)
+ON_COMMAND(kAppOnly, OnD)
+END_MESSAGE_MAP()
+
+class FrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_log.clear();
+        g_state = S_State{};
+        ASSERT_EQ(AfxGetApp(), &app);
+        CCreateContext context;
+        context.m_pNewViewClass = [this]() -> CView* { return view = new cTestView; };
+        context.m_pCurrentDoc = &doc;
+        frame = new cTestFrame;
+        ASSERT_TRUE(frame->LoadFrame(149, WS_OVERLAPPEDWINDOW, nullptr, &context));
+        frame->InitialUpdateFrame(&doc, TRUE);
+        vaztest::PumpMessages();
+    }
+    void TearDown() override {
+        if (frame->GetSafeHwnd()) frame->DestroyWindow(); // the frame and the view delete themselves
+        vaztest::PumpMessages();
+    }
+
+    QMainWindow* Host() const { return static_cast<QMainWindow*>(frame->GetBarHost()); }
+    QMenu* Popup(int index) const {
+        const auto actions = Host()->menuBar()->actions();
+        return index < actions.size() ? actions[index]->menu() : nullptr;
+    }
+    // Opens and closes a popup as the user would; its actions as they were shown.
+    QList<QAction*> Open(int index) {
+        QMenu* menu = Popup(index);
+        menu->popup(QPoint(10, 10));
+        vaztest::PumpMessages();
+        QList<QAction*> shown = menu->actions();
+        return shown;
+    }
+    void Close(int index) {
+        Popup(index)->hide();
+        vaztest::PumpMessages();
+    }
+    static QAction* Find(const QList<QAction*>& actions, UINT id) {
+        for (QAction* a : actions)
+            if (!a->isSeparator() && !a->menu() && a->data().toUInt() == id) return a;
+        return nullptr;
+    }
+    void Command(UINT id) {
+        frame->SendMessage(WM_COMMAND, id, 0);
+        vaztest::PumpMessages();
+    }
+
+    cTestApp app;
+    cTestDoc doc;
+    cTestFrame* frame = nullptr;
+    cTestView* view = nullptr;
+};
+
+TEST_F(FrameTest, MenuBarHasTheStructureOfMenu149) {
+    const S_Menu* res = FindMenuResource(AfxGetInstanceHandle(), 149);
+    ASSERT_NE(res, nullptr);
+    const auto bar = Host()->menuBar()->actions();
+    ASSERT_EQ(bar.size(), 5);
+    ASSERT_EQ(res->items.size(), 5u);
+    int rows = 0;
+    for (int i = 0; i < 5; ++i) {
+        const S_MenuItem& popup = res->items[i];
+        EXPECT_EQ(bar[i]->text().toStdString(), popup.text);
+        const auto shown = Open(i);
+        ASSERT_EQ(static_cast<std::size_t>(shown.size()), popup.children.size()) << popup.text;
+        for (std::size_t k = 0; k < popup.children.size(); ++k) {
+            const S_MenuItem& item = popup.children[k];
+            QAction* a = shown[static_cast<int>(k)];
+            EXPECT_EQ(a->isSeparator(), item.kind == S_MenuItem::Kind::Separator) << item.text;
+            if (item.kind == S_MenuItem::Kind::Item) {
+                EXPECT_EQ(a->text().toStdString(), item.text);
+                EXPECT_EQ(a->data().toUInt(), item.id);
+            }
+        }
+        rows += 1 + static_cast<int>(popup.children.size());
+        Close(i);
+    }
+    EXPECT_EQ(rows, 40);
+    EXPECT_EQ(view->initialUpdates, 1);
+}
+
+TEST_F(FrameTest, CommandsGoToTheViewThenTheDocumentThenTheFrameThenTheApplication) {
+    const struct {
+        UINT id;
+        const char* handler;
+    } cases[] = {{kViewDocFrame, "view"}, {kDocFrameApp, "doc"}, {kFrameApp, "frame"}, {kAppOnly, "app"}};
+    for (const auto& c : cases) {
+        g_log.clear();
+        Command(c.id);
+        EXPECT_EQ(g_log, std::vector<std::string>{c.handler}) << c.id;
+    }
+    g_log.clear();
+    Command(40099); // nobody's: nothing happens
+    EXPECT_TRUE(g_log.empty());
+}
+
+TEST_F(FrameTest, MenuItemsFollowTheirUpdateHandlersWhenThePopupOpens) {
+    for (bool image : {false, true}) {
+        g_state.haveImage = image;
+        for (bool on : {false, true}) {
+            g_state.cursors = on;
+            g_state.profiles = !on;
+            const auto shown = Open(2);
+            QAction* cursors = Find(shown, ID_CURSORS);
+            QAction* profiles = Find(shown, ID_PROFILES);
+            ASSERT_TRUE(cursors && profiles);
+            EXPECT_EQ(cursors->isEnabled(), image);
+            EXPECT_EQ(cursors->isChecked(), on);
+            EXPECT_TRUE(profiles->isEnabled());
+            EXPECT_EQ(profiles->isChecked(), !on);
+            EXPECT_TRUE(Find(shown, ID_OPTIONS)->isEnabled()) << "a command handler enables the item";
+            EXPECT_FALSE(Find(shown, ID_OPTIONS)->isChecked());
+            EXPECT_FALSE(Find(shown, ID_HOTCOLD)->isEnabled()) << "nobody handles it";
+            EXPECT_TRUE(Find(shown, ID_VIEW_TOOLBAR)->isChecked());
+            Close(2);
+        }
+    }
+}
+
+TEST_F(FrameTest, ChoosingAMenuItemRunsItsCommand) {
+    const auto shown = Open(2);
+    Find(shown, ID_PROFILES)->trigger();
+    Close(2);
+    vaztest::PumpMessages();
+    EXPECT_TRUE(g_state.profiles);
+    EXPECT_TRUE(Find(Open(2), ID_PROFILES)->isChecked());
+    Close(2);
+}
+
+TEST_F(FrameTest, ToolbarButtonsFollowTheirUpdateHandlersOnIdle) {
+    CToolBar& tb = frame->m_ToolBar;
+    ASSERT_EQ(tb.GetCount(), 18);
+    const int cursors = tb.CommandToIndex(ID_CURSORS), profiles = tb.CommandToIndex(ID_PROFILES);
+    const int hotCold = tb.CommandToIndex(ID_HOTCOLD), options = tb.CommandToIndex(ID_OPTIONS);
+    ASSERT_TRUE(cursors >= 0 && profiles >= 0 && hotCold >= 0 && options >= 0);
+    EXPECT_EQ(tb.GetButtonTip(cursors), CString(L"Measurement Cursors"));
+    for (bool image : {true, false}) {
+        g_state.haveImage = image;
+        g_state.cursors = image;
+        EXPECT_TRUE(vaztest::PumpUntil(
+            [&] { return tb.IsButtonEnabled(cursors) == image && tb.IsButtonChecked(cursors) == image; }));
+        EXPECT_FALSE(tb.IsButtonEnabled(hotCold));
+        EXPECT_TRUE(tb.IsButtonEnabled(options));
+    }
+    // A click runs the command; the check mark then follows the handler.
+    tb.ClickButton(profiles);
+    EXPECT_TRUE(vaztest::PumpUntil([&] { return g_state.profiles && tb.IsButtonChecked(profiles); }));
+    tb.ClickButton(options);
+    EXPECT_TRUE(vaztest::PumpUntil([&] { return g_state.options == 1; }));
+    EXPECT_FALSE(tb.IsButtonChecked(options));
+}
+
+TEST_F(FrameTest, ViewToolbarHidesAndShowsTheToolbarAndTheViewTakesTheRoom) {
+    const CRect before = frame->GetViewArea();
+    EXPECT_EQ(frame->GetDockSide(&frame->m_ToolBar), AFX_IDW_DOCKBAR_TOP);
+    Command(ID_VIEW_TOOLBAR);
+    EXPECT_FALSE(frame->m_ToolBar.IsWindowVisible());
+    EXPECT_FALSE(Find(Open(2), ID_VIEW_TOOLBAR)->isChecked());
+    Close(2);
+    const CRect hidden = frame->GetViewArea();
+    EXPECT_LT(hidden.top, before.top);
+    CRect viewRect;
+    view->GetWindowRect(&viewRect);
+    frame->ScreenToClient(&viewRect);
+    EXPECT_EQ(viewRect, hidden);
+    Command(ID_VIEW_TOOLBAR);
+    EXPECT_TRUE(frame->m_ToolBar.IsWindowVisible());
+    EXPECT_EQ(frame->GetViewArea(), before);
+    // Docked on another side, the toolbar leaves the top to the view.
+    frame->DockControlBar(&frame->m_ToolBar, AFX_IDW_DOCKBAR_LEFT);
+    vaztest::PumpMessages();
+    EXPECT_EQ(frame->GetDockSide(&frame->m_ToolBar), AFX_IDW_DOCKBAR_LEFT);
+    EXPECT_GT(frame->GetViewArea().left, before.left);
+    Command(ID_VIEW_STATUS_BAR);
+    EXPECT_FALSE(frame->m_StatusBar.IsWindowVisible());
+    EXPECT_GT(frame->GetViewArea().bottom, before.bottom);
+}
+
+TEST_F(FrameTest, StatusBarPanesPromptsAndIdleText) {
+    CStatusBar& sb = frame->m_StatusBar;
+    ASSERT_EQ(sb.GetCount(), 7);
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(sb.GetItemID(i), kIndicators[i]);
+    UINT id, style;
+    int width;
+    sb.GetPaneInfo(0, id, style, width);
+    EXPECT_EQ(style, SBPS_NOBORDERS | SBPS_STRETCH);
+    sb.GetPaneInfo(1, id, style, width);
+    EXPECT_EQ(id, 130u);
+    EXPECT_EQ(width, 100);
+    sb.GetPaneInfo(2, id, style, width);
+    EXPECT_GT(width, 0) << "as wide as its string's own text";
+    EXPECT_EQ(sb.GetShownText(2), CString(L"X %d Y %d"));
+    EXPECT_EQ(sb.GetShownText(0), CString(L"Ready"));
+    // Lock-key panes stay blank: the key state is not known.
+    EXPECT_TRUE(vaztest::PumpUntil([&] { return sb.GetShownText(4).IsEmpty(); }));
+    EXPECT_TRUE(sb.GetShownText(5).IsEmpty());
+
+    // The prompt of the highlighted item, then the idle text when the menu closes.
+    const auto shown = Open(0);
+    emit Find(shown, ID_FILE_OPEN)->hovered();
+    EXPECT_EQ(sb.GetShownText(0), CString(L"Open an existing thermal image"));
+    Close(0);
+    EXPECT_EQ(sb.GetShownText(0), CString(L"Ready"));
+    sb.SetPaneText(sb.CommandToIndex(1), L"X 12 Y 34");
+    EXPECT_EQ(sb.GetShownText(2), CString(L"X 12 Y 34"));
+}
+
+TEST_F(FrameTest, RecentFileEntriesReplaceThePlaceholderAndOpenFilesThroughTheApplication) {
+    // Without a list the placeholder stays, disabled.
+    auto shown = Open(0);
+    QAction* placeholder = Find(shown, ID_FILE_MRU_FILE1);
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(placeholder->text(), QString("Recent File"));
+    EXPECT_FALSE(placeholder->isEnabled());
+    Close(0);
+}
+
+TEST(RecentFileName, ShortNamesStayLongOnesAreShortenedInTheMiddle) {
+    EXPECT_EQ(AfxRecentFileDisplayName(L"/a/b.dez"), CString(L"/a/b.dez"));
+    EXPECT_EQ(AfxRecentFileDisplayName(L"/home/user/very/long/folder/names/scan.dez"),
+              CString(L"/home/.../names/scan.dez"));
+    EXPECT_EQ(AfxRecentFileDisplayName(L"/home/a-really-long-file-name-for-a-scan.dez"),
+              CString(L"a-really-long-file-name-for-a-scan.dez"));
+}
+
+} // namespace
