@@ -1,7 +1,8 @@
 #include "HotSpotDisplay.h"
 
-#include "ZidoredDoc.h"
+#include "DisplayDocument.h"
 #include "sys/format.h"
+#include "sys/utf8.h"
 
 #include <charconv>
 #include <cmath>

@@ -8,14 +8,14 @@
 #include "visibleobject.h"
 #include "win/windef.h"
 
-class CZidoredDoc;
+class cDisplayDocument;
 
 class cIRDisplayObject : public cVisibleObject {
 public:
     cIRDisplayObject();
     ~cIRDisplayObject() override;
 
-    void SetDocument(CZidoredDoc* doc) { m_pDoc = doc; }
+    void SetDocument(cDisplayDocument* doc) { m_pDoc = doc; }
     // NULL is ignored; otherwise copies the tables, marks the object dirty and redraws.
     virtual void SetPalette(const cColourPalette* palette);
     // NULL is ignored; otherwise stores the snapshot, marks the object dirty and redraws.
@@ -39,5 +39,5 @@ protected:
     Bitmap m_CacheBitmap;
     int m_nCachedW = 0;
     int m_nCachedH = 0;
-    CZidoredDoc* m_pDoc = nullptr;
+    cDisplayDocument* m_pDoc = nullptr;
 };

@@ -1,47 +1,78 @@
 #include "ZidoredDoc.h"
 
+#include "LanguageDlg.h"
+#include "ZidoredApp.h"
+#include "app/cmdui.h"
+#include "app/frame.h"
+#include "resource.h"
 #include "sys/format.h"
-#include "sys/module.h"
+#include "ui/dialog.h"
+#include "ui/filedlg.h"
 
 #include <algorithm>
+#include <cassert>
+#include <charconv>
 #include <utility>
-
-// ------------------------------------------------------------------------------------ texts and messages
 
 namespace {
 
-// The program's English texts for the ids the documents and displays use.
-ZidoredTextSource& TextSource() {
-    static ZidoredTextSource source;
-    return source;
+// The snapshot record's archive interface over the framework's archive.
+class cDocumentArchive : public cSnapshotArchive {
+public:
+    explicit cDocumentArchive(CArchive& ar) : m_ar(ar) {}
+    bool IsLoading() const override { return m_ar.IsLoading(); }
+    bool HasFile() const override { return true; }
+    void Write(const std::uint8_t* data, std::size_t size) override { m_ar.Write(data, size); }
+    std::size_t ReadFromStart(std::uint8_t* buffer, std::size_t maxBytes) override {
+        return m_ar.ReadFromStart(buffer, maxBytes);
+    }
+    std::uint64_t GetLength() override { return m_ar.GetLength(); }
+
+private:
+    CArchive& m_ar;
+};
+
+// Messages of a given text go through the program's message box (or a test's handler).
+int ShowText(const CString& text, UINT type) {
+    return ZidoredShowMessageText(text.str(), type, [](const std::wstring& t, UINT ty) {
+        if (CZidoredApp* app = GetZidoredApp())
+            return app->ShowMessageText(CString(t), static_cast<int>(ty & MB_ICONMASK),
+                                        static_cast<int>(ty & MB_TYPEMASK));
+        return AfxMessageBox(t.c_str(), ty);
+    });
 }
 
-ZidoredMessageHandler& MessageHandler() {
-    static ZidoredMessageHandler handler;
-    return handler;
+CString AppTitle() {
+    return CString(ZidoredString(IDS_APP_TITLE));
 }
 
 } // namespace
 
-std::wstring ZidoredString(UINT id) {
-    if (TextSource()) return TextSource()(id);
-    std::string text;
-    LoadResourceString(AfxGetInstanceHandle(), id, text);
-    return WideFromUtf8(text);
-}
-
-int ZidoredShowMessage(UINT id, UINT type) {
-    if (MessageHandler()) return MessageHandler()(id, type);
-    return IDOK;
-}
-
-void SetZidoredTextSource(ZidoredTextSource source) {
-    TextSource() = std::move(source);
-}
-
-void SetZidoredMessageHandler(ZidoredMessageHandler handler) {
-    MessageHandler() = std::move(handler);
-}
+BEGIN_MESSAGE_MAP(CZidoredDoc, CDocument)
+ON_COMMAND(ID_VIEW_MEASUREMENT_CURSORS, OnMeasurementCursors)
+ON_UPDATE_COMMAND_UI(ID_VIEW_MEASUREMENT_CURSORS, OnUpdateMeasurementCursors)
+ON_UPDATE_COMMAND_UI(ID_VIEW_BLUE_ISOTHERM, OnUpdateBlueIsotherm)
+ON_UPDATE_COMMAND_UI(ID_VIEW_RED_ISOTHERM, OnUpdateRedIsotherm)
+ON_COMMAND(ID_VIEW_BLUE_ISOTHERM, OnBlueIsotherm)
+ON_COMMAND(ID_VIEW_RED_ISOTHERM, OnRedIsotherm)
+ON_COMMAND(ID_VIEW_HOT_COLD_CURSORS, OnHotColdCursors)
+ON_UPDATE_COMMAND_UI(ID_VIEW_HOT_COLD_CURSORS, OnUpdateHotColdCursors)
+ON_COMMAND(ID_FILE_EXCEL_OUTPUT, OnExcelOutput)
+ON_UPDATE_COMMAND_UI(ID_FILE_SAVE, OnUpdateNeedImage)
+ON_UPDATE_COMMAND_UI(ID_FILE_SAVE_AS, OnUpdateNeedImage)
+ON_UPDATE_COMMAND_UI(ID_FILE_EXCEL_OUTPUT, OnUpdateNeedImage)
+ON_UPDATE_COMMAND_UI(57634, OnUpdateNeedImage)
+ON_UPDATE_COMMAND_UI(32794, OnUpdateNeedImage)
+ON_UPDATE_COMMAND_UI(ID_FILE_REVERT, OnUpdateNeedImage)
+ON_UPDATE_COMMAND_UI(ID_TOOLS_RESET_ISOTHERMS, OnUpdateNeedImage)
+ON_COMMAND(ID_TOOLS_LANGUAGE, OnLanguage)
+ON_COMMAND(ID_TOOLS_RESET_ISOTHERMS, OnResetIsotherms)
+ON_COMMAND(ID_FILE_REVERT, OnRevert)
+ON_COMMAND(ID_VIEW_AREA_SELECT, OnAreaSelect)
+ON_UPDATE_COMMAND_UI(ID_VIEW_AREA_SELECT, OnUpdateAreaSelect)
+ON_COMMAND(ID_FILE_SAVE_AS, OnFileSaveAs)
+ON_COMMAND(ID_FILE_SAVE, OnFileSave)
+END_MESSAGE_MAP()
 
 // ------------------------------------------------------------------------------------------ construction
 
@@ -69,9 +100,18 @@ CZidoredDoc::CZidoredDoc() {
     SetPalette(m_Snapshot.m_PaletteIds[1]);
 }
 
-CZidoredDoc::~CZidoredDoc() = default;
+CZidoredDoc::~CZidoredDoc() {
+    // The views hear no more from a document that is going.
+    while (!m_viewList.empty()) RemoveView(m_viewList.back());
+}
 
 // --------------------------------------------------------------------------------------------- getters
+
+S_Cursor* CZidoredDoc::GetCursor(int i) {
+    assert(i >= 0 && i < kCursorCount);
+    if (i < 0 || i >= kCursorCount) return nullptr;
+    return &m_Cursors[i];
+}
 
 void CZidoredDoc::SetProfilesShown(int shown) {
     m_ProfileLines[0].Shown = m_ProfileLines[1].Shown = shown;
@@ -90,9 +130,34 @@ void CZidoredDoc::GetIsothermBand(int which, int* low, int* high) const {
 
 // ------------------------------------------------------------------------------------ state operations
 
-void CZidoredDoc::UpdateAllViews(int hint) {
+int CZidoredDoc::GetPointerTemperature(double* t) const {
+    if (!m_Snapshot.m_bLoaded || !m_Snapshot.GetSmoothed()) return 0;
+    if (t) *t = m_PointerValid ? m_Snapshot.GetTemperature(m_PointerX, m_PointerY) : 0.0;
+    return m_PointerValid;
+}
+
+int CZidoredDoc::GetIsothermDifference(double* d) const {
+    if (m_IsothermFlags != 3) {
+        if (d) *d = 0.0;
+        return 0;
+    }
+    auto middle = [](int low, int high) { return low + (high - low) / 2; };
+    const int blue = middle(m_Snapshot.m_nIsoBlueLow, m_Snapshot.m_nIsoBlueHigh);
+    const int red = middle(m_Snapshot.m_nIsoRedLow, m_Snapshot.m_nIsoRedHigh);
+    if (d) *d = m_Snapshot.ToTemperature(red) - m_Snapshot.ToTemperature(blue);
+    return 1;
+}
+
+CString CZidoredDoc::GetPaletteName(int id) const {
+    const auto* ids = m_Snapshot.m_PaletteIds;
+    const UINT string = id == ids[0] ? 1130 : id == ids[2] ? 1132 : id == ids[3] ? 1133 : 1131;
+    return CString(ZidoredString(string));
+}
+
+void CZidoredDoc::Hint(int hint) {
     m_nLastHint = hint;
     ++m_nHints;
+    UpdateAllViews(nullptr, hint, nullptr);
 }
 
 void CZidoredDoc::SetViewWindow(const RECT* w) {
@@ -129,15 +194,16 @@ void CZidoredDoc::OnProfilesChanged(BOOL resync) {
 void CZidoredDoc::ShowCursors(BYTE show) {
     m_CursorsShown = show;
     for (int i = 0; i < kMeasurementCursors; ++i) m_Cursors[i].Shown = show ? 1 : 0;
-    UpdateAllViews(HINT_CURSORS);
+    Hint(HINT_CURSORS);
 }
 
 void CZidoredDoc::RefreshCursors() {
     UpdateCursorTemperatures();
     m_ArrayDisplay.Redraw();
     m_ColourBar.Redraw();
+    m_SpanSelector.Redraw();
     m_HotSpotDisplay.Redraw();
-    UpdateAllViews(HINT_CURSOR_VALUES);
+    Hint(HINT_CURSOR_VALUES);
 }
 
 void CZidoredDoc::SetSpan(int low, int high) {
@@ -158,7 +224,7 @@ void CZidoredDoc::SetSpan(int low, int high) {
 void CZidoredDoc::OnSpanChanged() {
     m_SpanSelector.UpdateSpan();
     UpdateCursorTemperatures();
-    UpdateAllViews(HINT_REFRESH_ALL);
+    Hint(HINT_REFRESH_ALL);
 }
 
 void CZidoredDoc::SetIsotherms(int flags, int blueLow, int blueHigh, int redLow, int redHigh) {
@@ -186,8 +252,37 @@ void CZidoredDoc::SetPalette(int id) {
     m_HorzProfile.SetPalette(m_pPalette);
     m_VertProfile.SetPalette(m_pPalette);
     m_Snapshot.SetPalette(*m_pPalette);
-    UpdateAllViews(HINT_REFRESH_ALL);
+    Hint(HINT_REFRESH_ALL);
     SetModifiedFlag(TRUE);
+}
+
+void CZidoredDoc::SetInterpolation(int factor) {
+    m_Interpolation = factor;
+    m_Snapshot.Resample(kDezWidth, kDezHeight, factor);
+    m_ArrayDisplay.SetInterpolation(factor);
+    m_PanDisplay.SetInterpolation(factor);
+}
+
+void CZidoredDoc::SetUnits(int index, BYTE unitId) {
+    assert(index >= 0 && index <= 2);
+    if (index < 0 || index > 2) return;
+    static const char* const kUnits[3] = {"K", "\u00B0C", "\u00B0F"};
+    m_Snapshot.m_strUnitLabel = kUnits[index];
+    m_Snapshot.m_nUnitId = unitId;
+    m_SpanSelector.UpdateSpan();
+    // The profiles label their scale in the unit too.
+    m_HorzProfile.InvalidateProfile();
+    m_VertProfile.InvalidateProfile();
+    UpdateCursorTemperatures();
+    Hint(HINT_REFRESH_ALL);
+}
+
+void CZidoredDoc::NotifyCursorsChanged() {
+    Hint(HINT_CURSORS);
+}
+
+void CZidoredDoc::NotifyPropertiesChanged() {
+    Hint(HINT_PROPERTIES);
 }
 
 void CZidoredDoc::SetZoom(int z) {
@@ -198,7 +293,7 @@ void CZidoredDoc::SetZoom(int z) {
 
 void CZidoredDoc::SetOrientation(BYTE code) {
     m_Snapshot.m_nOrientation = code;
-    UpdateAllViews(HINT_LAYOUT);
+    Hint(HINT_LAYOUT);
     m_HorzProfile.InvalidateProfile();
     m_VertProfile.InvalidateProfile();
     m_ArrayDisplay.SyncProfileLines();
@@ -270,7 +365,7 @@ void CZidoredDoc::ApplyImage() {
     m_PanDisplay.SetInterpolation(m_Interpolation);
     m_PanDisplay.SetZoom(m_Zoom);
     m_PanDisplay.SetImage(&m_Snapshot);
-    UpdateAllViews(HINT_REFRESH_ALL);
+    Hint(HINT_REFRESH_ALL);
 }
 
 bool CZidoredDoc::TestAndClearImageDirty() {
@@ -300,7 +395,7 @@ void CZidoredDoc::OnAreaSelect() {
     const std::uint8_t v = m_AreaSelect == 0 ? 1 : 0;
     m_AreaSelect = v;
     m_ArrayDisplay.SetAreaSelect(v != 0);
-    UpdateAllViews(HINT_REFRESH_ALL);
+    Hint(HINT_REFRESH_ALL);
 }
 
 void CZidoredDoc::OnBlueIsotherm() {
@@ -323,7 +418,284 @@ void CZidoredDoc::OnRedIsotherm() {
     m_ArrayDisplay.SetIsotherms(f);
 }
 
+void CZidoredDoc::OnResetIsotherms() {
+    m_Snapshot.SetDefaultIsotherms(true);
+    m_ArrayDisplay.SetImage(&m_Snapshot);
+    m_SpanSelector.SetImage(&m_Snapshot);
+    Hint(HINT_REFRESH_ALL);
+    SetModifiedFlag(TRUE);
+}
+
+void CZidoredDoc::OnLanguage() {
+    cLanguageDlg dlg;
+    dlg.DoModal();
+}
+
+// ------------------------------------------------------------------------------------- update handlers
+
+void CZidoredDoc::OnUpdateMeasurementCursors(CCmdUI* pCmdUI) {
+    pCmdUI->Enable(m_Snapshot.m_bLoaded);
+    pCmdUI->SetCheck(m_CursorsShown != 0);
+}
+
+void CZidoredDoc::OnUpdateBlueIsotherm(CCmdUI* pCmdUI) {
+    pCmdUI->Enable(m_Snapshot.m_bLoaded);
+    pCmdUI->SetCheck((m_IsothermFlags & 1) != 0);
+}
+
+void CZidoredDoc::OnUpdateRedIsotherm(CCmdUI* pCmdUI) {
+    pCmdUI->Enable(m_Snapshot.m_bLoaded);
+    pCmdUI->SetCheck((m_IsothermFlags & 2) != 0);
+}
+
+void CZidoredDoc::OnUpdateHotColdCursors(CCmdUI* pCmdUI) {
+    pCmdUI->Enable(m_Snapshot.m_bLoaded);
+    pCmdUI->SetCheck(m_HotColdShown != 0);
+}
+
+void CZidoredDoc::OnUpdateAreaSelect(CCmdUI* pCmdUI) {
+    pCmdUI->Enable(m_Snapshot.m_bLoaded);
+    pCmdUI->SetCheck(m_AreaSelect != 0);
+}
+
+void CZidoredDoc::OnUpdateNeedImage(CCmdUI* pCmdUI) {
+    pCmdUI->Enable(m_Snapshot.m_bLoaded);
+}
+
+// ------------------------------------------------------------------------------------------------ files
+
+CString CZidoredDoc::GetDocumentName() const {
+    return DocumentFileName(m_strPathName);
+}
+
+void CZidoredDoc::SetWindowTitle(const CString& suffix) {
+    // Built by joining, so a '%' in a file name stays a '%'.
+    m_WindowTitle = GetDocumentName() + suffix + L" - " + AppTitle();
+    if (CWnd* main = AfxGetMainWnd(); main && main->GetSafeHwnd()) main->SetWindowText(m_WindowTitle);
+}
+
 void CZidoredDoc::SetModifiedFlag(BOOL modified) {
-    if (m_Loading) return;
-    m_bModified = modified;
+    if (!m_bModified && modified && m_Snapshot.m_bLoaded) {
+        if (m_Loading) return;
+        SetWindowTitle(L"*");
+    }
+    if (!m_Loading) m_bModified = modified;
+}
+
+void CZidoredDoc::DeleteContents() {
+    m_SpanSelector.DetachImage();
+    m_ArrayDisplay.DetachImage();
+    m_PanDisplay.DetachImage();
+    m_HorzProfile.DetachImage();
+    m_VertProfile.DetachImage();
+    InitCursors();
+    m_SpanSelector.UpdateSpan();
+    UpdateCursorTemperatures();
+    Hint(HINT_REFRESH_ALL);
+}
+
+void CZidoredDoc::Serialize(CArchive& ar) {
+    cDocumentArchive archive(ar);
+    if (ar.IsLoading()) {
+        bool ok = false;
+        try {
+            ok = m_Snapshot.SerializeSnapshot(archive) && m_Snapshot.m_bLoaded;
+        } catch (const std::exception& e) {
+            m_ImageLoaded = 0;
+            throw CFileException(ar.GetFilePath(), CString::FromUtf8(e.what()));
+        }
+        if (!ok) {
+            ZidoredShowMessage(IDS_ERROR_OPENING_FILE, MB_ICONSTOP | MB_OK);
+            m_ImageLoaded = 0;
+            return;
+        }
+        m_ImageLoaded = 1;
+        ApplyImage();
+        return;
+    }
+
+    // Enabled measurement cursors become the markers, shown or not; Cold and Hot are never stored.
+    m_Snapshot.m_nMarkerCount = 0;
+    std::fill(std::begin(m_Snapshot.m_MarkerX), std::end(m_Snapshot.m_MarkerX), 0);
+    std::fill(std::begin(m_Snapshot.m_MarkerY), std::end(m_Snapshot.m_MarkerY), 0);
+    for (int i = 0; i < kMeasurementCursors; ++i) {
+        const S_Cursor& c = m_Cursors[i];
+        if (!c.Enabled) continue;
+        const int n = m_Snapshot.m_nMarkerCount++;
+        m_Snapshot.m_MarkerX[n] = static_cast<std::uint16_t>(159 - c.X);
+        m_Snapshot.m_MarkerY[n] = static_cast<std::uint16_t>(119 - c.Y);
+    }
+    const std::size_t before = ar.Bytes().size();
+    bool ok = false;
+    try {
+        ok = m_Snapshot.SerializeSnapshot(archive);
+    } catch (const std::exception& e) {
+        throw CArchiveException(CString::FromUtf8(e.what()));
+    }
+    if (!ok) throw CArchiveException(L"There is no snapshot to save.");
+    // Never write a file the reader would refuse (blocks laid out beyond what it reads, for one).
+    const std::vector<std::uint8_t>& bytes = ar.Bytes();
+    const std::size_t size = bytes.size() - before;
+    const std::size_t prefix = std::min(size, kDezMaxFileRead);
+    cMemoryArchive check(std::vector<std::uint8_t>(bytes.begin() + before, bytes.begin() + before + prefix),
+                         size);
+    cDEZ scratch;
+    bool readable = false;
+    try {
+        readable = scratch.SerializeSnapshot(check) && scratch.m_bLoaded;
+    } catch (const std::exception&) {
+        readable = false;
+    }
+    if (!readable) throw CArchiveException(L"The snapshot could not be read back once written.");
+}
+
+BOOL CZidoredDoc::OnOpenDocument(LPCTSTR lpszPathName) {
+    const CString path(lpszPathName);
+    CString error;
+    std::uint64_t length = 0;
+    const int fd = CArchive::OpenForLoad(path, &length, &error);
+    if (fd < 0) {
+        const CFileException e(path, error);
+        ReportSaveLoadException(lpszPathName, &e, FALSE);
+        return FALSE;
+    }
+    CArchive ar(path, fd);
+
+    // Checked on a scratch record first: until the file is known good nothing of the document changes.
+    bool accepted = false;
+    if (length != 0) {
+        try {
+            cDEZ scratch;
+            cDocumentArchive archive(ar);
+            accepted = scratch.SerializeSnapshot(archive) && scratch.m_bLoaded;
+        } catch (const std::exception& e) {
+            const CFileException fe(path, CString::FromUtf8(e.what()));
+            ReportSaveLoadException(lpszPathName, &fe, FALSE);
+            return FALSE;
+        }
+    }
+    if (!accepted) {
+        // An empty file too: silence would look like success.
+        ZidoredShowMessage(IDS_ERROR_OPENING_FILE, MB_ICONSTOP | MB_OK);
+        return FALSE;
+    }
+
+    m_NewCapture = 0;
+    m_bModified = FALSE;
+    m_ImageLoaded = 0;
+    m_Snapshot.Reset();
+    DeleteContents();
+    SetModifiedFlag(TRUE);
+    try {
+        Serialize(ar);
+    } catch (const CException& e) {
+        ReportSaveLoadException(lpszPathName, &e, FALSE);
+        return FALSE;
+    }
+    SetModifiedFlag(FALSE);
+    if (!m_ImageLoaded) return FALSE;
+
+    SetPathName(lpszPathName, TRUE);
+    SetWindowTitle(CString());
+    if (CZidoredApp* app = GetZidoredApp()) app->SetDocumentTitle(m_WindowTitle);
+    m_Loading = 0;
+    return TRUE;
+}
+
+BOOL CZidoredDoc::OnSaveDocument(LPCTSTR lpszPathName) {
+    if (!CDocument::OnSaveDocument(lpszPathName)) return FALSE;
+    // The document moves to the file just written.
+    SetPathName(lpszPathName, TRUE);
+    Hint(HINT_PROPERTIES);
+    SetWindowTitle(CString());
+    m_NewCapture = 0;
+    return TRUE;
+}
+
+BOOL CZidoredDoc::DoFileSave() {
+    // A new capture's default name is only a suggestion: never written without asking.
+    if (m_NewCapture) return DoSave(nullptr);
+    return CDocument::DoFileSave();
+}
+
+BOOL CZidoredDoc::SaveModified() {
+    if (!IsModified() || !m_Snapshot.m_bLoaded) return TRUE;
+    const std::string name = GetDocumentName().ToUtf8();
+    std::string text = FormatText(Utf8FromWide(ZidoredString(IDS_SAVE_CHANGES)), name);
+    if (text.empty()) text = name + "?";
+    const int answer = ShowText(CString::FromUtf8(text), MB_ICONQUESTION | MB_YESNOCANCEL);
+    if (answer == IDYES) return DoFileSave();
+    // Escape, Cancel or a box that could not be shown: the caller stops.
+    return answer == IDNO;
+}
+
+BOOL CZidoredDoc::DoPromptFileName(CString& fileName) {
+    CFileDialog dlg(FALSE, nullptr, fileName, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, nullptr);
+    const CString title(ZidoredString(IDS_SAVE_AS));
+    dlg.m_ofn.lpstrTitle = title;
+    dlg.m_ofn.lpstrDefExt = L"dez";
+    static const wchar_t kFilter[] = L"Vazira-HX Series(*.dez)\0*.dez\0";
+    dlg.m_ofn.lpstrFilter = kFilter;
+    dlg.m_ofn.Flags |= OFN_EXPLORER;
+    if (dlg.DoModal() != IDOK) return FALSE;
+    fileName = dlg.GetPathName();
+    return TRUE;
+}
+
+void CZidoredDoc::OnFileSaveAs() {
+    CString name = m_strPathName.IsEmpty() ? GetDocumentName() : m_strPathName;
+    if (DoPromptFileName(name)) OnSaveDocument(name);
+}
+
+int CZidoredDoc::ReportMessage(const CString& text, UINT nType) {
+    return ShowText(text, nType);
+}
+
+void CZidoredDoc::OnRevert() {
+    if (!m_bModified) return;
+    // Only Yes discards the changes; No, Escape and a box that failed keep them.
+    if (ZidoredShowMessage(IDS_LOSE_CHANGES, MB_ICONQUESTION | MB_YESNO) != IDYES) return;
+    OnOpenDocument(m_strPathName);
+}
+
+bool CZidoredDoc::WriteCsv(const std::string& path) {
+    if (!m_Snapshot.GetSmoothed()) return false;
+    // 160 fields of at most 16 characters each a line; numbers always with a '.'.
+    std::string text;
+    text.reserve(static_cast<std::size_t>(kDezHeight) * (kDezWidth * 10 + 1));
+    char field[64];
+    for (int y = 0; y < kDezHeight; ++y) {
+        for (int x = 0; x < kDezWidth; ++x) {
+            const double t = m_Snapshot.GetTemperatureAt(x, y, 1.0);
+            const auto [end, ec] =
+                std::to_chars(field, field + sizeof field - 2, t, std::chars_format::fixed, 3);
+            if (ec != std::errc()) return false;
+            text.append(field, end);
+            text += ", ";
+        }
+        text += '\n';
+    }
+    cDiskFileStore store;
+    if (store.WriteAtomic(path, reinterpret_cast<const std::uint8_t*>(text.data()), text.size())) {
+        m_strCsvError.Empty();
+        return true;
+    }
+    m_strCsvError = CString::FromUtf8(store.LastError());
+    return false;
+}
+
+void CZidoredDoc::OnExcelOutput() {
+    const CString filter = CString(ZidoredString(IDS_EXCEL_FILTER)) + L"||";
+    CFileDialog dlg(FALSE, L"csv", nullptr, 0x800006, filter);
+    const CString title(ZidoredString(IDS_EXCEL_OUTPUT));
+    dlg.m_ofn.lpstrTitle = title;
+    if (dlg.DoModal() != IDOK) return;
+    // The full path the user chose: the current folder has nothing to do with it.
+    const CString path = dlg.GetPathName();
+    if (WriteCsv(path.ToUtf8())) {
+        ZidoredShowMessage(IDS_EXCEL_COMPLETE, MB_ICONINFORMATION | MB_OK);
+        return;
+    }
+    const CFileException e(path, m_strCsvError);
+    ReportSaveLoadException(path, &e, TRUE);
 }

@@ -1,72 +1,31 @@
 // The document: the snapshot, the cursor and profile-line records and the display objects that show them.
-// The display objects call back into it; its setters store, feed the displays and raise a dirty flag or
-// send an update hint, and never paint.
+// The display objects call back into it through cDisplayDocument; its setters store, feed the displays
+// and raise a dirty flag or send an update hint, and never paint. It opens, saves, reverts and exports
+// snapshot files; a failed open or save leaves the document and the old file as they were.
 #pragma once
 
 #include "ArrayDisplay.h"
 #include "ColourBar.h"
+#include "DisplayDocument.h"
 #include "HotSpotDisplay.h"
 #include "ProfileDisplay.h"
 #include "SpanSelector.h"
 #include "app/cstring.h"
+#include "app/document.h"
 #include "dez.h"
 #include "palette.h"
 #include "win/windef.h"
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <string>
 
-// One cursor record: 0..9 measurement cursors, 10 Cold, 11 Hot.
-struct S_Cursor {
-    int Enabled = 0;
-    int Shown = 0;
-    std::wstring Name;
-    int X = 0;
-    int Y = 0;
-    double Temperature = 0.0;
-    std::uint8_t Emissivity = 100;
-};
+class CCmdUI;
 
-// One profile line, end points in array coordinates.
-struct S_ProfileLine {
-    int Shown = 0;
-    int X0 = 0;
-    int Y0 = 0;
-    int X1 = 0;
-    int Y1 = 0;
-};
-
-// Update hints sent to the views.
-constexpr int HINT_REFRESH_ALL = 0;
-constexpr int HINT_CURSORS = 1;
-constexpr int HINT_CURSOR_VALUES = 2;
-constexpr int HINT_PROPERTIES = 4;
-constexpr int HINT_LAYOUT = 5;
-
-constexpr int kCursorCount = 12;
-constexpr int kMeasurementCursors = 10;
-constexpr int kColdCursor = 10;
-constexpr int kHotCursor = 11;
-
-// Program texts by string id, and the program's message box. The application object installs its own
-// (CZidoredApp::GetResourceString and ShowMessage) at start-up; until then the texts come from the
-// program's own string table and a message is answered with IDOK without showing anything.
-using ZidoredTextSource = std::function<std::wstring(UINT id)>;
-using ZidoredMessageHandler = std::function<int(UINT id, UINT type)>;
-std::wstring ZidoredString(UINT id);
-int ZidoredShowMessage(UINT id, UINT type);
-// An empty function restores the built-in behaviour.
-void SetZidoredTextSource(ZidoredTextSource source);
-void SetZidoredMessageHandler(ZidoredMessageHandler handler);
-
-// The document class of the single-document program. It derives from CDocument once the application
-// framework provides that class; the modified flag and the view updates below then become its own.
-class CZidoredDoc /* : public CDocument */ {
+class CZidoredDoc : public CDocument, public cDisplayDocument {
 public:
     CZidoredDoc();
-    virtual ~CZidoredDoc();
+    ~CZidoredDoc() override;
     CZidoredDoc(const CZidoredDoc&) = delete;
     CZidoredDoc& operator=(const CZidoredDoc&) = delete;
 
@@ -80,28 +39,47 @@ public:
     cArrayDisplay* GetPanDisplay() { return &m_PanDisplay; }
     cDEZ* GetSnapshot() { return &m_Snapshot; }
 
-    // --- records
-    S_Cursor* GetCursor(int i) { return &m_Cursors[i]; }
+    // --- records and getters
+    // Record i, 0..11; any other index gives NULL (and asserts in debug builds).
+    S_Cursor* GetCursor(int i) override;
     // The horizontal, then the vertical line.
-    S_ProfileLine* GetProfileLines() { return m_ProfileLines; }
-    bool GetProfilesShown() const { return m_ProfileLines[0].Shown == 1 && m_ProfileLines[1].Shown == 1; }
+    S_ProfileLine* GetProfileLines() override { return m_ProfileLines; }
+    bool GetProfilesShown() const override {
+        return m_ProfileLines[0].Shown == 1 && m_ProfileLines[1].Shown == 1;
+    }
     void SetProfilesShown(int shown);
     BOOL GetPointerPos(int* x, int* y) const;
-    void GetIsothermBand(int which, int* low, int* high) const;
+    // 0 without a loaded snapshot (t untouched); else the temperature under the pointer (0.0 when the
+    // pointer is not over the image) and whether the pointer is valid.
+    int GetPointerTemperature(double* t) const;
+    void GetIsothermBand(int which, int* low, int* high) const override;
+    // With both bands on: the temperature of the red band's middle minus the blue band's, and 1; else 0.0
+    // and 0.
+    int GetIsothermDifference(double* d) const;
+    CString GetPaletteName(int id) const;
+    int GetZoom() const { return m_Zoom; }
+    int GetInterpolation() const { return m_Interpolation; }
+    BYTE GetOrientation() const { return m_Snapshot.m_nOrientation; }
+    const cColourPalette* GetPalette() const { return m_pPalette; }
 
     // --- state operations
-    void SetViewWindow(const RECT* window);
-    void SetPointerPos(int x, int y);
-    void ClearPointerPos();
-    void OnProfilesChanged(BOOL resync);
-    void ShowCursors(BYTE show);
-    void RefreshCursors();
-    void SetSpan(int low, int high);
-    void OnSpanChanged();
-    void SetIsotherms(int flags, int blueLow, int blueHigh, int redLow, int redHigh);
+    void SetViewWindow(const RECT* window) override;
+    void SetPointerPos(int x, int y) override;
+    void ClearPointerPos() override;
+    void OnProfilesChanged(BOOL resync) override;
+    void ShowCursors(BYTE show) override;
+    void RefreshCursors() override;
+    void SetSpan(int low, int high) override;
+    void OnSpanChanged() override;
+    void SetIsotherms(int flags, int blueLow, int blueHigh, int redLow, int redHigh) override;
     void SetPalette(int id);
+    void SetInterpolation(int factor);
     void SetZoom(int z);
+    // index 0 K, 1 °C, 2 °F; other indexes are ignored (and assert in debug builds).
+    void SetUnits(int index, BYTE unitId);
     void SetOrientation(BYTE code);
+    void NotifyCursorsChanged();
+    void NotifyPropertiesChanged();
     void InitCursors();
     void UpdateCursorTemperatures();
     // Adopts the snapshot just loaded into GetSnapshot().
@@ -109,26 +87,61 @@ public:
     bool TestAndClearImageDirty();
     int TestAndClearProfileDirty();
 
-    // --- commands that only switch state
+    // --- commands that only switch state, and the update handlers
     void OnMeasurementCursors();
     void OnHotColdCursors();
     void OnAreaSelect();
     // Blue and Red Isotherm: switch one band on or off (not saved, not modified).
     void OnBlueIsotherm();
     void OnRedIsotherm();
+    void OnResetIsotherms();
+    void OnLanguage();
+    void OnUpdateMeasurementCursors(CCmdUI* pCmdUI);
+    void OnUpdateBlueIsotherm(CCmdUI* pCmdUI);
+    void OnUpdateRedIsotherm(CCmdUI* pCmdUI);
+    void OnUpdateHotColdCursors(CCmdUI* pCmdUI);
+    void OnUpdateAreaSelect(CCmdUI* pCmdUI);
+    void OnUpdateNeedImage(CCmdUI* pCmdUI);
 
-    virtual void SetModifiedFlag(BOOL modified = TRUE);
-    virtual BOOL IsModified() { return m_bModified; }
+    // --- files
+    void Serialize(CArchive& ar) override;
+    // Reads the file into a scratch record first: a file that cannot be read or is no snapshot leaves
+    // snapshot, cursors, path, title and modified flag as they were ("Error opening file" for a refused
+    // or empty file, the framework's report for one that cannot be opened).
+    BOOL OnOpenDocument(LPCTSTR lpszPathName) override;
+    BOOL OnSaveDocument(LPCTSTR lpszPathName) override;
+    // Save: a new capture, a missing or a read-only file ask for a name first.
+    BOOL DoFileSave() override;
+    // "Save changes to <name>?": Yes saves (FALSE when that fails or is cancelled), No goes on, anything
+    // else stops the caller.
+    BOOL SaveModified() override;
+    void DeleteContents() override;
+    // The document never retitles the main window through the framework.
+    void SetTitle(LPCTSTR) override {}
+    BOOL IsModified() override { return m_bModified; }
+    void SetModifiedFlag(BOOL modified = TRUE) override;
+    // The file name part of the path (after the last '/'; the whole path without one).
+    CString GetDocumentName() const;
+    void GetDocumentName(CString& out) const { out = GetDocumentName(); }
+    // The comma-separated temperatures (120 lines of 160 "%0.03f, " fields, "C" locale) through a
+    // temporary file and rename; false (and the old file intact) on any failure.
+    bool WriteCsv(const std::string& path);
+    void OnFileSaveAs();
+    // Reloads the file only when the user answers Yes.
+    void OnRevert();
+    void OnExcelOutput();
+    // The main window's title as last set by the document.
+    const CString& GetWindowTitle() const { return m_WindowTitle; }
 
     // The last update hint sent and how many were sent (the views act on them).
     int GetLastHint() const { return m_nLastHint; }
     int GetHintCount() const { return m_nHints; }
 
-    // --- members read directly by the display objects
-    std::uint8_t m_AreaSelect = 0;
+    // --- members read directly by the display objects and the pages
     std::uint8_t m_CursorsShown = 1;
     int m_HotColdShown = 0;
     std::uint8_t m_Loading = 1;
+    // The snapshot came from the imager and has been neither saved nor replaced by an opened file.
     std::uint8_t m_NewCapture = 0;
     std::uint8_t m_ImageLoaded = 0;
     int m_Interpolation = 3;
@@ -136,8 +149,15 @@ public:
     RECT m_ViewWindow{0, 0, 160, 120};
     int m_IsothermFlags = 0;
 
+    // --- capture from the imager (defined in ZidoredDocCapture.cpp)
+    // --- end of capture
+
 protected:
-    void UpdateAllViews(int hint);
+    void Hint(int hint);
+    // Title "name" + suffix + " - " + application title on the main window (and remembered).
+    void SetWindowTitle(const CString& suffix);
+    BOOL DoPromptFileName(CString& fileName) override;
+    int ReportMessage(const CString& text, UINT nType) override;
 
     cDEZ m_Snapshot;
     S_Cursor m_Cursors[kCursorCount];
@@ -159,7 +179,10 @@ protected:
     int m_PointerX = 0;
     int m_PointerY = 0;
     int m_PointerValid = 0;
-    BOOL m_bModified = FALSE;
     int m_nLastHint = -1;
     int m_nHints = 0;
+    CString m_WindowTitle;
+    CString m_strCsvError; // why the last WriteCsv failed
+
+    DECLARE_MESSAGE_MAP()
 };
