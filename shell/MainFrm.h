@@ -1,0 +1,45 @@
+// The program's main window: the menu bar (menu 149 in the chosen language), the toolbar, the status bar
+// with the pointer's position, its temperature and the isotherm difference, and the view.
+#pragma once
+
+#include "app/frame.h"
+#include "ui/statusbar.h"
+#include "ui/toolbar.h"
+
+class CZidoredDoc;
+
+// Status-bar pane ids: the strings that format the panes.
+inline constexpr UINT ID_INDICATOR_POINTER_POS = 1;     // "X %d Y %d"
+inline constexpr UINT ID_INDICATOR_POINTER_TEMP = 129;  // "%0.01f %s"
+inline constexpr UINT ID_INDICATOR_ISOTHERM_DIFF = 130; // "Diff %0.01f %s"
+
+class CMainFrame : public CFrameWnd {
+public:
+    CMainFrame();
+    ~CMainFrame() override;
+    // For the document template.
+    static CFrameWnd* CreateObject() { return new CMainFrame; }
+
+    CStatusBar m_StatusBar;
+    CToolBar m_ToolBar;
+
+    // The indicator table of the status bar, left to right.
+    static const UINT* Indicators(int* count);
+
+protected:
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+
+    int OnCreate(LPCREATESTRUCT lpCreateStruct);
+    // Each writes its pane directly from the active document (the command-UI object is not used).
+    void OnUpdateIsothermDiff(CCmdUI* pCmdUI);
+    void OnUpdatePointerPos(CCmdUI* pCmdUI);
+    void OnUpdatePointerTemp(CCmdUI* pCmdUI);
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    CZidoredDoc* ActiveDoc();
+    void SetPane(UINT id, const CString& text);
+    // The pane's format string from the current language (the program's table without a library).
+    CString PaneFormat(UINT id);
+};

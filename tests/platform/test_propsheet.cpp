@@ -1,0 +1,153 @@
+// The modeless property sheet: pages get their windows when first shown, docked and floating forms, and
+// the floating sheet's close box.
+#include "ui/propsheet.h"
+#include "ui/testing.h"
+
+#include <QTabBar>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr UINT kPageTemplates[] = {135, 136, 134, 105}; // Display, Cursors, Settings, Properties
+
+class cCountingPage : public CPropertyPage {
+public:
+    explicit cCountingPage(UINT id) : CPropertyPage(id) {}
+    int inits = 0;
+    int activations = 0;
+    BOOL OnInitDialog() override {
+        ++inits;
+        return CPropertyPage::OnInitDialog();
+    }
+    BOOL OnSetActive() override {
+        ++activations;
+        return TRUE;
+    }
+};
+
+class PropSheetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(top.CreateEx(0, nullptr, L"main", WS_VISIBLE, 100, 50, 900, 700, nullptr, nullptr));
+        ASSERT_TRUE(view.Create(nullptr, nullptr, WS_VISIBLE, CRect(0, 30, 900, 700), &top, 0xE900));
+        for (UINT id : kPageTemplates) pages.push_back(std::make_unique<cCountingPage>(id));
+        sheet = std::make_unique<CPropertySheet>(L"Options", &view, 0);
+        for (auto& p : pages) sheet->AddPage(p.get());
+        vaztest::PumpMessages();
+    }
+    void TearDown() override {
+        sheet.reset();
+        pages.clear();
+        top.DestroyWindow();
+        vaztest::PumpMessages();
+    }
+    QTabBar* Tabs() const { return vaztest::WidgetOf(*sheet)->findChild<QTabBar*>(); }
+    std::vector<bool> HaveWindows() const {
+        std::vector<bool> out;
+        for (auto& p : pages) out.push_back(p->GetSafeHwnd() != nullptr);
+        return out;
+    }
+
+    CWnd top, view;
+    std::vector<std::unique_ptr<cCountingPage>> pages;
+    std::unique_ptr<CPropertySheet> sheet;
+};
+
+TEST_F(PropSheetTest, PagesGetTheirWindowsWhenFirstShown) {
+    EXPECT_EQ(HaveWindows(), (std::vector<bool>{false, false, false, false}));
+    ASSERT_TRUE(sheet->Create(&view, WS_CHILD, 0));
+    EXPECT_EQ(HaveWindows(), (std::vector<bool>{true, false, false, false}));
+    EXPECT_EQ(sheet->GetPageCount(), 4);
+    EXPECT_EQ(sheet->GetActivePage(), pages[0].get());
+    EXPECT_EQ(pages[0]->GetTabTitle(), CString(L"Display"));
+
+    // The user picks the third tab: that page is made and initialised once; the first keeps its window.
+    Tabs()->setCurrentIndex(2);
+    vaztest::PumpMessages();
+    EXPECT_EQ(HaveWindows(), (std::vector<bool>{true, false, true, false}));
+    EXPECT_EQ(sheet->GetActiveIndex(), 2);
+    EXPECT_EQ(::IsWindowVisible(pages[0]->GetSafeHwnd()), FALSE);
+    sheet->SetActivePage(0);
+    sheet->SetActivePage(2);
+    EXPECT_EQ(pages[2]->inits, 1);
+    EXPECT_EQ(pages[2]->activations, 2);
+    EXPECT_EQ(pages[0]->inits, 1);
+    EXPECT_EQ(Tabs()->currentIndex(), 2);
+
+    // Pages are children of the sheet, laid over its page area and enabled (their templates are disabled).
+    CRect page;
+    pages[2]->GetWindowRect(&page);
+    sheet->ScreenToClient(&page);
+    EXPECT_EQ(page, sheet->GetPageRect());
+    EXPECT_TRUE(pages[2]->IsWindowEnabled());
+    EXPECT_EQ(pages[2]->GetParent(), sheet.get());
+}
+
+TEST_F(PropSheetTest, DockedSheetIsAChildAtTheOriginWithItsNaturalSize) {
+    ASSERT_TRUE(sheet->Create(&view, WS_CHILD, 0));
+    EXPECT_FALSE(sheet->IsWindowVisible()) << "WS_CHILD alone: hidden until shown";
+    sheet->ShowWindow(SW_SHOW);
+    EXPECT_EQ(sheet->GetParent(), &view);
+    CRect r;
+    sheet->GetWindowRect(&r);
+    view.ScreenToClient(&r);
+    const CSize natural = sheet->GetNaturalSize();
+    EXPECT_EQ(r, CRect(0, 0, natural.cx, natural.cy));
+    // The largest page (226 x 239 dialog units) fits in the page area.
+    const CRect area = sheet->GetPageRect();
+    const CRect largest =
+        DialogUnitsToPixels(CRect(0, 0, 226, 239), GetFontBaseUnits(GetDefaultControlFont()));
+    EXPECT_GE(area.Width(), largest.Width());
+    EXPECT_GE(area.Height(), largest.Height());
+    // Closing is not a docked sheet's business.
+    bool closed = false;
+    sheet->SetCloseHandler([&] { closed = true; });
+    sheet->SendMessage(WM_CLOSE);
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(sheet->IsWindowVisible());
+}
+
+TEST_F(PropSheetTest, FloatingSheetIsAToolWindowAboveTheMainWindowAndItsCloseBoxIsSeen) {
+    ASSERT_TRUE(sheet->Create(&view, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, WS_EX_TOOLWINDOW));
+    vaztest::PumpMessages();
+    QWidget* w = vaztest::WidgetOf(*sheet);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isWindow());
+    EXPECT_EQ(w->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+    EXPECT_TRUE(w->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_EQ(w->parentWidget(), vaztest::WidgetOf(top)) << "owned by the main window";
+    EXPECT_EQ(w->windowTitle(), QString("Options"));
+    EXPECT_TRUE(sheet->IsWindowVisible());
+
+    int closed = 0;
+    sheet->SetCloseHandler([&] { ++closed; });
+    w->close(); // the close box
+    vaztest::PumpMessages();
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(sheet->IsWindowVisible());
+    EXPECT_NE(sheet->GetSafeHwnd(), nullptr) << "hidden, not destroyed";
+    EXPECT_NE(pages[0]->GetSafeHwnd(), nullptr);
+}
+
+TEST_F(PropSheetTest, DestroyingTheSheetTakesThePagesWindowsAndANewSheetMakesThemAgain) {
+    ASSERT_TRUE(sheet->Create(&view, WS_CHILD | WS_VISIBLE, 0));
+    sheet->SetActivePage(1);
+    EXPECT_EQ(HaveWindows(), (std::vector<bool>{true, true, false, false}));
+    sheet->DestroyWindow();
+    EXPECT_EQ(HaveWindows(), (std::vector<bool>{false, false, false, false}));
+    ASSERT_TRUE(sheet->Create(&view, WS_POPUP | WS_CAPTION | WS_SYSMENU, WS_EX_TOOLWINDOW));
+    EXPECT_EQ(sheet->GetActiveIndex(), 1) << "the page shown last";
+    EXPECT_EQ(HaveWindows(), (std::vector<bool>{false, true, false, false}));
+    EXPECT_EQ(pages[1]->inits, 2);
+    // A page deleted before its sheet leaves it.
+    pages[3].reset();
+    EXPECT_EQ(sheet->GetPageCount(), 3);
+    EXPECT_EQ(Tabs()->count(), 3);
+}
+
+} // namespace
