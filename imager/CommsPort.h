@@ -17,26 +17,38 @@ struct S_PortInfo {
     CString FriendlyName; // display name, or "<no details>"
 };
 
-class cCommsPort {
+// What the exchanges with the imager need of a port; tests hand in a fake one.
+class iCommsPort {
+public:
+    virtual ~iCommsPort() = default;
+    virtual bool Open(CString path) = 0;
+    virtual bool IsOpen() const = 0;
+    virtual int Read(void* buffer, int max) = 0;
+    virtual int Write(const void* bytes, int n) = 0;
+    virtual void Purge() = 0;
+    virtual void Close() = 0;
+};
+
+class cCommsPort : public iCommsPort {
 public:
     cCommsPort();
-    ~cCommsPort();
+    ~cCommsPort() override;
     cCommsPort(const cCommsPort&) = delete;
     cCommsPort& operator=(const cCommsPort&) = delete;
 
     // Opens and configures the device. "\\.\NAME" opens the listed port NAME at its device path and
     // nothing else; other text is a device path. FALSE (after a 50 ms pause) when the device is missing,
     // busy or refuses the settings, and at once when this port is already open (it stays open).
-    bool Open(CString path);
-    bool IsOpen() const { return m_hPort.load() >= 0; }
+    bool Open(CString path) override;
+    bool IsOpen() const override { return m_hPort.load() >= 0; }
     // What has arrived, up to max bytes; 0 on a closed port. Raises when the read fails.
-    int Read(void* buffer, int max);
+    int Read(void* buffer, int max) override;
     // Sends all n bytes and returns n. Raises on a closed port, a failure, or when not all go out.
-    int Write(const void* bytes, int n);
+    int Write(const void* bytes, int n) override;
     // Drops pending output, then pending input. Raises on a closed port.
-    void Purge();
+    void Purge() override;
     // Raises when the port is already closed.
-    void Close();
+    void Close() override;
 
     const CString& GetPath() const { return m_Path; }
 
