@@ -230,39 +230,48 @@ inline void Transpose4(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
 }
 #endif
 
-// Rotated rows o .. o + rows - 1 of a quarter turn of the W x H array s: code 1 turns the
-// source's right column into the top row, code 3 its top row into the right column.
-void TurnStrip(const int* s, int W, int H, int code, int o, int rows, int* rot) {
+// Rotated rows o .. o + rows - 1 of a quarter turn of the W x H array s: code 1 (kDown) turns
+// the source's right column into the top row, code 3 its top row into the right column.
+template <bool kDown> void TurnStrip(const int* s, int W, int H, int o, int rows, int* rot) {
     // Rotated row o + i holds source column col(i), read downwards for code 1, upwards for 3.
-    auto col = [&](int i) { return code == 1 ? W - 1 - o - i : o + i; };
-    int r = 0;
+    auto col = [&](int i) { return kDown ? W - 1 - o - i : o + i; };
+    int groups = 0, done = 0; // groups of four rotated rows made by blocks, and their length so far
 #if defined(__SSE2__)
-    if (rows == 4) {
-        // Four-by-four blocks: the four source columns are adjacent.
-        const int c0 = code == 1 ? col(3) : col(0);
-        for (; r + 4 <= H; r += 4) {
-            const int* in = s + static_cast<std::size_t>(r) * W + c0;
-            __m128i t[4];
-            for (int j = 0; j < 4; ++j)
-                t[j] =
-                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + static_cast<std::size_t>(j) * W));
-            Transpose4(t[0], t[1], t[2], t[3]);
-            for (int i = 0; i < 4; ++i) {
-                int* out = rot + static_cast<std::size_t>(i) * H;
-                if (code == 1)
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + r), t[3 - i]);
-                else
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + H - 4 - r),
-                                     _mm_shuffle_epi32(t[i], 0x1B));
+    // Four-by-four blocks, a group of four adjacent source columns each, all groups of the strip
+    // for four source rows at a time so that each source line is used up while it is at hand.
+    groups = rows / 4;
+    const std::size_t w = W;
+    for (; groups > 0 && done + 4 <= H; done += 4) {
+        for (int g = 0; g < groups; ++g) {
+            const int* in = s + done * w + (kDown ? col(4 * g + 3) : col(4 * g));
+            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + w));
+            __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * w));
+            __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3 * w));
+            Transpose4(a, b, c, d);
+            if (kDown) {
+                // Source columns in rising order go to rotated rows in falling order.
+                std::swap(a, d);
+                std::swap(b, c);
+            } else {
+                a = _mm_shuffle_epi32(a, 0x1B);
+                b = _mm_shuffle_epi32(b, 0x1B);
+                c = _mm_shuffle_epi32(c, 0x1B);
+                d = _mm_shuffle_epi32(d, 0x1B);
             }
+            int* out = rot + static_cast<std::size_t>(4 * g) * H + (kDown ? done : H - 4 - done);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + H), b);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * H), c);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * H), d);
         }
     }
 #endif
     for (int i = 0; i < rows; ++i) {
         const int* in = s + col(i);
         int* out = rot + static_cast<std::size_t>(i) * H;
-        for (int rr = r; rr < H; ++rr)
-            out[code == 1 ? rr : H - 1 - rr] = in[static_cast<std::size_t>(rr) * W];
+        for (int r = i < 4 * groups ? done : 0; r < H; ++r)
+            out[kDown ? r : H - 1 - r] = in[static_cast<std::size_t>(r) * W];
     }
 }
 
@@ -273,11 +282,14 @@ void TurnAndColour(const int* s, int W, int H, int code, int* rot, const S_Colou
     const S_ImageKernels& k = Kernels();
     const std::size_t n = static_cast<std::size_t>(W) * H;
     if (code == 1 || code == 3) {
-        constexpr int kRows = 4;
+        constexpr int kRows = 32;
         for (int o = 0; o < W; o += kRows) {
             const int rows = std::min(kRows, W - o);
             const std::size_t at = static_cast<std::size_t>(o) * H;
-            TurnStrip(s, W, H, code, o, rows, rot + at);
+            if (code == 1)
+                TurnStrip<true>(s, W, H, o, rows, rot + at);
+            else
+                TurnStrip<false>(s, W, H, o, rows, rot + at);
             k.colour(rot + at, nullptr, static_cast<std::size_t>(rows) * H, table, colour + 3 * at,
                      index + at);
         }
