@@ -91,6 +91,23 @@ BOOL GetWindowFrameRect(HWND hWnd, LPRECT lpRect) {
     return TRUE;
 }
 
+BOOL GetWindowPlacement(HWND hWnd, WINDOWPLACEMENT* lpwndpl) {
+    QWidget* widget = VazUiWidgetOf(hWnd);
+    RECT frame;
+    if (!widget || !lpwndpl || !GetWindowFrameRect(hWnd, &frame)) return FALSE;
+    *lpwndpl = WINDOWPLACEMENT{sizeof(WINDOWPLACEMENT), 0, SW_SHOWNORMAL, {-1, -1}, {-1, -1}, frame};
+    if (!widget->isWindow()) return TRUE;
+    if (widget->isMaximized()) lpwndpl->showCmd = SW_SHOWMAXIMIZED;
+    if (widget->isMinimized()) lpwndpl->showCmd = SW_SHOWMINIMIZED;
+    if (lpwndpl->showCmd != SW_SHOWNORMAL) {
+        const QRect normal = widget->normalGeometry();
+        if (normal.isValid())
+            lpwndpl->rcNormalPosition =
+                RECT{normal.left(), normal.top(), normal.right() + 1, normal.bottom() + 1};
+    }
+    return TRUE;
+}
+
 BOOL CopyShownPixels(CDC* dst, int x, int y, int w, int h, HWND src, int xSrc, int ySrc, BOOL whole) {
     QWidget* widget = VazUiWidgetOf(src);
     S_Surface surface;

@@ -27,6 +27,17 @@ BOOL CanReadScreen();
 // places it; the window rectangle where the system adds no frame or does not say. Children have no frame.
 BOOL GetWindowFrameRect(HWND hWnd, LPRECT lpRect);
 
+struct WINDOWPLACEMENT {
+    UINT length;
+    UINT flags;
+    UINT showCmd; // SW_SHOWMAXIMIZED, SW_SHOWMINIMIZED or SW_SHOWNORMAL
+    POINT ptMinPosition;
+    POINT ptMaxPosition;
+    RECT rcNormalPosition; // where the window is when neither maximised nor minimised
+};
+// How a top-level window is shown, as the window system says; children are always SW_SHOWNORMAL.
+BOOL GetWindowPlacement(HWND hWnd, WINDOWPLACEMENT* lpwndpl);
+
 // Copies w x h pixels of the window as it shows them, from (xSrc, ySrc), to (x, y) of the surface of dst (a
 // memory DC with a bitmap selected). Source coordinates count from the client area's top-left, or with whole
 // from the frame's top-left (GetWindowFrameRect). The window's pending paint is done first. Pixels inside its

@@ -7,6 +7,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWidget>
 
 #include <cstring>
 
@@ -118,6 +119,20 @@ TEST_F(ShownPixelsTest, WithoutAReadableScreenOnlyTheClientAreaIsCopied) {
     EXPECT_EQ(whole.At(10, 10), kBlue);
     EXPECT_EQ(whole.At(299, 199), kGreen);
     EXPECT_FALSE(CopyShownPixels(&whole.dc, 0, 0, 10, 10, nullptr, 0, 0, FALSE));
+}
+
+TEST_F(ShownPixelsTest, PlacementSaysWhetherTheWindowIsMaximised) {
+    WINDOWPLACEMENT placement{};
+    ASSERT_TRUE(GetWindowPlacement(top.m_hWnd, &placement));
+    EXPECT_EQ(placement.showCmd, UINT(SW_SHOWNORMAL));
+    vaztest::WidgetOf(top)->showMaximized();
+    PumpMessages();
+    ASSERT_TRUE(GetWindowPlacement(top.m_hWnd, &placement));
+    EXPECT_EQ(placement.showCmd, UINT(SW_SHOWMAXIMIZED));
+    EXPECT_EQ(CRect(placement.rcNormalPosition), CRect(100, 50, 400, 250));
+    ASSERT_TRUE(GetWindowPlacement(child.m_hWnd, &placement));
+    EXPECT_EQ(placement.showCmd, UINT(SW_SHOWNORMAL));
+    EXPECT_FALSE(GetWindowPlacement(nullptr, &placement));
 }
 
 TEST(Clipboard, ABitmapGoesToTheClipboardWhichTakesIt) {
