@@ -1,14 +1,24 @@
 #include "ui/controls.h"
 
+#include "ui/ctl_edit.h"
+#include "ui/ctl_host.h"
 #include "ui/ctl_shared.h"
 
-#include <QWidget>
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QResizeEvent>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <cwctype>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -16,46 +26,13 @@ QWidget* VazUiWidgetOf(HWND h); // the window layer's widget of a window
 
 namespace {
 
-class S_ComboList;
+const char* const kIconValue = "vazIcon";
+const char* const kBitmapValue = "vazBitmap";
+const char* const kDropHeightValue = "vazDropHeight";
 
-struct S_CtlState {
-    HFONT font = nullptr;
-    // static
-    HICON icon = nullptr;
-    const std::vector<std::uint8_t>* bmp = nullptr;
-    // button
-    bool tracking = false; // the left button went down on it and has not come up yet
-    bool pressed = false;  // drawn pushed in
-    bool spaceDown = false;
-    // combo box
-    std::vector<std::pair<std::wstring, DWORD_PTR>> items;
-    int sel = -1;
-    int dropHeight = 0; // the template's height: room for the dropped list
-    std::unique_ptr<S_ComboList> list;
-};
-
-std::map<HWND, S_CtlState>& States() {
-    static std::map<HWND, S_CtlState> states;
-    return states;
-}
-
-S_CtlState& State(HWND h) {
-    return States()[h];
-}
-
-S_CtlState* FindState(HWND h) {
-    auto it = States().find(h);
-    return it == States().end() ? nullptr : &it->second;
-}
-
-HFONT FontOf(HWND h) {
-    S_CtlState* s = FindState(h);
-    return s && s->font ? s->font : GetDefaultControlFont();
-}
-
-// The raised two-pixel edge of a button face; r shrinks by it.
-void DrawRaisedEdge(CDC& dc, CRect& r) {
-    ctl::DrawDoubleFrame(dc, r, COLOR_BTNHIGHLIGHT, COLOR_3DDKSHADOW, COLOR_3DLIGHT, COLOR_BTNSHADOW);
+DWORD StyleOf(HWND h) {
+    CWnd* w = CWnd::FromHandle(h);
+    return w ? w->GetStyle() : 0;
 }
 
 void DrawLabel(CDC& dc, HFONT font, std::wstring_view text, CRect r, UINT format, bool enabled,
@@ -71,13 +48,6 @@ void DrawLabel(CDC& dc, HFONT font, std::wstring_view text, CRect r, UINT format
     }
     dc.SetTextColor(colour);
     dc.DrawText(text, &r, format);
-}
-
-// A black triangle pointing down, centred in r (the drop button's arrow).
-void DrawDownArrow(CDC& dc, const CRect& r, COLORREF c) {
-    int cx = r.left + (r.Width() - 1) / 2, cy = r.top + (r.Height() - 4) / 2;
-    for (int i = 0; i < 4; ++i)
-        for (int x = cx - 3 + i; x <= cx + 3 - i; ++x) dc.SetPixel(x, cy + i, c);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -103,174 +73,6 @@ bool BitmapInfoOf(const std::vector<std::uint8_t>& bmp, BITMAPINFO& info, const 
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     bits = bmp.data() + fh.bfOffBits;
     return true;
-}
-
-// ---------------------------------------------------------------------------------------------------------
-// The dropped list of a combo box: a top-level pop-up under the combo box that holds the mouse capture
-// while it is open. Hot is the item under the pointer or chosen with the arrow keys; it becomes the
-// selection only when the user commits it (a click in the list, Return).
-
-class S_ComboList : public CWnd {
-public:
-    S_ComboList(HWND combo, int hot) : m_combo(combo), m_hot(hot) {}
-    HWND m_combo;
-    int m_hot;
-    int m_top = 0;
-    int m_rows = 0;
-
-    int ItemAt(CPoint p) const {
-        CRect rc;
-        GetClientRect(&rc);
-        if (!rc.PtInRect(p)) return -1;
-        int h = std::max(1, CComboBoxItemHeight());
-        int i = m_top + (p.y - 1) / h;
-        S_CtlState* s = FindState(m_combo);
-        return s && i >= 0 && i < static_cast<int>(s->items.size()) ? i : -1;
-    }
-    int CComboBoxItemHeight() const { return static_cast<int>(ctl::MetricsOf(FontOf(m_combo)).tmHeight); }
-    void SetHot(int i) {
-        S_CtlState* s = FindState(m_combo);
-        if (!s || s->items.empty()) return;
-        i = std::clamp(i, 0, static_cast<int>(s->items.size()) - 1);
-        m_hot = i;
-        if (m_hot < m_top) m_top = m_hot;
-        if (m_hot >= m_top + m_rows) m_top = m_hot - m_rows + 1;
-        Invalidate(FALSE);
-    }
-
-protected:
-    LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-};
-
-void CloseList(HWND combo, bool commit, bool notify);
-
-LRESULT S_ComboList::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case WM_PAINT: {
-        CPaintDC dc(this);
-        CRect rc;
-        GetClientRect(&rc);
-        dc.FillSolidRect(&rc, GetSysColor(COLOR_WINDOW));
-        CBrush frame(GetSysColor(COLOR_WINDOWFRAME));
-        dc.FrameRect(&rc, &frame);
-        S_CtlState* s = FindState(m_combo);
-        if (!s) return 0;
-        HFONT font = FontOf(m_combo);
-        int h = CComboBoxItemHeight();
-        for (int row = 0; row < m_rows; ++row) {
-            int i = m_top + row;
-            if (i >= static_cast<int>(s->items.size())) break;
-            CRect item(1, 1 + row * h, rc.right - 1, 1 + (row + 1) * h);
-            bool hot = i == m_hot;
-            if (hot) dc.FillSolidRect(&item, GetSysColor(COLOR_HIGHLIGHT));
-            item.left += 2;
-            DrawLabel(dc, font, s->items[static_cast<std::size_t>(i)].first, item,
-                      DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX, true,
-                      GetSysColor(hot ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
-        }
-        return 0;
-    }
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_MOUSEMOVE:
-        if (int i = ItemAt(VAZ_POINT_LPARAM); i >= 0 && i != m_hot) SetHot(i);
-        return 0;
-    case WM_LBUTTONDOWN: {
-        if (ItemAt(VAZ_POINT_LPARAM) >= 0) return 0;
-        CRect rc;
-        GetClientRect(&rc);
-        if (!rc.PtInRect(VAZ_POINT_LPARAM)) CloseList(m_combo, false, true); // a click elsewhere
-        return 0;
-    }
-    case WM_LBUTTONUP: {
-        int i = ItemAt(VAZ_POINT_LPARAM);
-        if (i >= 0) {
-            m_hot = i;
-            CloseList(m_combo, true, true);
-        }
-        return 0;
-    }
-    case WM_MOUSEWHEEL: {
-        int step = GET_WHEEL_DELTA_WPARAM(wParam) > 0 ? -1 : 1;
-        S_CtlState* s = FindState(m_combo);
-        if (s) m_top = std::clamp(m_top + step, 0, std::max(0, static_cast<int>(s->items.size()) - m_rows));
-        Invalidate(FALSE);
-        return 0;
-    }
-    case WM_CAPTURECHANGED:
-        if (reinterpret_cast<HWND>(lParam) != m_hWnd) CloseList(m_combo, false, true);
-        return 0;
-    default:
-        return CWnd::DefWindowProc(message, wParam, lParam);
-    }
-}
-
-void OpenList(HWND combo) {
-    S_CtlState* s = FindState(combo);
-    if (!s || s->list) return;
-    ctl::NotifyParent(combo, CBN_DROPDOWN);
-    s = FindState(combo);
-    if (!s || s->list || !IsWindow(combo)) return;
-    CRect r;
-    GetWindowRect(combo, &r);
-    int h = static_cast<int>(ctl::MetricsOf(FontOf(combo)).tmHeight);
-    int room = std::max(1, (std::max(s->dropHeight - r.Height(), h) - 2) / std::max(h, 1));
-    int rows = std::clamp(static_cast<int>(s->items.size()), 1, room);
-    auto list = std::make_unique<S_ComboList>(combo, s->sel);
-    list->m_rows = rows;
-    HWND owner = combo;
-    while (HWND p = ::GetParent(owner)) owner = p;
-    if (!list->CreateEx(0, nullptr, L"", WS_POPUP, r.left, r.bottom, r.Width(), rows * h + 2, owner, nullptr))
-        return;
-    // A pop-up list: no frame or title from the window manager.
-    if (QWidget* w = VazUiWidgetOf(list->m_hWnd))
-        w->setWindowFlags(w->windowFlags() | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint);
-    if (s->sel >= 0) list->SetHot(s->sel);
-    S_ComboList* raw = list.get();
-    s->list = std::move(list);
-    raw->ShowWindow(SW_SHOWNA);
-    raw->SetCapture();
-    InvalidateRect(combo, nullptr, TRUE);
-}
-
-void CloseList(HWND combo, bool commit, bool notify = true) {
-    S_CtlState* s = FindState(combo);
-    if (!s || !s->list) return;
-    std::unique_ptr<S_ComboList> list = std::move(s->list);
-    int hot = list->m_hot;
-    if (::GetCapture() == list->m_hWnd) ReleaseCapture();
-    list->DestroyWindow();
-    list.reset();
-    if (!notify) return;
-    InvalidateRect(combo, nullptr, TRUE);
-    bool changed = commit && hot >= 0 && hot != s->sel;
-    if (changed) s->sel = hot;
-    ctl::NotifyParent(combo, commit ? CBN_SELENDOK : CBN_SELENDCANCEL);
-    if (changed && IsWindow(combo)) ctl::NotifyParent(combo, CBN_SELCHANGE);
-    if (IsWindow(combo)) ctl::NotifyParent(combo, CBN_CLOSEUP);
-}
-
-// A user's selection change of a closed combo box.
-void SelectByUser(HWND combo, int i) {
-    S_CtlState* s = FindState(combo);
-    if (!s || s->items.empty()) return;
-    i = std::clamp(i, 0, static_cast<int>(s->items.size()) - 1);
-    if (i == s->sel) return;
-    s->sel = i;
-    InvalidateRect(combo, nullptr, TRUE);
-    ctl::NotifyParent(combo, CBN_SELCHANGE);
-}
-
-void FitComboHeight(HWND combo) {
-    S_CtlState& s = State(combo);
-    CRect r;
-    GetWindowRect(combo, &r);
-    HWND parent = ::GetParent(combo);
-    POINT tl{r.left, r.top};
-    if (parent) ScreenToClient(parent, &tl);
-    int h = static_cast<int>(ctl::MetricsOf(FontOf(combo)).tmHeight) + 8;
-    if (s.dropHeight == 0) s.dropHeight = r.Height();
-    if (r.Height() != h) MoveWindow(combo, tl.x, tl.y, r.Width(), h, TRUE);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -325,6 +127,7 @@ void IconGlyph(CDC& dc, int x0, int y0, const wchar_t* glyph, COLORREF colour) {
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------
+// System icons, the control font, access marks
 
 HICON LoadIcon(HINSTANCE hInstance, LPCTSTR lpIconName) {
     E_Icon kind;
@@ -398,7 +201,80 @@ std::wstring StripAccessMarks(std::wstring_view text) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// CStatic
+// Static text
+
+namespace {
+
+bool IsTextStatic(DWORD style) {
+    DWORD type = style & SS_TYPEMASK;
+    return type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT || type == SS_SIMPLE ||
+           type == SS_LEFTNOWORDWRAP;
+}
+
+// A static's text; with an ellipsis style it is shortened to the width: SS_PATHELLIPSIS keeps the file name
+// (the part after the last separator) and shortens the folders before it.
+class StaticLabel final : public QLabel {
+public:
+    explicit StaticLabel(HWND h) : m_hwnd(h) {
+        setTextFormat(Qt::PlainText);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        DWORD style = StyleOf(h), type = style & SS_TYPEMASK;
+        Qt::Alignment align = type == SS_CENTER  ? Qt::AlignHCenter
+                              : type == SS_RIGHT ? Qt::AlignRight
+                                                 : Qt::AlignLeft;
+        setAlignment(align | ((style & SS_CENTERIMAGE) ? Qt::AlignVCenter : Qt::AlignTop));
+        setWordWrap((type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT) && !(style & SS_ELLIPSISMASK));
+        if (style & SS_SUNKEN) setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    }
+    void SetFull(const std::wstring& text) {
+        std::wstring shown = (StyleOf(m_hwnd) & SS_NOPREFIX) ? text : StripAccessMarks(text);
+        m_full = QString::fromStdWString(shown);
+        Elide();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QLabel::resizeEvent(e);
+        Elide();
+    }
+    void changeEvent(QEvent* e) override {
+        QLabel::changeEvent(e);
+        if (e->type() == QEvent::FontChange) Elide();
+    }
+
+private:
+    void Elide() {
+        DWORD mode = StyleOf(m_hwnd) & SS_ELLIPSISMASK;
+        const QFontMetrics fm(font());
+        const int room = contentsRect().width();
+        if (!mode || fm.horizontalAdvance(m_full) <= room) {
+            setText(m_full);
+            return;
+        }
+        if (mode != SS_PATHELLIPSIS) {
+            setText(fm.elidedText(m_full, Qt::ElideRight, room));
+            return;
+        }
+        auto cut = std::max(m_full.lastIndexOf(u'/'), m_full.lastIndexOf(u'\\'));
+        if (cut < 0) {
+            setText(fm.elidedText(m_full, Qt::ElideRight, room));
+            return;
+        }
+        const QString tail = m_full.mid(cut);
+        const QString folders =
+            fm.elidedText(m_full.left(cut), Qt::ElideRight, room - fm.horizontalAdvance(tail));
+        if (!folders.isEmpty())
+            setText(folders + tail);
+        else
+            setText(fm.elidedText(QString(QChar(0x2026)) + tail, Qt::ElideRight, room));
+    }
+
+    HWND m_hwnd;
+    QString m_full;
+};
+
+} // namespace
 
 BOOL CStatic::Create(LPCTSTR lpszText, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
     return CWnd::Create(nullptr, lpszText, dwStyle | WS_CHILD, rect, pParentWnd, nID);
@@ -416,7 +292,7 @@ BOOL CStatic::SetBitmapBytes(const std::vector<std::uint8_t>* bmp) {
     BITMAPINFO info{};
     const BYTE* bits = nullptr;
     if (!m_hWnd || !bmp || !BitmapInfoOf(*bmp, info, bits)) return FALSE;
-    State(m_hWnd).bmp = bmp;
+    ctl::SetWindowValue(m_hWnd, kBitmapValue, reinterpret_cast<std::uintptr_t>(bmp));
     if (!(GetStyle() & SS_REALSIZECONTROL)) {
         CRect r;
         GetWindowRect(&r);
@@ -429,31 +305,47 @@ BOOL CStatic::SetBitmapBytes(const std::vector<std::uint8_t>* bmp) {
 
 LRESULT CStatic::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     HWND h = m_hWnd;
+    LRESULT result = 0;
+    const bool text = IsTextStatic(GetStyle());
     switch (message) {
+    case WM_CREATE: {
+        LRESULT r = CWnd::DefWindowProc(message, wParam, lParam);
+        if (text) {
+            auto* label = new StaticLabel(h);
+            auto* cs = reinterpret_cast<LPCREATESTRUCT>(lParam);
+            label->SetFull(cs && cs->lpszName ? cs->lpszName : L"");
+            ctl::Host(h, label);
+        }
+        return r;
+    }
     case WM_PAINT: {
         CPaintDC dc(this);
+        if (text) {
+            ctl::S_Colours c = ctl::AskColours(h, WM_CTLCOLORSTATIC, CTLCOLOR_STATIC, COLOR_BTNFACE);
+            if (QWidget* label = ctl::Hosted(h)) {
+                ctl::ApplyColours(label, c, false);
+                label->setAutoFillBackground(c.answered);
+            }
+            return 0;
+        }
+        // Pictures are the system's own drawing.
         CRect rc;
         GetClientRect(&rc);
         dc.FillSolidRect(&rc, GetSysColor(COLOR_BTNFACE));
-        S_CtlState* s = FindState(h);
-        DWORD style = GetStyle();
-        DWORD type = style & SS_TYPEMASK;
+        DWORD type = GetStyle() & SS_TYPEMASK;
         if (type == SS_ICON) {
-            if (s && s->icon) DrawIcon(dc.GetSafeHdc(), 0, 0, s->icon);
+            if (auto icon = reinterpret_cast<HICON>(ctl::WindowValue(h, kIconValue)))
+                DrawIcon(dc.GetSafeHdc(), 0, 0, icon);
         } else if (type == SS_BITMAP) {
             BITMAPINFO info{};
             const BYTE* bits = nullptr;
-            if (s && s->bmp && BitmapInfoOf(*s->bmp, info, bits)) {
+            const auto* bmp =
+                reinterpret_cast<const std::vector<std::uint8_t>*>(ctl::WindowValue(h, kBitmapValue));
+            if (bmp && BitmapInfoOf(*bmp, info, bits)) {
                 int w = info.bmiHeader.biWidth, bh = std::abs(info.bmiHeader.biHeight);
                 StretchDIBits(dc.GetSafeHdc(), 0, 0, w, bh, 0, 0, w, bh, bits, &info, DIB_RGB_COLORS,
                               SRCCOPY);
             }
-        } else {
-            UINT format = type == SS_CENTER ? DT_CENTER : type == SS_RIGHT ? DT_RIGHT : DT_LEFT;
-            std::wstring text = ctl::WindowText(h);
-            if (!(style & SS_NOPREFIX)) text = StripAccessMarks(text);
-            DrawLabel(dc, FontOf(h), text, rc, format | DT_NOPREFIX, IsWindowEnabled(),
-                      GetSysColor(COLOR_WINDOWTEXT));
         }
         return 0;
     }
@@ -461,38 +353,108 @@ LRESULT CStatic::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return 1;
     case WM_SETTEXT: {
         LRESULT r = CWnd::DefWindowProc(message, wParam, lParam);
-        Invalidate();
+        if (auto* label = ctl::HostedAs<StaticLabel>(h))
+            label->SetFull(lParam ? reinterpret_cast<LPCTSTR>(lParam) : L"");
         return r;
     }
     case STM_SETICON: {
-        S_CtlState& s = State(h);
-        HICON old = s.icon;
-        s.icon = reinterpret_cast<HICON>(wParam);
+        auto old = reinterpret_cast<HICON>(ctl::WindowValue(h, kIconValue));
+        ctl::SetWindowValue(h, kIconValue, reinterpret_cast<std::uintptr_t>(wParam));
         Invalidate();
         return reinterpret_cast<LRESULT>(old);
     }
-    case STM_GETICON: {
-        S_CtlState* s = FindState(h);
-        return reinterpret_cast<LRESULT>(s ? s->icon : nullptr);
-    }
-    case WM_SETFONT:
-        State(h).font = reinterpret_cast<HFONT>(wParam);
-        if (lParam) Invalidate();
-        return 0;
-    case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(FontOf(h));
+    case STM_GETICON:
+        return static_cast<LRESULT>(ctl::WindowValue(h, kIconValue));
     case WM_GETDLGCODE:
         return DLGC_STATIC;
-    case WM_NCDESTROY:
-        States().erase(h);
-        return CWnd::DefWindowProc(message, wParam, lParam);
     default:
+        if (ctl::HostedMessage(h, message, wParam, lParam, &result)) return result;
         return CWnd::DefWindowProc(message, wParam, lParam);
     }
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// CButton (push buttons)
+// Buttons
+
+namespace {
+
+DWORD ButtonType(HWND h) {
+    return StyleOf(h) & BS_TYPEMASK;
+}
+
+bool IsAuto(DWORD type) {
+    return type == BS_AUTOCHECKBOX || type == BS_AUTO3STATE || type == BS_AUTORADIOBUTTON;
+}
+
+// Check boxes and radio buttons change their state by themselves only in their automatic styles.
+class CheckButton final : public QCheckBox {
+public:
+    explicit CheckButton(HWND h) : m_hwnd(h) {}
+
+protected:
+    void nextCheckState() override {
+        if (IsAuto(ButtonType(m_hwnd))) QCheckBox::nextCheckState();
+    }
+
+private:
+    HWND m_hwnd;
+};
+
+class RadioButton final : public QRadioButton {
+public:
+    explicit RadioButton(HWND h) : m_hwnd(h) { setAutoExclusive(false); }
+
+protected:
+    void nextCheckState() override {
+        if (!IsAuto(ButtonType(m_hwnd)) || isChecked()) return;
+        setChecked(true);
+        // The other automatic radio buttons of the same parent go off.
+        QWidget* window = VazUiWidgetOf(m_hwnd);
+        if (!window || !window->parentWidget()) return;
+        for (QObject* sibling : window->parentWidget()->children()) {
+            auto* other = sibling->findChild<RadioButton*>(QString(), Qt::FindDirectChildrenOnly);
+            if (other && other != this && IsAuto(ButtonType(other->m_hwnd))) {
+                QSignalBlocker block(other);
+                other->setChecked(false);
+            }
+        }
+    }
+
+private:
+    HWND m_hwnd;
+};
+
+void MakeButton(HWND h, const wchar_t* caption) {
+    const QString text = QString::fromWCharArray(caption ? caption : L"");
+    const DWORD type = ButtonType(h);
+    if (type == BS_GROUPBOX) {
+        auto* box = new QGroupBox(QString::fromStdWString(StripAccessMarks(text.toStdWString())));
+        box->setAttribute(Qt::WA_TransparentForMouseEvents);
+        box->setFocusPolicy(Qt::NoFocus);
+        ctl::Host(h, box);
+        // The frame lies behind the controls it groups.
+        if (QWidget* window = VazUiWidgetOf(h)) window->lower();
+        return;
+    }
+    QAbstractButton* button = nullptr;
+    if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE) {
+        auto* check = new CheckButton(h);
+        check->setTristate(type == BS_3STATE || type == BS_AUTO3STATE);
+        button = check;
+    } else if (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON) {
+        button = new RadioButton(h);
+    } else {
+        auto* push = new QPushButton;
+        push->setAutoDefault(false);
+        push->setDefault(type == BS_DEFPUSHBUTTON);
+        button = push;
+    }
+    button->setText(text);
+    QObject::connect(button, &QAbstractButton::clicked, button, [h] { ctl::NotifyParent(h, BN_CLICKED); });
+    ctl::Host(h, button);
+}
+
+} // namespace
 
 BOOL CButton::Create(LPCTSTR lpszCaption, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
     return CWnd::Create(nullptr, lpszCaption, dwStyle | WS_CHILD, rect, pParentWnd, nID);
@@ -506,427 +468,276 @@ void CButton::SetButtonStyle(UINT nStyle, BOOL bRedraw) {
     ::SendMessage(m_hWnd, BM_SETSTYLE, nStyle, bRedraw);
 }
 
+int CButton::GetCheck() const {
+    return static_cast<int>(::SendMessage(m_hWnd, BM_GETCHECK, 0, 0));
+}
+
+void CButton::SetCheck(int nCheck) {
+    ::SendMessage(m_hWnd, BM_SETCHECK, static_cast<WPARAM>(nCheck), 0);
+}
+
+UINT IsDlgButtonChecked(HWND hDlg, int nIDButton) {
+    HWND b = ::GetDlgItem(hDlg, nIDButton);
+    return b ? static_cast<UINT>(::SendMessage(b, BM_GETCHECK, 0, 0)) : 0;
+}
+
+BOOL CheckDlgButton(HWND hDlg, int nIDButton, UINT uCheck) {
+    HWND b = ::GetDlgItem(hDlg, nIDButton);
+    if (!b) return FALSE;
+    ::SendMessage(b, BM_SETCHECK, uCheck, 0);
+    return TRUE;
+}
+
 LRESULT CButton::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     HWND h = m_hWnd;
+    LRESULT result = 0;
+    auto* button = ctl::HostedAs<QAbstractButton>(h);
     switch (message) {
-    case WM_PAINT: {
-        CPaintDC dc(this);
-        CRect rc;
-        GetClientRect(&rc);
-        S_CtlState* s = FindState(h);
-        bool pressed = s && s->pressed;
-        bool isDefault = (GetStyle() & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
-        bool focused = ::GetFocus() == h;
-        dc.FillSolidRect(&rc, GetSysColor(COLOR_BTNFACE));
-        CRect r = rc;
-        if (isDefault || focused) {
-            dc.Draw3dRect(&r, GetSysColor(COLOR_WINDOWFRAME), GetSysColor(COLOR_WINDOWFRAME));
-            r.DeflateRect(1, 1);
-        }
-        if (pressed) {
-            dc.Draw3dRect(&r, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNSHADOW));
-            r.DeflateRect(2, 2);
-            r.OffsetRect(1, 1);
-        } else {
-            DrawRaisedEdge(dc, r);
-        }
-        DrawLabel(dc, FontOf(h), StripAccessMarks(ctl::WindowText(h)), r,
-                  DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX, IsWindowEnabled(),
-                  GetSysColor(COLOR_BTNTEXT));
-        if (focused) {
-            CRect f = rc;
-            f.DeflateRect(4, 4);
-            ctl::DrawFocusDots(dc, f, GetSysColor(COLOR_BTNTEXT));
-        }
-        return 0;
-    }
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: {
-        ::SetFocus(h);
-        S_CtlState& s = State(h);
-        s.tracking = s.pressed = true;
-        ::SetCapture(h);
-        Invalidate(FALSE);
-        return 0;
-    }
-    case WM_MOUSEMOVE: {
-        S_CtlState* s = FindState(h);
-        if (!s || !s->tracking) return 0;
-        CRect rc;
-        GetClientRect(&rc);
-        bool in = rc.PtInRect(VAZ_POINT_LPARAM);
-        if (in != s->pressed) {
-            s->pressed = in;
-            Invalidate(FALSE);
-        }
-        return 0;
-    }
-    case WM_LBUTTONUP: {
-        S_CtlState* s = FindState(h);
-        if (!s || !s->tracking) return 0;
-        CRect rc;
-        GetClientRect(&rc);
-        bool click = rc.PtInRect(VAZ_POINT_LPARAM);
-        s->tracking = s->pressed = false;
-        if (::GetCapture() == h) ReleaseCapture();
-        Invalidate(FALSE);
-        if (click) ctl::NotifyParent(h, BN_CLICKED);
-        return 0;
-    }
-    case WM_CAPTURECHANGED:
-        if (S_CtlState* s = FindState(h); s && s->tracking && reinterpret_cast<HWND>(lParam) != h) {
-            s->tracking = s->pressed = false;
-            Invalidate(FALSE);
-        }
-        return 0;
-    case WM_KEYDOWN:
-        if (wParam == VK_SPACE) {
-            S_CtlState& s = State(h);
-            s.spaceDown = s.pressed = true;
-            Invalidate(FALSE);
-        }
-        return 0;
-    case WM_KEYUP:
-        if (wParam == VK_SPACE) {
-            S_CtlState& s = State(h);
-            bool click = s.spaceDown;
-            s.spaceDown = s.pressed = false;
-            Invalidate(FALSE);
-            if (click) ctl::NotifyParent(h, BN_CLICKED);
-        }
-        return 0;
-    case BM_CLICK:
-        if (IsWindowEnabled()) ctl::NotifyParent(h, BN_CLICKED);
-        return 0;
-    case BM_SETSTYLE:
-        ModifyStyle(BS_TYPEMASK, static_cast<DWORD>(wParam) & BS_TYPEMASK);
-        if (lParam) Invalidate(FALSE);
-        return 0;
-    case WM_GETDLGCODE:
-        return DLGC_BUTTON |
-               ((GetStyle() & BS_TYPEMASK) == BS_DEFPUSHBUTTON ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
-    case WM_SETTEXT:
-    case WM_ENABLE: {
+    case WM_CREATE: {
         LRESULT r = CWnd::DefWindowProc(message, wParam, lParam);
-        Invalidate(FALSE);
+        auto* cs = reinterpret_cast<LPCREATESTRUCT>(lParam);
+        MakeButton(h, cs ? cs->lpszName : nullptr);
         return r;
     }
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-        Invalidate(FALSE);
+    case WM_SETTEXT: {
+        LRESULT r = CWnd::DefWindowProc(message, wParam, lParam);
+        QString text = QString::fromWCharArray(lParam ? reinterpret_cast<LPCTSTR>(lParam) : L"");
+        if (button) button->setText(text);
+        if (auto* box = ctl::HostedAs<QGroupBox>(h))
+            box->setTitle(QString::fromStdWString(StripAccessMarks(text.toStdWString())));
+        return r;
+    }
+    case WM_GETDLGCODE: {
+        DWORD type = ButtonType(h);
+        if (type == BS_GROUPBOX) return DLGC_STATIC;
+        if (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON) return DLGC_RADIOBUTTON | DLGC_BUTTON;
+        if (type == BS_PUSHBUTTON) return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+        if (type == BS_DEFPUSHBUTTON) return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
+        return DLGC_BUTTON;
+    }
+    case BM_SETSTYLE: {
+        DWORD type = static_cast<DWORD>(wParam) & BS_TYPEMASK;
+        ModifyStyle(BS_TYPEMASK, type);
+        if (auto* push = qobject_cast<QPushButton*>(button)) push->setDefault(type == BS_DEFPUSHBUTTON);
         return 0;
-    case WM_SETFONT:
-        State(h).font = reinterpret_cast<HFONT>(wParam);
-        if (lParam) Invalidate();
+    }
+    case BM_GETCHECK: {
+        auto* check = qobject_cast<QCheckBox*>(button);
+        if (check)
+            return check->checkState() == Qt::Checked            ? BST_CHECKED
+                   : check->checkState() == Qt::PartiallyChecked ? BST_INDETERMINATE
+                                                                 : BST_UNCHECKED;
+        return button && button->isCheckable() && button->isChecked() ? BST_CHECKED : BST_UNCHECKED;
+    }
+    case BM_SETCHECK: {
+        if (!button || !button->isCheckable()) return 0;
+        QSignalBlocker block(button);
+        if (auto* check = qobject_cast<QCheckBox*>(button))
+            check->setCheckState(wParam == BST_CHECKED ? Qt::Checked
+                                 : wParam == BST_INDETERMINATE
+                                     ? (check->isTristate() ? Qt::PartiallyChecked : Qt::Checked)
+                                     : Qt::Unchecked);
+        else
+            button->setChecked(wParam == BST_CHECKED);
         return 0;
-    case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(FontOf(h));
-    case WM_NCDESTROY:
-        States().erase(h);
-        return CWnd::DefWindowProc(message, wParam, lParam);
+    }
+    case BM_CLICK:
+        if (button && ::IsWindowEnabled(h)) button->click();
+        return 0;
     default:
+        if (ctl::HostedMessage(h, message, wParam, lParam, &result)) return result;
         return CWnd::DefWindowProc(message, wParam, lParam);
     }
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// CComboBox (drop-down lists)
+// Combo boxes
+
+namespace {
+
+class ComboBox final : public QComboBox {
+public:
+    explicit ComboBox(HWND h) : m_hwnd(h) {}
+    void showPopup() override {
+        ctl::NotifyParent(m_hwnd, CBN_DROPDOWN);
+        // As many items as the template's room below the closed control holds.
+        int room = static_cast<int>(ctl::WindowValue(m_hwnd, kDropHeightValue)) - height();
+        int item = std::max(1, count() ? view()->sizeHintForRow(0) : fontMetrics().height());
+        setMaxVisibleItems(std::max(1, room / item));
+        QComboBox::showPopup();
+    }
+    void hidePopup() override {
+        bool was = view()->isVisible();
+        QComboBox::hidePopup();
+        if (was) ctl::NotifyParent(m_hwnd, CBN_CLOSEUP);
+    }
+
+private:
+    HWND m_hwnd;
+};
+
+ComboBox* ComboOf(HWND h) {
+    return ctl::HostedAs<ComboBox>(h);
+}
+
+// The program's own change of the items: no notification, and no selection where Windows keeps none.
+int InsertItem(HWND h, int index, LPCTSTR text) {
+    ComboBox* c = ComboOf(h);
+    if (!c || index < -1 || index > c->count()) return CB_ERR;
+    if (index == -1) index = c->count();
+    QSignalBlocker block(c);
+    int sel = c->currentIndex();
+    c->insertItem(index, QString::fromWCharArray(text ? text : L""));
+    c->setCurrentIndex(sel < 0 ? -1 : sel >= index ? sel + 1 : sel);
+    return index;
+}
+
+} // namespace
 
 BOOL CComboBox::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
-    if (!CWnd::Create(nullptr, L"", dwStyle | WS_CHILD, rect, pParentWnd, nID)) return FALSE;
-    FitComboHeight(m_hWnd);
-    return TRUE;
+    return CWnd::Create(nullptr, L"", dwStyle | WS_CHILD, rect, pParentWnd, nID);
 }
 
 int CComboBox::GetCount() const {
-    S_CtlState* s = FindState(m_hWnd);
-    return s ? static_cast<int>(s->items.size()) : 0;
+    ComboBox* c = ComboOf(m_hWnd);
+    return c ? c->count() : 0;
 }
 
 int CComboBox::GetCurSel() const {
-    S_CtlState* s = FindState(m_hWnd);
-    return s ? s->sel : CB_ERR;
+    ComboBox* c = ComboOf(m_hWnd);
+    return c && c->currentIndex() >= 0 ? c->currentIndex() : CB_ERR;
 }
 
 int CComboBox::SetCurSel(int nSelect) {
-    if (!m_hWnd) return CB_ERR;
-    S_CtlState& s = State(m_hWnd);
-    if (nSelect < -1 || nSelect >= static_cast<int>(s.items.size())) {
-        s.sel = -1;
-        Invalidate();
-        return CB_ERR;
-    }
-    s.sel = nSelect;
-    Invalidate();
-    return nSelect < 0 ? CB_ERR : nSelect;
+    ComboBox* c = ComboOf(m_hWnd);
+    if (!c) return CB_ERR;
+    QSignalBlocker block(c);
+    bool ok = nSelect >= 0 && nSelect < c->count();
+    c->setCurrentIndex(ok ? nSelect : -1);
+    return ok ? nSelect : CB_ERR;
 }
 
 int CComboBox::AddString(LPCTSTR lpszString) {
-    if (!m_hWnd) return CB_ERR;
-    S_CtlState& s = State(m_hWnd);
-    std::wstring text = lpszString ? lpszString : L"";
-    int at = static_cast<int>(s.items.size());
+    ComboBox* c = ComboOf(m_hWnd);
+    if (!c) return CB_ERR;
+    int at = c->count();
     if (GetStyle() & CBS_SORT) {
-        auto it = std::upper_bound(s.items.begin(), s.items.end(), text,
-                                   [](const std::wstring& t, const auto& item) {
-                                       return std::lexicographical_compare(
-                                           t.begin(), t.end(), item.first.begin(), item.first.end(),
-                                           [](wchar_t a, wchar_t b) { return towlower(a) < towlower(b); });
-                                   });
-        at = static_cast<int>(it - s.items.begin());
+        QString text = QString::fromWCharArray(lpszString ? lpszString : L"");
+        at = 0;
+        while (at < c->count() && c->itemText(at).compare(text, Qt::CaseInsensitive) <= 0) ++at;
     }
-    return InsertString(at, text.c_str());
+    return InsertItem(m_hWnd, at, lpszString);
 }
 
 int CComboBox::InsertString(int nIndex, LPCTSTR lpszString) {
-    if (!m_hWnd) return CB_ERR;
-    S_CtlState& s = State(m_hWnd);
-    int n = static_cast<int>(s.items.size());
-    if (nIndex < 0) nIndex = n;
-    if (nIndex > n) return CB_ERR;
-    s.items.insert(s.items.begin() + nIndex, {lpszString ? lpszString : L"", 0});
-    if (s.sel >= nIndex) ++s.sel;
-    Invalidate();
-    return nIndex;
+    return InsertItem(m_hWnd, nIndex, lpszString);
 }
 
 int CComboBox::DeleteString(UINT nIndex) {
-    S_CtlState* s = FindState(m_hWnd);
-    if (!s || nIndex >= s->items.size()) return CB_ERR;
-    s->items.erase(s->items.begin() + nIndex);
+    ComboBox* c = ComboOf(m_hWnd);
     int i = static_cast<int>(nIndex);
-    if (s->sel == i)
-        s->sel = -1;
-    else if (s->sel > i)
-        --s->sel;
-    Invalidate();
-    return static_cast<int>(s->items.size());
+    if (!c || i < 0 || i >= c->count()) return CB_ERR;
+    QSignalBlocker block(c);
+    int sel = c->currentIndex();
+    c->removeItem(i);
+    c->setCurrentIndex(sel == i || sel < 0 ? -1 : sel > i ? sel - 1 : sel);
+    return c->count();
 }
 
 void CComboBox::ResetContent() {
-    if (!m_hWnd) return;
-    CloseList(m_hWnd, false);
-    S_CtlState& s = State(m_hWnd);
-    s.items.clear();
-    s.sel = -1;
-    Invalidate();
+    if (ComboBox* c = ComboOf(m_hWnd)) {
+        QSignalBlocker block(c);
+        c->clear();
+    }
 }
 
 int CComboBox::GetLBTextLen(int nIndex) const {
-    S_CtlState* s = FindState(m_hWnd);
-    if (!s || nIndex < 0 || nIndex >= static_cast<int>(s->items.size())) return CB_ERR;
-    return static_cast<int>(s->items[static_cast<std::size_t>(nIndex)].first.size());
+    ComboBox* c = ComboOf(m_hWnd);
+    if (!c || nIndex < 0 || nIndex >= c->count()) return CB_ERR;
+    return static_cast<int>(c->itemText(nIndex).toStdWString().size());
 }
 
 int CComboBox::GetLBText(int nIndex, LPTSTR lpszText) const {
-    S_CtlState* s = FindState(m_hWnd);
-    if (!s || !lpszText || nIndex < 0 || nIndex >= static_cast<int>(s->items.size())) return CB_ERR;
-    const std::wstring& t = s->items[static_cast<std::size_t>(nIndex)].first;
-    std::wmemcpy(lpszText, t.c_str(), t.size() + 1);
+    ComboBox* c = ComboOf(m_hWnd);
+    if (!c || !lpszText || nIndex < 0 || nIndex >= c->count()) return CB_ERR;
+    std::wstring t = c->itemText(nIndex).toStdWString();
+    std::copy(t.begin(), t.end(), lpszText);
+    lpszText[t.size()] = 0;
     return static_cast<int>(t.size());
 }
 
 void CComboBox::GetLBText(int nIndex, std::wstring& rString) const {
-    S_CtlState* s = FindState(m_hWnd);
-    if (!s || nIndex < 0 || nIndex >= static_cast<int>(s->items.size()))
-        rString.clear();
-    else
-        rString = s->items[static_cast<std::size_t>(nIndex)].first;
+    ComboBox* c = ComboOf(m_hWnd);
+    rString = c && nIndex >= 0 && nIndex < c->count() ? c->itemText(nIndex).toStdWString() : std::wstring();
 }
 
 int CComboBox::FindStringExact(int nIndexStart, LPCTSTR lpszFind) const {
-    S_CtlState* s = FindState(m_hWnd);
-    if (!s || !lpszFind || s->items.empty()) return CB_ERR;
-    std::wstring_view want(lpszFind);
-    int n = static_cast<int>(s->items.size());
-    int first = nIndexStart < 0 || nIndexStart >= n ? 0 : nIndexStart + 1;
+    ComboBox* c = ComboOf(m_hWnd);
+    if (!c || !lpszFind || !c->count()) return CB_ERR;
+    const QString find = QString::fromWCharArray(lpszFind);
+    const int n = c->count();
+    int from = nIndexStart < 0 || nIndexStart >= n ? 0 : nIndexStart + 1;
     for (int k = 0; k < n; ++k) {
-        int i = (first + k) % n;
-        const std::wstring& t = s->items[static_cast<std::size_t>(i)].first;
-        if (t.size() == want.size() && std::equal(t.begin(), t.end(), want.begin(), [](wchar_t a, wchar_t b) {
-                return towlower(a) == towlower(b);
-            }))
-            return i;
+        int i = (from + k) % n;
+        if (c->itemText(i).compare(find, Qt::CaseInsensitive) == 0) return i;
     }
     return CB_ERR;
 }
 
 DWORD_PTR CComboBox::GetItemData(int nIndex) const {
-    S_CtlState* s = FindState(m_hWnd);
-    if (!s || nIndex < 0 || nIndex >= static_cast<int>(s->items.size()))
-        return static_cast<DWORD_PTR>(CB_ERR);
-    return s->items[static_cast<std::size_t>(nIndex)].second;
+    ComboBox* c = ComboOf(m_hWnd);
+    if (!c || nIndex < 0 || nIndex >= c->count()) return static_cast<DWORD_PTR>(CB_ERR);
+    return static_cast<DWORD_PTR>(c->itemData(nIndex).toULongLong());
 }
 
 int CComboBox::SetItemData(int nIndex, DWORD_PTR dwItemData) {
-    S_CtlState* s = FindState(m_hWnd);
-    if (!s || nIndex < 0 || nIndex >= static_cast<int>(s->items.size())) return CB_ERR;
-    s->items[static_cast<std::size_t>(nIndex)].second = dwItemData;
+    ComboBox* c = ComboOf(m_hWnd);
+    if (!c || nIndex < 0 || nIndex >= c->count()) return CB_ERR;
+    c->setItemData(nIndex, QVariant::fromValue(static_cast<qulonglong>(dwItemData)));
     return 0;
 }
 
 void CComboBox::ShowDropDown(BOOL bShowIt) {
-    if (!m_hWnd) return;
-    if (bShowIt)
-        OpenList(m_hWnd);
-    else
-        CloseList(m_hWnd, false);
+    ComboBox* c = ComboOf(m_hWnd);
+    if (!c || bShowIt == GetDroppedState()) return;
+    bShowIt ? c->showPopup() : c->hidePopup();
 }
 
 BOOL CComboBox::GetDroppedState() const {
-    S_CtlState* s = FindState(m_hWnd);
-    return s && s->list;
-}
-
-CWnd* CComboBox::GetDroppedList() const {
-    S_CtlState* s = FindState(m_hWnd);
-    return s ? s->list.get() : nullptr;
+    ComboBox* c = ComboOf(m_hWnd);
+    return c && c->view()->isVisible();
 }
 
 int CComboBox::GetItemHeight() const {
-    return static_cast<int>(ctl::MetricsOf(FontOf(m_hWnd)).tmHeight);
+    ComboBox* c = ComboOf(m_hWnd);
+    if (!c) return 0;
+    return c->count() ? c->view()->sizeHintForRow(0) : c->fontMetrics().height();
 }
 
 LRESULT CComboBox::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     HWND h = m_hWnd;
+    LRESULT result = 0;
     switch (message) {
-    case WM_CREATE:
-        State(h).dropHeight = reinterpret_cast<LPCREATESTRUCT>(lParam)->cy;
-        return 0;
-    case WM_PAINT: {
-        CPaintDC dc(this);
+    case WM_CREATE: {
+        LRESULT r = CWnd::DefWindowProc(message, wParam, lParam);
+        auto* combo = new ComboBox(h);
+        combo->setEditable((GetStyle() & 0x3) == CBS_DROPDOWN);
+        QObject::connect(combo, &QComboBox::currentIndexChanged, combo,
+                         [h](int) { ctl::NotifyParent(h, CBN_SELCHANGE); });
+        ctl::Host(h, combo);
+        // The closed control is one line high; the template's height is the room for the dropped list.
         CRect rc;
-        GetClientRect(&rc);
-        S_CtlState* s = FindState(h);
-        bool enabled = IsWindowEnabled();
-        CRect r = rc;
-        ctl::DrawSunkenEdge(dc, r);
-        dc.FillSolidRect(&r, GetSysColor(enabled ? COLOR_WINDOW : COLOR_BTNFACE));
-        int bw = std::min(16, r.Width());
-        CRect button(r.right - bw, r.top, r.right, r.bottom);
-        bool dropped = s && s->list;
-        dc.FillSolidRect(&button, GetSysColor(COLOR_BTNFACE));
-        CRect edge = button;
-        if (dropped) {
-            dc.Draw3dRect(&edge, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNSHADOW));
-            edge.OffsetRect(1, 1);
-        } else {
-            DrawRaisedEdge(dc, edge);
-        }
-        DrawDownArrow(dc, edge, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
-        CRect field(r.left + 1, r.top + 1, button.left - 1, r.bottom - 1);
-        bool focused = ::GetFocus() == h && !dropped;
-        if (focused) dc.FillSolidRect(&field, GetSysColor(COLOR_HIGHLIGHT));
-        if (s && s->sel >= 0 && s->sel < static_cast<int>(s->items.size())) {
-            CRect text = field;
-            text.left += 2;
-            DrawLabel(dc, FontOf(h), s->items[static_cast<std::size_t>(s->sel)].first, text,
-                      DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX, enabled,
-                      GetSysColor(focused ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
-        }
-        if (focused) ctl::DrawFocusDots(dc, field, GetSysColor(COLOR_BTNTEXT));
-        return 0;
+        GetWindowRect(&rc);
+        if (CWnd* p = GetParent()) p->ScreenToClient(&rc);
+        ctl::SetWindowValue(h, kDropHeightValue, static_cast<std::uintptr_t>(rc.Height()));
+        int closed = static_cast<int>(ctl::MetricsOf(GetDefaultControlFont()).tmHeight) + 8;
+        if (rc.Height() != closed) MoveWindow(rc.left, rc.top, rc.Width(), closed, FALSE);
+        return r;
     }
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-        ::SetFocus(h);
-        if (S_CtlState* s = FindState(h); s && s->list)
-            CloseList(h, false);
-        else
-            OpenList(h);
-        return 0;
-    case WM_KEYDOWN:
-    case WM_SYSKEYDOWN: {
-        S_CtlState& s = State(h);
-        UINT vk = static_cast<UINT>(wParam);
-        bool alt = message == WM_SYSKEYDOWN;
-        if (vk == VK_F4 || (alt && (vk == VK_DOWN || vk == VK_UP))) {
-            if (s.list)
-                CloseList(h, true);
-            else
-                OpenList(h);
-            return 0;
-        }
-        if (alt) return CWnd::DefWindowProc(message, wParam, lParam);
-        int n = static_cast<int>(s.items.size());
-        if (s.list) {
-            S_ComboList& list = *s.list;
-            switch (vk) {
-            case VK_UP:
-            case VK_LEFT:
-                list.SetHot(list.m_hot - 1);
-                break;
-            case VK_DOWN:
-            case VK_RIGHT:
-                list.SetHot(list.m_hot + 1);
-                break;
-            case VK_HOME:
-                list.SetHot(0);
-                break;
-            case VK_END:
-                list.SetHot(n - 1);
-                break;
-            case VK_RETURN:
-                CloseList(h, true);
-                break;
-            case VK_ESCAPE:
-                CloseList(h, false);
-                break;
-            default:
-                break;
-            }
-            return 0;
-        }
-        switch (vk) {
-        case VK_UP:
-        case VK_LEFT:
-            SelectByUser(h, s.sel < 0 ? 0 : s.sel - 1);
-            break;
-        case VK_DOWN:
-        case VK_RIGHT:
-            SelectByUser(h, s.sel + 1);
-            break;
-        case VK_HOME:
-            SelectByUser(h, 0);
-            break;
-        case VK_END:
-            SelectByUser(h, n - 1);
-            break;
-        default:
-            break;
-        }
-        return 0;
-    }
-    case WM_GETDLGCODE: {
-        S_CtlState* s = FindState(h);
-        return DLGC_WANTARROWS | (s && s->list ? DLGC_WANTALLKEYS : 0);
-    }
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-        Invalidate(FALSE);
-        return 0;
-    case WM_ENABLE:
-        if (!wParam) CloseList(h, false);
-        Invalidate(FALSE);
-        return CWnd::DefWindowProc(message, wParam, lParam);
-    case WM_SETFONT:
-        State(h).font = reinterpret_cast<HFONT>(wParam);
-        FitComboHeight(h);
-        if (lParam) Invalidate();
-        return 0;
-    case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(FontOf(h));
-    case WM_DESTROY:
-        CloseList(h, false, false);
-        return CWnd::DefWindowProc(message, wParam, lParam);
-    case WM_NCDESTROY:
-        States().erase(h);
-        return CWnd::DefWindowProc(message, wParam, lParam);
+    case WM_GETDLGCODE:
+        return DLGC_WANTARROWS | DLGC_WANTCHARS;
     default:
+        if (ctl::HostedMessage(h, message, wParam, lParam, &result)) return result;
         return CWnd::DefWindowProc(message, wParam, lParam);
     }
 }

@@ -1,10 +1,12 @@
-// Standard controls: static text, icon and bitmap pictures, push buttons and drop-down list combo boxes,
-// drawn with our GDI in the classic look (COLOR_BTNFACE faces, 3D edges, sunken combo field).
+// Standard controls (Qt widgets behind the CWnd names, see ctl_host.h): static text (a label; SS_PATHELLIPSIS
+// keeps the file name and shortens the folders), icon and bitmap pictures (drawn as the system draws them),
+// push buttons, check boxes, radio buttons and group boxes, and drop-down list combo boxes.
 //
 // A control's state lives with its window, not with the C++ object, so that binding another object of
 // the same class to the window (SubclassWindow, DDX_Control) keeps its items, selection and picture.
 // Controls notify their parent (WM_COMMAND with the control's id, the notification code and the control's
-// handle) only on user action: a program's own SetWindowText or SetCurSel sends no notification.
+// handle) only on user action: a program's own SetWindowText, SetCheck or SetCurSel sends no notification.
+// A static's colours may come from the parent's WM_CTLCOLORSTATIC, as an edit's do.
 #pragma once
 
 #include "ui/wnd.h"
@@ -16,17 +18,36 @@ inline constexpr DWORD SS_LEFT = 0x00;
 inline constexpr DWORD SS_CENTER = 0x01;
 inline constexpr DWORD SS_RIGHT = 0x02;
 inline constexpr DWORD SS_ICON = 0x03;
+inline constexpr DWORD SS_SIMPLE = 0x0B;
+inline constexpr DWORD SS_LEFTNOWORDWRAP = 0x0C;
+inline constexpr DWORD SS_OWNERDRAW = 0x0D;
 inline constexpr DWORD SS_BITMAP = 0x0E;
 inline constexpr DWORD SS_TYPEMASK = 0x1F;
 inline constexpr DWORD SS_REALSIZECONTROL = 0x40;
 inline constexpr DWORD SS_NOPREFIX = 0x80;
+inline constexpr DWORD SS_NOTIFY = 0x100;
 inline constexpr DWORD SS_CENTERIMAGE = 0x200;
+inline constexpr DWORD SS_SUNKEN = 0x1000;
+inline constexpr DWORD SS_ENDELLIPSIS = 0x4000;
+inline constexpr DWORD SS_PATHELLIPSIS = 0x8000;
+inline constexpr DWORD SS_WORDELLIPSIS = 0xC000;
+inline constexpr DWORD SS_ELLIPSISMASK = 0xC000;
 
 // Button styles and notifications
 inline constexpr DWORD BS_PUSHBUTTON = 0x00;
 inline constexpr DWORD BS_DEFPUSHBUTTON = 0x01;
+inline constexpr DWORD BS_CHECKBOX = 0x02;
+inline constexpr DWORD BS_AUTOCHECKBOX = 0x03;
+inline constexpr DWORD BS_RADIOBUTTON = 0x04;
+inline constexpr DWORD BS_3STATE = 0x05;
+inline constexpr DWORD BS_AUTO3STATE = 0x06;
+inline constexpr DWORD BS_GROUPBOX = 0x07;
+inline constexpr DWORD BS_AUTORADIOBUTTON = 0x09;
 inline constexpr DWORD BS_TYPEMASK = 0x0F;
 inline constexpr UINT BN_CLICKED = 0;
+inline constexpr UINT BST_UNCHECKED = 0;
+inline constexpr UINT BST_CHECKED = 1;
+inline constexpr UINT BST_INDETERMINATE = 2;
 
 // Combo box styles, notifications and results
 inline constexpr DWORD CBS_SIMPLE = 0x0001;
@@ -45,6 +66,8 @@ inline constexpr UINT STM_SETICON = 0x0170;
 inline constexpr UINT STM_GETICON = 0x0171;
 inline constexpr UINT STM_SETIMAGE = 0x0172;
 inline constexpr UINT STM_GETIMAGE = 0x0173;
+inline constexpr UINT BM_GETCHECK = 0x00F0;
+inline constexpr UINT BM_SETCHECK = 0x00F1;
 inline constexpr UINT BM_SETSTYLE = 0x00F4;
 inline constexpr UINT BM_CLICK = 0x00F5;
 inline constexpr UINT DM_GETDEFID = 0x0400; // WM_USER
@@ -57,6 +80,10 @@ inline constexpr UINT IMAGE_ICON = 1;
 #define ON_CBN_SELCHANGE(id, memberFxn) ON_CONTROL(CBN_SELCHANGE, id, memberFxn)
 #define ON_CBN_DROPDOWN(id, memberFxn) ON_CONTROL(CBN_DROPDOWN, id, memberFxn)
 #define ON_CBN_CLOSEUP(id, memberFxn) ON_CONTROL(CBN_CLOSEUP, id, memberFxn)
+
+// Check boxes of a dialog by id.
+UINT IsDlgButtonChecked(HWND hDlg, int nIDButton);
+BOOL CheckDlgButton(HWND hDlg, int nIDButton, UINT uCheck);
 
 // System icons: LoadIcon(NULL, IDI_x). The handle's value is the icon's id.
 #define IDI_APPLICATION VazResourceId(32512)
@@ -102,6 +129,9 @@ public:
     BOOL Create(LPCTSTR lpszCaption, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
     UINT GetButtonStyle() const;
     void SetButtonStyle(UINT nStyle, BOOL bRedraw = TRUE);
+    // Check boxes and radio buttons: BST_UNCHECKED, BST_CHECKED or BST_INDETERMINATE.
+    int GetCheck() const;
+    void SetCheck(int nCheck);
 
 protected:
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -134,8 +164,6 @@ public:
     int SetItemData(int nIndex, DWORD_PTR dwItemData);
     void ShowDropDown(BOOL bShowIt = TRUE);
     BOOL GetDroppedState() const;
-    // The dropped list's window (for tests and drawing checks); NULL when closed.
-    CWnd* GetDroppedList() const;
     int GetItemHeight() const;
 
 protected:

@@ -1,195 +1,209 @@
 #include "ui/ctl_edit.h"
 
-#include "ui/controls.h"
+#include "ui/ctl_host.h"
 #include "ui/ctl_shared.h"
 
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
+#include <QTextBlock>
+#include <QValidator>
+
 #include <algorithm>
-#include <cwctype>
-#include <map>
 
 namespace {
 
-constexpr int kMargin = 2; // between the edge and the text
+const char* const kLimitProperty = "vazLimit";
 
-struct S_EditState {
-    int anchor = 0; // the selection runs from anchor to caret
-    int caret = 0;
-    int scroll = 0; // pixels of text scrolled out on the left
-    UINT limit = 0; // 0: none
-    bool dragging = false;
-    HFONT font = nullptr;
+DWORD StyleOf(HWND h) {
+    CWnd* w = CWnd::FromHandle(h);
+    return w ? w->GetStyle() : 0;
+}
+
+// A multi-line edit that scrolls vertically is a text box; every other edit is one line.
+bool IsTextBox(DWORD style) {
+    return (style & ES_MULTILINE) && (style & (WS_VSCROLL | ES_AUTOVSCROLL));
+}
+
+bool AllDigits(const QString& s) {
+    return std::all_of(s.begin(), s.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+UINT LimitOf(const QWidget* w) {
+    return w ? w->property(kLimitProperty).toUInt() : 0;
+}
+
+// The rules of a one-line edit against what the user inserts (typing, pasting, dropping): ES_NUMBER as the
+// window has it now (the style may change after creation) refuses an insertion that is not all digits; the
+// limit cuts an insertion to what fits. The program's own text passes as it is, as on Windows (a line edit's
+// maximum length would cut it).
+class EditRules final : public QValidator {
+public:
+    EditRules(HWND h, QObject* parent) : QValidator(parent), m_hwnd(h) {}
+    void ProgramText(const QString& text) { m_committed = text; }
+    // The text changed from what the parent last heard of (a refused or cut insertion may leave it as it
+    // was).
+    bool Changed(const QString& text) {
+        bool changed = text != m_notified;
+        m_notified = text;
+        return changed;
+    }
+    void Heard(const QString& text) { m_notified = text; }
+    State validate(QString& input, int& pos) const override {
+        const qsizetype inserted = std::clamp<qsizetype>(input.size() - m_committed.size(), 0, pos);
+        if (inserted > 0 && (StyleOf(m_hwnd) & ES_NUMBER) && !AllDigits(input.mid(pos - inserted, inserted)))
+            return Invalid;
+        const UINT limit = LimitOf(qobject_cast<QWidget*>(parent()));
+        if (limit && inserted > 0 && input.size() > static_cast<qsizetype>(limit)) {
+            qsizetype excess =
+                std::min(inserted, input.size() - std::max<qsizetype>(limit, m_committed.size()));
+            if (excess > 0) {
+                input.remove(pos - excess, excess);
+                pos -= static_cast<int>(excess);
+            }
+        }
+        m_committed = input;
+        return Acceptable;
+    }
+
+private:
+    HWND m_hwnd;
+    mutable QString m_committed;
+    QString m_notified;
 };
 
-std::map<HWND, S_EditState>& States() {
-    static std::map<HWND, S_EditState> states;
-    return states;
-}
+// The text box keeps the limit and ES_NUMBER against typing and pasting (a plain-text edit has neither).
+class TextBox final : public QPlainTextEdit {
+public:
+    explicit TextBox(HWND h) : m_hwnd(h) {}
 
-S_EditState& State(HWND h) {
-    return States()[h];
-}
-
-HFONT FontOf(HWND h) {
-    auto it = States().find(h);
-    return it != States().end() && it->second.font ? it->second.font : GetDefaultControlFont();
-}
-
-// The text area: the client area inside the edge and the margins.
-CRect TextArea(CWnd* w) {
-    CRect r;
-    w->GetClientRect(&r);
-    if (ctl::HasEdge(w->m_hWnd)) r.DeflateRect(2, 2);
-    r.DeflateRect(kMargin, 0);
-    return r;
-}
-
-// Pixel widths of the text's first 0..n characters in the control's font.
-std::vector<int> PrefixWidths(HWND h, const std::wstring& text) {
-    CDC dc;
-    ctl::MeasuringDC(dc, FontOf(h));
-    std::vector<int> x(text.size() + 1, 0);
-    for (std::size_t i = 1; i <= text.size(); ++i)
-        x[i] = static_cast<int>(dc.GetTextExtent(std::wstring_view(text).substr(0, i)).cx);
-    return x;
-}
-
-// Scrolls so that the caret is in view.
-void ShowCaretPos(CWnd* w) {
-    HWND h = w->m_hWnd;
-    S_EditState& s = State(h);
-    std::wstring text = ctl::WindowText(h);
-    std::vector<int> x = PrefixWidths(h, text);
-    int caretX = x[static_cast<std::size_t>(std::clamp(s.caret, 0, static_cast<int>(text.size())))];
-    int width = std::max(1, TextArea(w).Width() - 1);
-    if (caretX - s.scroll > width) s.scroll = caretX - width;
-    if (caretX < s.scroll) s.scroll = caretX;
-    s.scroll = std::max(0, std::min(s.scroll, std::max(0, x.back() - width)));
-}
-
-// Stores a new text without a change notification; the selection collapses to the caret.
-void StoreText(CWnd* w, const std::wstring& text, int caret) {
-    w->SendMessage(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
-    S_EditState& s = State(w->m_hWnd);
-    s.anchor = s.caret = std::clamp(caret, 0, static_cast<int>(text.size()));
-    ShowCaretPos(w);
-    w->Invalidate(FALSE);
-}
-
-// Replaces the selection by `insert` (cut to the limit and, with ES_NUMBER, refused unless all digits).
-// TRUE when the text changed.
-bool Replace(CWnd* w, std::wstring insert, bool typed) {
-    HWND h = w->m_hWnd;
-    S_EditState& s = State(h);
-    std::wstring text = ctl::WindowText(h);
-    int n = static_cast<int>(text.size());
-    int a = std::clamp(std::min(s.anchor, s.caret), 0, n), b = std::clamp(std::max(s.anchor, s.caret), 0, n);
-    if (typed && (w->GetStyle() & ES_NUMBER) &&
-        !std::all_of(insert.begin(), insert.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; }))
-        return false;
-    if (s.limit) {
-        int room = static_cast<int>(s.limit) - (n - (b - a));
-        if (room < 0) room = 0;
-        if (static_cast<int>(insert.size()) > room) insert.resize(static_cast<std::size_t>(room));
+    // Characters as the window text counts them: a line break is CR LF.
+    static int WindowLength(const QString& s) { return static_cast<int>(s.size() + s.count(u'\n')); }
+    // The room left for new text in place of the selection.
+    int Room() const {
+        UINT limit = LimitOf(this);
+        if (!limit) return INT_MAX;
+        QTextCursor c = textCursor();
+        int used = WindowLength(toPlainText()) - WindowLength(c.selectedText().replace(QChar(0x2029), u'\n'));
+        return std::max(0, static_cast<int>(limit) - used);
     }
-    if (insert.empty() && a == b) return false;
-    text.replace(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a), insert);
-    StoreText(w, text, a + static_cast<int>(insert.size()));
-    return true;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        QString text = e->text();
+        bool printable = !text.isEmpty() && (text[0].isPrint() || text[0] == u'\r');
+        if (printable && !isReadOnly()) {
+            if (text[0] == u'\r') text = QStringLiteral("\n");
+            if ((StyleOf(m_hwnd) & ES_NUMBER) && !AllDigits(text)) return;
+            if (WindowLength(text) > Room()) return;
+        }
+        QPlainTextEdit::keyPressEvent(e);
+    }
+    void insertFromMimeData(const QMimeData* source) override {
+        QString text = source->text();
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        if ((StyleOf(m_hwnd) & ES_NUMBER) && !AllDigits(text)) return;
+        int room = Room();
+        while (WindowLength(text) > room) text.chop(1);
+        if (!text.isEmpty()) textCursor().insertText(text);
+    }
+
+private:
+    HWND m_hwnd;
+};
+
+QLineEdit* LineOf(HWND h) {
+    return ctl::HostedAs<QLineEdit>(h);
+}
+TextBox* BoxOf(HWND h) {
+    return ctl::HostedAs<TextBox>(h);
 }
 
-int CharAt(CWnd* w, int px) {
-    HWND h = w->m_hWnd;
-    std::wstring text = ctl::WindowText(h);
-    std::vector<int> x = PrefixWidths(h, text);
-    int target = px - TextArea(w).left + State(h).scroll;
-    int best = 0;
-    for (int i = 1; i < static_cast<int>(x.size()); ++i)
-        if (std::abs(x[static_cast<std::size_t>(i)] - target) <
-            std::abs(x[static_cast<std::size_t>(best)] - target))
-            best = i;
-    return best;
+QString ToQt(const std::wstring& s) {
+    return QString::fromStdWString(s).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
-void MoveCaret(CWnd* w, int to, bool extend) {
-    S_EditState& s = State(w->m_hWnd);
-    int n = w->GetWindowTextLength();
-    s.caret = std::clamp(to, 0, n);
-    if (!extend) s.anchor = s.caret;
-    ShowCaretPos(w);
-    w->Invalidate(FALSE);
+std::wstring WindowTextOf(HWND h) {
+    if (QLineEdit* e = LineOf(h)) return e->text().toStdWString();
+    if (TextBox* b = BoxOf(h)) return b->toPlainText().replace(u'\n', QStringLiteral("\r\n")).toStdWString();
+    return {};
 }
 
-void Paint(CWnd* w) {
-    HWND h = w->m_hWnd;
-    CPaintDC dc(w);
-    CRect rc;
-    w->GetClientRect(&rc);
-    CRect field = rc;
-    if (ctl::HasEdge(h)) ctl::DrawSunkenEdge(dc, field);
-    const bool enabled = w->IsWindowEnabled();
-    const bool readOnly = (w->GetStyle() & ES_READONLY) != 0;
-    ctl::cSelectedFont font(dc, FontOf(h));
+// Positions in the window text (CR LF counts two) and in the widget's text (one).
+int ToWindowPos(const QString& text, int pos) {
+    return pos + static_cast<int>(text.left(pos).count(u'\n'));
+}
+int FromWindowPos(const QString& text, int pos) {
+    int q = 0;
+    for (int w = 0; q < text.size() && w < pos; ++q) w += text[q] == u'\n' ? 2 : 1;
+    return q;
+}
 
-    // Colours: the parent first, then the control itself, then the system's.
-    const UINT kind = readOnly || !enabled ? CTLCOLOR_STATIC : CTLCOLOR_EDIT;
-    dc.SetTextColor(GetSysColor(COLOR_WINDOWTEXT));
-    dc.SetBkColor(GetSysColor(COLOR_WINDOW));
-    HDC hdc = dc.GetSafeHdc();
-    HBRUSH brush = nullptr;
-    if (HWND parent = ::GetParent(h))
-        brush = reinterpret_cast<HBRUSH>(
-            ::SendMessage(parent, kind == CTLCOLOR_EDIT ? WM_CTLCOLOREDIT : WM_CTLCOLORSTATIC,
-                          reinterpret_cast<WPARAM>(hdc), reinterpret_cast<LPARAM>(h)));
-    if (!brush && ::IsWindow(h))
-        brush = reinterpret_cast<HBRUSH>(
-            ::SendMessage(h, WM_REFLECT_CTLCOLOR, reinterpret_cast<WPARAM>(hdc), static_cast<LPARAM>(kind)));
-    if (!brush) {
-        int face = kind == CTLCOLOR_EDIT ? COLOR_WINDOW : COLOR_BTNFACE;
-        dc.SetBkColor(GetSysColor(face));
-        brush = GetSysColorBrush(face);
+void MakeWidget(HWND h, const wchar_t* initial) {
+    DWORD style = StyleOf(h);
+    const std::wstring text = initial ? initial : L"";
+    if (IsTextBox(style)) {
+        auto* box = new TextBox(h);
+        box->setVerticalScrollBarPolicy((style & WS_VSCROLL) ? Qt::ScrollBarAlwaysOn
+                                                             : Qt::ScrollBarAlwaysOff);
+        box->setHorizontalScrollBarPolicy((style & WS_HSCROLL) ? Qt::ScrollBarAlwaysOn
+                                                               : Qt::ScrollBarAlwaysOff);
+        box->setLineWrapMode((style & (WS_HSCROLL | ES_AUTOHSCROLL)) ? QPlainTextEdit::NoWrap
+                                                                     : QPlainTextEdit::WidgetWidth);
+        box->setReadOnly(style & ES_READONLY);
+        box->setTabChangesFocus(true);
+        if (!ctl::HasEdge(h)) box->setFrameShape(QFrame::NoFrame);
+        box->setPlainText(ToQt(text));
+        QObject::connect(box, &QPlainTextEdit::textChanged, box, [h] { ctl::NotifyParent(h, EN_CHANGE); });
+        ctl::Host(h, box);
+        return;
     }
-    dc.FillRect(&field, CBrush::FromHandle(brush));
-    if (!::IsWindow(h)) return;
+    auto* line = new QLineEdit;
+    line->setFrame(ctl::HasEdge(h));
+    line->setReadOnly(style & ES_READONLY);
+    auto* rules = new EditRules(h, line);
+    line->setValidator(rules);
+    if (style & ES_PASSWORD) line->setEchoMode(QLineEdit::Password);
+    Qt::Alignment align = (style & ES_CENTER)  ? Qt::AlignHCenter
+                          : (style & ES_RIGHT) ? Qt::AlignRight
+                                               : Qt::AlignLeft;
+    line->setAlignment(align | Qt::AlignVCenter);
+    rules->ProgramText(QString::fromStdWString(text));
+    line->setText(QString::fromStdWString(text));
+    rules->Heard(line->text());
+    QObject::connect(line, &QLineEdit::textEdited, line, [h, rules](const QString& now) {
+        if (rules->Changed(now)) ctl::NotifyParent(h, EN_CHANGE);
+    });
+    ctl::Host(h, line);
+}
 
-    const S_EditState& s = State(h);
-    std::wstring text = ctl::WindowText(h);
-    std::vector<int> x = PrefixWidths(h, text);
-    CRect area = TextArea(w);
-    area.IntersectRect(&area, &field);
-    dc.IntersectClipRect(&area);
-    const int height = static_cast<int>(ctl::MetricsOf(FontOf(h)).tmHeight);
-    const int y = area.top + (area.Height() - height) / 2;
-    const int left = area.left - s.scroll;
-    const bool focused = ::GetFocus() == h;
-    const int n = static_cast<int>(text.size());
-    const int a = std::clamp(std::min(s.anchor, s.caret), 0, n),
-              b = std::clamp(std::max(s.anchor, s.caret), 0, n);
-    const bool showSel = a != b && (focused || (w->GetStyle() & ES_NOHIDESEL));
-    const COLORREF textColour = enabled ? dc.GetTextColor() : GetSysColor(COLOR_GRAYTEXT);
-    const COLORREF backColour = dc.GetBkColor();
-    dc.SetBkMode(TRANSPARENT);
-    auto run = [&](int from, int to, COLORREF fg, COLORREF bg) {
-        if (from >= to) return;
-        CRect r(left + x[static_cast<std::size_t>(from)], y, left + x[static_cast<std::size_t>(to)],
-                y + height);
-        dc.FillSolidRect(&r, bg);
-        dc.SetTextColor(fg);
-        dc.TextOut(r.left, y,
-                   std::wstring_view(text).substr(static_cast<std::size_t>(from),
-                                                  static_cast<std::size_t>(to - from)));
-    };
-    if (showSel) {
-        run(0, a, textColour, backColour);
-        run(a, b, GetSysColor(COLOR_HIGHLIGHTTEXT), GetSysColor(COLOR_HIGHLIGHT));
-        run(b, n, textColour, backColour);
-    } else {
-        run(0, n, textColour, backColour);
+// The program's own change of the text: no notification.
+void SetTextOf(HWND h, const std::wstring& text) {
+    if (QLineEdit* e = LineOf(h)) {
+        QSignalBlocker block(e);
+        auto* rules = const_cast<EditRules*>(dynamic_cast<const EditRules*>(e->validator()));
+        if (rules) rules->ProgramText(QString::fromStdWString(text));
+        e->setText(QString::fromStdWString(text));
+        if (rules) rules->Heard(e->text());
+    } else if (TextBox* b = BoxOf(h)) {
+        QSignalBlocker block(b);
+        b->setPlainText(ToQt(text));
     }
-    if (focused && enabled) {
-        int cx = left + x[static_cast<std::size_t>(std::clamp(s.caret, 0, n))];
-        for (int yy = y; yy < y + height; ++yy) dc.SetPixel(cx, yy, textColour);
-    }
-    dc.SelectClipRgn(nullptr);
+}
+
+void Paint(HWND h) {
+    PAINTSTRUCT ps;
+    ::BeginPaint(h, &ps);
+    ::EndPaint(h, &ps);
+    QWidget* w = ctl::Hosted(h);
+    if (!w) return;
+    bool plain = (StyleOf(h) & ES_READONLY) || !::IsWindowEnabled(h);
+    ctl::S_Colours c =
+        ctl::AskColours(h, plain ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT,
+                        plain ? CTLCOLOR_STATIC : CTLCOLOR_EDIT, plain ? COLOR_BTNFACE : COLOR_WINDOW);
+    ctl::ApplyColours(w, c, true);
 }
 
 } // namespace
@@ -198,180 +212,177 @@ BOOL CEdit::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) 
     return CWnd::Create(nullptr, L"", dwStyle | WS_CHILD, rect, pParentWnd, nID);
 }
 
-void CEdit::SetSel(int nStartChar, int nEndChar, BOOL bNoScroll) {
-    ::SendMessage(m_hWnd, EM_SETSEL, static_cast<WPARAM>(nStartChar), static_cast<LPARAM>(nEndChar));
-    if (bNoScroll) return;
+void CEdit::SetSel(int nStartChar, int nEndChar, BOOL) {
+    SendMessage(EM_SETSEL, static_cast<WPARAM>(nStartChar), static_cast<LPARAM>(nEndChar));
 }
 
 void CEdit::GetSel(int& nStartChar, int& nEndChar) const {
-    DWORD start = 0, end = 0;
-    ::SendMessage(m_hWnd, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-    nStartChar = static_cast<int>(start);
-    nEndChar = static_cast<int>(end);
+    DWORD r = static_cast<DWORD>(::SendMessage(m_hWnd, EM_GETSEL, 0, 0));
+    nStartChar = LOWORD(r);
+    nEndChar = HIWORD(r);
 }
 
 void CEdit::ReplaceSel(LPCTSTR lpszNewText, BOOL bCanUndo) {
-    ::SendMessage(m_hWnd, EM_REPLACESEL, static_cast<WPARAM>(bCanUndo),
-                  reinterpret_cast<LPARAM>(lpszNewText));
+    SendMessage(EM_REPLACESEL, bCanUndo, reinterpret_cast<LPARAM>(lpszNewText ? lpszNewText : L""));
 }
 
 BOOL CEdit::SetReadOnly(BOOL bReadOnly) {
-    return static_cast<BOOL>(::SendMessage(m_hWnd, EM_SETREADONLY, static_cast<WPARAM>(bReadOnly), 0));
+    return static_cast<BOOL>(SendMessage(EM_SETREADONLY, bReadOnly, 0));
 }
 
 void CEdit::LimitText(int nChars) {
-    ::SendMessage(m_hWnd, EM_LIMITTEXT, static_cast<WPARAM>(nChars), 0);
+    SendMessage(EM_LIMITTEXT, static_cast<WPARAM>(std::max(nChars, 0)), 0);
 }
 
 UINT CEdit::GetLimitText() const {
     return static_cast<UINT>(::SendMessage(m_hWnd, EM_GETLIMITTEXT, 0, 0));
 }
 
+void CEdit::Cut() {
+    SendMessage(WM_CUT, 0, 0);
+}
+
+void CEdit::Copy() {
+    SendMessage(WM_COPY, 0, 0);
+}
+
+void CEdit::Paste() {
+    SendMessage(WM_PASTE, 0, 0);
+}
+
 LRESULT CEdit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     HWND h = m_hWnd;
+    LRESULT result = 0;
     switch (message) {
-    case WM_SETTEXT: {
+    case WM_CREATE: {
         LRESULT r = CWnd::DefWindowProc(message, wParam, lParam);
-        S_EditState& s = State(h);
-        s.anchor = s.caret = 0;
-        s.scroll = 0;
-        Invalidate(FALSE);
+        MakeWidget(h, lParam ? reinterpret_cast<LPCREATESTRUCT>(lParam)->lpszName : nullptr);
         return r;
     }
-    case EM_GETSEL: {
-        const S_EditState& s = State(h);
-        DWORD a = static_cast<DWORD>(std::min(s.anchor, s.caret)),
-              b = static_cast<DWORD>(std::max(s.anchor, s.caret));
-        if (wParam) *reinterpret_cast<DWORD*>(wParam) = a;
-        if (lParam) *reinterpret_cast<DWORD*>(lParam) = b;
-        return static_cast<LRESULT>(MAKELONG(static_cast<WORD>(a), static_cast<WORD>(b)));
-    }
-    case EM_SETSEL: {
-        S_EditState& s = State(h);
-        int n = GetWindowTextLength();
-        int a = static_cast<int>(static_cast<INT_PTR>(wParam)), b = static_cast<int>(lParam);
-        if (a < 0) {
-            s.anchor = s.caret = std::clamp(s.caret, 0, n);
-        } else {
-            s.anchor = std::min(a, n);
-            s.caret = b < 0 ? n : std::min(b, n);
-        }
-        ShowCaretPos(this);
-        Invalidate(FALSE);
-        return 0;
-    }
-    case EM_REPLACESEL:
-        Replace(this, reinterpret_cast<LPCTSTR>(lParam) ? reinterpret_cast<LPCTSTR>(lParam) : L"", false);
-        return 0;
-    case EM_SETREADONLY:
-        ModifyStyle(wParam ? 0 : ES_READONLY, wParam ? ES_READONLY : 0);
-        Invalidate(FALSE);
-        return TRUE;
-    case EM_LIMITTEXT:
-        State(h).limit = static_cast<UINT>(wParam);
-        return 0;
-    case EM_GETLIMITTEXT: {
-        UINT limit = State(h).limit;
-        return limit ? limit : 0x7FFFFFFE;
-    }
     case WM_PAINT:
-        Paint(this);
+        Paint(h);
         return 0;
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_LBUTTONDOWN: {
-        ::SetFocus(h);
-        bool extend = GetKeyState(VK_SHIFT) < 0;
-        MoveCaret(this, CharAt(this, GET_X_LPARAM(lParam)), extend);
-        State(h).dragging = true;
-        ::SetCapture(h);
-        return 0;
+    case WM_SETTEXT: {
+        LRESULT r = CWnd::DefWindowProc(message, wParam, lParam);
+        SetTextOf(h, lParam ? reinterpret_cast<LPCTSTR>(lParam) : L"");
+        return r;
     }
-    case WM_MOUSEMOVE:
-        if (State(h).dragging) MoveCaret(this, CharAt(this, GET_X_LPARAM(lParam)), true);
-        return 0;
-    case WM_LBUTTONUP:
-        if (State(h).dragging) {
-            State(h).dragging = false;
-            if (::GetCapture() == h) ReleaseCapture();
-        }
-        return 0;
-    case WM_CAPTURECHANGED:
-        if (reinterpret_cast<HWND>(lParam) != h) State(h).dragging = false;
-        return 0;
-    case WM_LBUTTONDBLCLK:
-        ::SetFocus(h);
-        SendMessage(EM_SETSEL, 0, -1);
-        return 0;
-    case WM_KEYDOWN: {
-        S_EditState& s = State(h);
-        bool shift = GetKeyState(VK_SHIFT) < 0;
-        int n = GetWindowTextLength();
-        switch (static_cast<UINT>(wParam)) {
-        case VK_LEFT:
-            if (!shift && s.anchor != s.caret)
-                MoveCaret(this, std::min(s.anchor, s.caret), false);
-            else
-                MoveCaret(this, s.caret - 1, shift);
-            break;
-        case VK_RIGHT:
-            if (!shift && s.anchor != s.caret)
-                MoveCaret(this, std::max(s.anchor, s.caret), false);
-            else
-                MoveCaret(this, s.caret + 1, shift);
-            break;
-        case VK_HOME:
-            MoveCaret(this, 0, shift);
-            break;
-        case VK_END:
-            MoveCaret(this, n, shift);
-            break;
-        case VK_DELETE:
-            if (IsReadOnly()) break;
-            if (s.anchor == s.caret) {
-                if (s.caret >= n) break;
-                s.anchor = s.caret + 1;
-            }
-            if (Replace(this, L"", true)) ctl::NotifyParent(h, EN_CHANGE);
-            break;
-        default:
-            break;
-        }
-        return 0;
+    case WM_GETTEXT: {
+        std::wstring text = WindowTextOf(h);
+        auto* buf = reinterpret_cast<LPTSTR>(lParam);
+        if (!buf || wParam == 0) return 0;
+        std::size_t n = std::min<std::size_t>(text.size(), wParam - 1);
+        std::copy_n(text.data(), n, buf);
+        buf[n] = 0;
+        return static_cast<LRESULT>(n);
     }
-    case WM_CHAR: {
-        wchar_t c = static_cast<wchar_t>(wParam);
-        if (IsReadOnly()) return 0;
-        S_EditState& s = State(h);
-        if (c == L'\b') {
-            if (s.anchor == s.caret) {
-                if (s.caret == 0) return 0;
-                s.anchor = s.caret - 1;
-            }
-            if (Replace(this, L"", true)) ctl::NotifyParent(h, EN_CHANGE);
-        } else if (c >= 0x20 && c != 0x7F) {
-            if (Replace(this, std::wstring(1, c), true)) ctl::NotifyParent(h, EN_CHANGE);
-        }
-        return 0;
+    case WM_GETTEXTLENGTH:
+        return static_cast<LRESULT>(WindowTextOf(h).size());
+    case WM_GETDLGCODE: {
+        UINT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+        // Return belongs to an edit that wants it (a one-line ES_WANTRETURN field swallows it).
+        if (wParam == VK_RETURN &&
+            (GetStyle() & (ES_MULTILINE | ES_WANTRETURN)) == (ES_MULTILINE | ES_WANTRETURN))
+            code |= DLGC_WANTALLKEYS;
+        return code;
     }
-    case WM_GETDLGCODE:
-        return DLGC_WANTCHARS | DLGC_WANTARROWS | DLGC_HASSETSEL;
     case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-    case WM_ENABLE:
-    case WM_SIZE:
-        Invalidate(FALSE);
-        return CWnd::DefWindowProc(message, wParam, lParam);
-    case WM_SETFONT:
-        State(h).font = reinterpret_cast<HFONT>(wParam);
-        if (lParam) Invalidate();
+        ctl::NotifyParent(h, EN_SETFOCUS);
         return 0;
-    case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(FontOf(h));
-    case WM_NCDESTROY:
-        States().erase(h);
-        return CWnd::DefWindowProc(message, wParam, lParam);
+    case WM_KILLFOCUS:
+        ctl::NotifyParent(h, EN_KILLFOCUS);
+        return 0;
+    case EM_SETSEL: {
+        int start = static_cast<int>(wParam), end = static_cast<int>(lParam);
+        if (QLineEdit* e = LineOf(h)) {
+            QSignalBlocker block(e);
+            int n = static_cast<int>(e->text().size());
+            if (start < 0) {
+                e->deselect();
+                return 0;
+            }
+            if (end < 0 || end > n) end = n;
+            start = std::min(start, n);
+            e->setSelection(start, end - start);
+        } else if (TextBox* b = BoxOf(h)) {
+            QSignalBlocker block(b);
+            QString text = b->toPlainText();
+            QTextCursor c = b->textCursor();
+            if (start < 0) {
+                c.clearSelection();
+            } else {
+                int qs = FromWindowPos(text, start),
+                    qe = end < 0 ? static_cast<int>(text.size()) : FromWindowPos(text, end);
+                c.setPosition(qs);
+                c.setPosition(qe, QTextCursor::KeepAnchor);
+            }
+            b->setTextCursor(c);
+        }
+        return 0;
+    }
+    case EM_GETSEL: {
+        int a = 0, b = 0;
+        if (QLineEdit* e = LineOf(h)) {
+            a = b = e->cursorPosition();
+            if (e->hasSelectedText()) {
+                a = e->selectionStart();
+                b = e->selectionEnd();
+            }
+        } else if (TextBox* box = BoxOf(h)) {
+            QString text = box->toPlainText();
+            QTextCursor c = box->textCursor();
+            a = ToWindowPos(text, c.selectionStart());
+            b = ToWindowPos(text, c.selectionEnd());
+        }
+        return MAKELONG(static_cast<WORD>(a), static_cast<WORD>(b));
+    }
+    case EM_REPLACESEL: {
+        QString text = QString::fromWCharArray(lParam ? reinterpret_cast<LPCTSTR>(lParam) : L"");
+        if (QLineEdit* e = LineOf(h)) {
+            QSignalBlocker block(e);
+            e->insert(text);
+            if (auto* rules = const_cast<EditRules*>(dynamic_cast<const EditRules*>(e->validator())))
+                rules->Heard(e->text());
+        } else if (TextBox* b = BoxOf(h)) {
+            QSignalBlocker block(b);
+            text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            int room = b->Room();
+            while (TextBox::WindowLength(text) > room) text.chop(1);
+            b->textCursor().insertText(text);
+        }
+        return 0;
+    }
+    case EM_SETREADONLY: {
+        ModifyStyle(wParam ? 0 : ES_READONLY, wParam ? ES_READONLY : 0);
+        if (QLineEdit* e = LineOf(h)) e->setReadOnly(wParam);
+        if (TextBox* b = BoxOf(h)) b->setReadOnly(wParam);
+        Invalidate();
+        return TRUE;
+    }
+    case EM_LIMITTEXT: {
+        UINT limit = static_cast<UINT>(wParam);
+        if (QWidget* w = ctl::Hosted(h)) w->setProperty(kLimitProperty, limit);
+        return 0;
+    }
+    case EM_GETLIMITTEXT:
+        return LimitOf(ctl::Hosted(h));
+    case WM_CUT:
+    case WM_COPY:
+    case WM_PASTE: {
+        // As the user's own: the widget's signals reach the parent.
+        if (QLineEdit* e = LineOf(h)) {
+            if (message == WM_CUT) e->cut();
+            if (message == WM_COPY) e->copy();
+            if (message == WM_PASTE) e->paste();
+        } else if (TextBox* b = BoxOf(h)) {
+            if (message == WM_CUT) b->cut();
+            if (message == WM_COPY) b->copy();
+            if (message == WM_PASTE) b->paste();
+        }
+        return 0;
+    }
     default:
+        if (ctl::HostedMessage(h, message, wParam, lParam, &result)) return result;
         return CWnd::DefWindowProc(message, wParam, lParam);
     }
 }

@@ -1,9 +1,10 @@
-// List boxes: single selection, items with data, drawn with our GDI in the classic look (sunken edge,
-// COLOR_WINDOW field, highlighted selection, a vertical scroll bar while the items do not fit).
+// List boxes (Qt's list widget behind the CWnd name): single selection, items with data, a vertical scroll
+// bar while the items do not fit (WS_VSCROLL).
 //
 // The items and the selection live with the window, so that binding another CListBox to it (DDX_Control)
 // keeps them. The list notifies its parent (LBS_NOTIFY) only on user action: LBN_SELCHANGE when a click or
-// a key changes the selection, LBN_DBLCLK on a double click on an item. SetCurSel sends nothing.
+// a key changes the selection, LBN_DBLCLK on a double click on an item. SetCurSel sends nothing. Its colours
+// may come from the parent's WM_CTLCOLORLISTBOX, as an edit's do.
 #pragma once
 
 #include "ui/wnd.h"

@@ -2,9 +2,14 @@
 
 #include "sys/module.h"
 #include "sys/utf8.h"
+#include "ui/ctl_datetime.h"
 #include "ui/ctl_edit.h"
 #include "ui/ctl_list.h"
+#include "ui/ctl_listview.h"
+#include "ui/ctl_progress.h"
 #include "ui/ctl_shared.h"
+#include "ui/ctl_tab.h"
+#include "ui/ctl_updown.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -44,6 +49,11 @@ std::unique_ptr<CWnd> MakeControl(const std::string& className) {
     if (c == "combobox") return std::make_unique<CComboBox>();
     if (c == "edit") return std::make_unique<CEdit>();
     if (c == "listbox") return std::make_unique<CListBox>();
+    if (c == "msctls_progress32") return std::make_unique<CProgressCtrl>();
+    if (c == "msctls_updown32") return std::make_unique<CSpinButtonCtrl>();
+    if (c == "sysdatetimepick32") return std::make_unique<CDateTimeCtrl>();
+    if (c == "syslistview32") return std::make_unique<CListCtrl>();
+    if (c == "systabcontrol32") return std::make_unique<CTabCtrl>();
     return std::make_unique<CWnd>();
 }
 

@@ -4,8 +4,9 @@
 // control is converted to pixels with the base units of the template's font (MS Shell Dlg 8 is Liberation
 // Sans), rounded as MapDialogRect does: x * baseX / 4 and y * baseY / 8, each edge on its own. The dialog
 // is a top-level window whose client area is the template's size; its caption is the window title.
-// Controls of the classes Button, Static and ComboBox are the controls of ui/controls.h; other classes get
-// a plain window.
+// Controls of the classes Button, Static, ComboBox, Edit, ListBox and the common controls (progress bar,
+// up-down, date-time picker, list view, tab control) are the controls of ui/controls.h and the ctl_ headers;
+// other classes get a plain window.
 //
 // Keyboard (PreTranslateMessage): Escape sends IDCANCEL; Return sends the id of the focused push button,
 // else of the default push button when it is visible and enabled, else nothing; Tab moves the focus. A
@@ -54,6 +55,8 @@ public:
     void SetDlgItemText(int nID, LPCTSTR lpszString);
     int GetDlgItemText(int nID, LPTSTR lpStr, int nMaxCount) const;
     std::wstring GetDlgItemText(int nID) const;
+    UINT IsDlgButtonChecked(int nIDButton) const { return ::IsDlgButtonChecked(m_hWnd, nIDButton); }
+    void CheckDlgButton(int nIDButton, UINT nCheck) { ::CheckDlgButton(m_hWnd, nIDButton, nCheck); }
     void SetDefID(UINT nID);
     DWORD GetDefID() const; // MAKELONG(id, DC_HASDEFID), or 0 without a default push button
 

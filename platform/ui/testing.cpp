@@ -6,8 +6,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEnterEvent>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
@@ -179,8 +181,32 @@ void PointerLeavesWindow(const CWnd& wnd) {
         QCoreApplication::sendEvent(w, &e);
 }
 
+namespace {
+
+// Where the keyboard's keys go: an open pop-up (a dropped list, a calendar), else the widget that takes the
+// window's focus (a control's Qt widget), else the window's own widget.
+QWidget* KeyTarget(const CWnd& wnd) {
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+        QWidget* inside = popup->focusWidget();
+        return inside && popup->isAncestorOf(inside) ? inside : popup;
+    }
+    QWidget* w = WidgetOf(wnd);
+    while (w && w->focusProxy()) w = w->focusProxy();
+    return w;
+}
+
+} // namespace
+
+COLORREF RenderedPixel(const CWnd& wnd, int x, int y) {
+    QWidget* w = WidgetOf(wnd);
+    if (!w || x < 0 || y < 0 || x >= w->width() || y >= w->height()) return CLR_INVALID;
+    QImage image = w->grab(QRect(x, y, 1, 1)).toImage();
+    QRgb c = image.pixel(0, 0);
+    return RGB(qRed(c), qGreen(c), qBlue(c));
+}
+
 void KeyPress(const CWnd& wnd, int qtKey, const wchar_t* text, bool shift) {
-    if (QWidget* w = WidgetOf(wnd)) {
+    if (QWidget* w = KeyTarget(wnd)) {
         QKeyEvent e(QEvent::KeyPress, qtKey, shift ? Qt::ShiftModifier : Qt::NoModifier,
                     QString::fromWCharArray(text ? text : L""));
         QCoreApplication::sendEvent(w, &e);
@@ -188,7 +214,7 @@ void KeyPress(const CWnd& wnd, int qtKey, const wchar_t* text, bool shift) {
 }
 
 void KeyRelease(const CWnd& wnd, int qtKey, bool shift) {
-    if (QWidget* w = WidgetOf(wnd)) {
+    if (QWidget* w = KeyTarget(wnd)) {
         QKeyEvent e(QEvent::KeyRelease, qtKey, shift ? Qt::ShiftModifier : Qt::NoModifier);
         QCoreApplication::sendEvent(w, &e);
     }

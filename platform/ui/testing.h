@@ -44,6 +44,9 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 // The window's backing image, and one pixel of it (client coordinates; CLR_INVALID outside).
 S_Surface WindowSurface(const CWnd& wnd);
 COLORREF WindowPixel(const CWnd& wnd, int x, int y);
+// One pixel as the window shows it on screen: its backing image with the Qt widgets of its controls drawn
+// over it (client coordinates; CLR_INVALID outside).
+COLORREF RenderedPixel(const CWnd& wnd, int x, int y);
 // The Qt widget behind a window (e.g. to read its cursor), NULL without a window.
 QWidget* WidgetOf(const CWnd& wnd);
 
@@ -59,7 +62,8 @@ void MouseDoubleClick(const CWnd& wnd, POINT pt, E_Button button = E_Button::Lef
 void MouseWheel(const CWnd& wnd, POINT pt, int delta);
 // The pointer leaves wnd's top-level window.
 void PointerLeavesWindow(const CWnd& wnd);
-// A key press or release given to wnd's widget: `qtKey` is a Qt::Key value, `text` its characters.
+// A key press or release as the keyboard gives it: to an open pop-up, else to wnd's widget (the control's
+// Qt widget when wnd is a control); `qtKey` is a Qt::Key value, `text` its characters.
 void KeyPress(const CWnd& wnd, int qtKey, const wchar_t* text = L"", bool shift = false);
 void KeyRelease(const CWnd& wnd, int qtKey, bool shift = false);
 // The window's whole text.

@@ -586,6 +586,32 @@ void WndWidget::Key(QKeyEvent* e) {
     }
 }
 
+} // namespace
+
+// For controls that are Qt widgets: a key pressed in the control's widget passes the thread's filter (dialog
+// keys, accelerators) as the key of a window would, with the control as its target. TRUE when a filter took
+// it; the widget then never sees the key.
+bool VazUiPreTranslateKey(HWND target, QKeyEvent* e) {
+    auto& ui = Ui();
+    FlushPosted(true);
+    S_WndRec* w = Find(target);
+    if (!w || !IsEnabled(w)) return false;
+    ui.modifiers = e->modifiers();
+    bool up = e->type() == QEvent::KeyRelease;
+    bool alt = e->modifiers() & Qt::AltModifier;
+    UINT vk = VirtualKey(e->key(), e->modifiers());
+    if (!vk) return false;
+    LPARAM flags = (IsExtendedKey(vk) ? 0x100 : 0) | (alt ? 0x2000 : 0) |
+                   (up || e->isAutoRepeat() ? 0x4000 : 0) | (up ? 0x8000 : 0);
+    MSG msg{target,      alt ? (up ? WM_SYSKEYUP : WM_SYSKEYDOWN) : (up ? WM_KEYUP : WM_KEYDOWN),
+            vk,          static_cast<LPARAM>(MAKELONG(1, static_cast<WORD>(flags))),
+            TickCount(), ui.cursorPos};
+    PreTranslateFilter filter = ui.filter ? ui.filter : DefaultFilter;
+    return filter(&msg);
+}
+
+namespace {
+
 void ReleaseSubtreeState(S_WndRec* w) {
     auto& ui = Ui();
     if (S_WndRec* c = Find(ui.capture); c && IsInSubtree(c, w)) {
@@ -1179,7 +1205,8 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult
         // Notifications are matched by their code and the sender's id, like commands.
         const auto* nm = reinterpret_cast<const NMHDR*>(lParam);
         const S_MsgMapEntry* e =
-            nm ? FindMessageEntry(GetMessageMap(), message, nm->code, static_cast<UINT>(nm->idFrom)) : nullptr;
+            nm ? FindMessageEntry(GetMessageMap(), message, nm->code, static_cast<UINT>(nm->idFrom))
+               : nullptr;
         if (!e) return FALSE;
         result = e->pfn(this, wParam, lParam, nullptr);
     } else {

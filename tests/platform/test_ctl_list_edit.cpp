@@ -111,10 +111,14 @@ TEST_F(ListBoxTest, ClicksKeysAndDoubleClicksNotifyTheParent) {
     EXPECT_EQ(Codes(top, kListId), (std::vector<UINT>{LBN_SELCHANGE, LBN_SELCHANGE}));
     EXPECT_EQ(list.GetCurSel(), 0);
 
-    // The selected item is drawn highlighted; below the last item the field is the window's colour.
-    EXPECT_EQ(WindowPixel(list, ItemCentre(list, 0).x + 60, ItemCentre(list, 0).y),
-              GetSysColor(COLOR_HIGHLIGHT));
-    EXPECT_EQ(WindowPixel(list, 20, 95), GetSysColor(COLOR_WINDOW));
+    // The selected item is drawn highlighted (the style shades the highlight colour a little); below the last
+    // item the field is the window's colour.
+    const COLORREF selected = RenderedPixel(list, ItemCentre(list, 0).x + 60, ItemCentre(list, 0).y);
+    const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+    EXPECT_NEAR(GetRValue(selected), GetRValue(highlight), 24);
+    EXPECT_NEAR(GetGValue(selected), GetGValue(highlight), 24);
+    EXPECT_NEAR(GetBValue(selected), GetBValue(highlight), 24);
+    EXPECT_EQ(RenderedPixel(list, 20, 95), GetSysColor(COLOR_WINDOW));
 
     // Without LBS_NOTIFY the parent hears nothing.
     top.log.clear();
@@ -204,7 +208,7 @@ protected:
     COLORREF Field() {
         edit.Invalidate();
         PumpMessages();
-        return WindowPixel(edit, 195, 10);
+        return RenderedPixel(edit, 195, 10);
     }
     cColourParent parent;
     cTintedEdit edit;

@@ -1,0 +1,163 @@
+#include "ui/ctl_datetime.h"
+
+#include "ui/ctl_host.h"
+
+#include <QCalendarWidget>
+#include <QDateTimeEdit>
+#include <QLocale>
+#include <QSignalBlocker>
+
+namespace {
+
+QDateTimeEdit* EditOf(HWND h) {
+    return ctl::HostedAs<QDateTimeEdit>(h);
+}
+
+QDateTime ToQt(const SYSTEMTIME& st) {
+    QDate d(st.wYear, st.wMonth, st.wDay);
+    QTime t(st.wHour, st.wMinute, st.wSecond, st.wMilliseconds);
+    return d.isValid() && t.isValid() ? QDateTime(d, t) : QDateTime();
+}
+
+SYSTEMTIME FromQt(const QDateTime& dt) {
+    SYSTEMTIME st{};
+    QDate d = dt.date();
+    QTime t = dt.time();
+    st.wYear = static_cast<WORD>(d.year());
+    st.wMonth = static_cast<WORD>(d.month());
+    st.wDayOfWeek = static_cast<WORD>(d.dayOfWeek() % 7);
+    st.wDay = static_cast<WORD>(d.day());
+    st.wHour = static_cast<WORD>(t.hour());
+    st.wMinute = static_cast<WORD>(t.minute());
+    st.wSecond = static_cast<WORD>(t.second());
+    st.wMilliseconds = static_cast<WORD>(t.msec());
+    return st;
+}
+
+bool IsTime(DWORD style) {
+    return (style & DTS_TIMEFORMAT) == DTS_TIMEFORMAT;
+}
+
+QString DefaultFormat(DWORD style) {
+    if (IsTime(style)) return QStringLiteral("HH:mm:ss");
+    QLocale locale;
+    return locale.dateFormat((style & DTS_LONGDATEFORMAT) ? QLocale::LongFormat : QLocale::ShortFormat);
+}
+
+// The picker's own format letters as Qt's: the same, but "tt"/"t" mark AM/PM.
+QString QtFormat(const std::wstring& format) {
+    QString in = QString::fromStdWString(format), out;
+    bool quoted = false;
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        QChar c = in[i];
+        if (c == u'\'') quoted = !quoted;
+        if (!quoted && c == u't') {
+            bool two = i + 1 < in.size() && in[i + 1] == u't';
+            out += two ? QStringLiteral("AP") : QStringLiteral("A");
+            if (two) ++i;
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+BOOL CDateTimeCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
+    return CWnd::Create(nullptr, L"", dwStyle | WS_CHILD, rect, pParentWnd, nID);
+}
+
+BOOL CDateTimeCtrl::SetTime(const SYSTEMTIME* pTimeNew) {
+    return static_cast<BOOL>(SendMessage(DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(pTimeNew)));
+}
+
+DWORD CDateTimeCtrl::GetTime(LPSYSTEMTIME pTimeDest) const {
+    return static_cast<DWORD>(
+        ::SendMessage(m_hWnd, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(pTimeDest)));
+}
+
+BOOL CDateTimeCtrl::SetRange(const SYSTEMTIME* pMinRange, const SYSTEMTIME* pMaxRange) {
+    SYSTEMTIME range[2]{};
+    DWORD flags = 0;
+    if (pMinRange) range[0] = *pMinRange, flags |= GDTR_MIN;
+    if (pMaxRange) range[1] = *pMaxRange, flags |= GDTR_MAX;
+    return static_cast<BOOL>(SendMessage(DTM_SETRANGE, flags, reinterpret_cast<LPARAM>(range)));
+}
+
+BOOL CDateTimeCtrl::SetFormat(LPCTSTR pstrFormat) {
+    return static_cast<BOOL>(SendMessage(DTM_SETFORMATW, 0, reinterpret_cast<LPARAM>(pstrFormat)));
+}
+
+LRESULT CDateTimeCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    HWND h = m_hWnd;
+    LRESULT result = 0;
+    QDateTimeEdit* edit = EditOf(h);
+    switch (message) {
+    case WM_CREATE: {
+        LRESULT r = CWnd::DefWindowProc(message, wParam, lParam);
+        DWORD style = GetStyle();
+        auto* e = new QDateTimeEdit(QDateTime::currentDateTime());
+        e->setDisplayFormat(DefaultFormat(style));
+        // A time picker has arrows; a date picker drops a calendar down (DTS_UPDOWN: arrows instead).
+        e->setCalendarPopup(!IsTime(style) && !(style & DTS_UPDOWN));
+        e->setButtonSymbols(e->calendarPopup() ? QAbstractSpinBox::NoButtons
+                                               : QAbstractSpinBox::UpDownArrows);
+        if (QCalendarWidget* calendar = e->calendarWidget()) calendar->setGridVisible(false);
+        QObject::connect(e, &QDateTimeEdit::dateTimeChanged, e, [h](const QDateTime& value) {
+            NMDATETIMECHANGE nm{};
+            nm.dwFlags = GDT_VALID;
+            nm.st = FromQt(value);
+            ctl::NotifyParentNm(h, nm.nmhdr, DTN_DATETIMECHANGE);
+        });
+        ctl::Host(h, e);
+        return r;
+    }
+    case WM_GETDLGCODE:
+        return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case DTM_GETSYSTEMTIME:
+        if (!edit || !lParam) return GDT_ERROR;
+        *reinterpret_cast<SYSTEMTIME*>(lParam) = FromQt(edit->dateTime());
+        return GDT_VALID;
+    case DTM_SETSYSTEMTIME: {
+        if (!edit || !lParam || wParam != GDT_VALID) return FALSE;
+        QDateTime value = ToQt(*reinterpret_cast<const SYSTEMTIME*>(lParam));
+        if (!value.isValid() || value < edit->minimumDateTime() || value > edit->maximumDateTime())
+            return FALSE;
+        QSignalBlocker block(edit);
+        edit->setDateTime(value);
+        return TRUE;
+    }
+    case DTM_GETRANGE: {
+        if (!edit || !lParam) return 0;
+        auto* range = reinterpret_cast<SYSTEMTIME*>(lParam);
+        range[0] = FromQt(edit->minimumDateTime());
+        range[1] = FromQt(edit->maximumDateTime());
+        return GDTR_MIN | GDTR_MAX;
+    }
+    case DTM_SETRANGE: {
+        if (!edit || !lParam) return FALSE;
+        const auto* range = reinterpret_cast<const SYSTEMTIME*>(lParam);
+        QSignalBlocker block(edit);
+        if (wParam & GDTR_MIN) {
+            QDateTime v = ToQt(range[0]);
+            if (!v.isValid()) return FALSE;
+            edit->setMinimumDateTime(v);
+        }
+        if (wParam & GDTR_MAX) {
+            QDateTime v = ToQt(range[1]);
+            if (!v.isValid()) return FALSE;
+            edit->setMaximumDateTime(v);
+        }
+        return TRUE;
+    }
+    case DTM_SETFORMATW:
+        if (!edit) return FALSE;
+        edit->setDisplayFormat(lParam ? QtFormat(reinterpret_cast<LPCTSTR>(lParam))
+                                      : DefaultFormat(GetStyle()));
+        return TRUE;
+    default:
+        if (ctl::HostedMessage(h, message, wParam, lParam, &result)) return result;
+        return CWnd::DefWindowProc(message, wParam, lParam);
+    }
+}

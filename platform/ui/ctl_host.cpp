@@ -1,0 +1,261 @@
+#include "ui/ctl_host.h"
+
+#include "ui/controls.h"
+#include "ui/ctl_edit.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QFont>
+#include <QKeyEvent>
+#include <QPalette>
+#include <QPointer>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QWidget>
+
+#include <cstring>
+#include <cwctype>
+
+// Window layer internals (wnd.cpp).
+QWidget* VazUiWidgetOf(HWND h);
+bool VazUiPreTranslateKey(HWND target, QKeyEvent* e);
+
+namespace ctl {
+
+namespace {
+
+const char* const kHostedName = "vazControl";
+const char* const kFontProperty = "vazFont";
+
+QColor ToQColor(COLORREF c) {
+    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+QColor Sys(int index) {
+    return ToQColor(GetSysColor(index));
+}
+
+QPalette ClassicPalette() {
+    QPalette p;
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        p.setColor(group, QPalette::Window, Sys(COLOR_BTNFACE));
+        p.setColor(group, QPalette::WindowText, Sys(COLOR_WINDOWTEXT));
+        p.setColor(group, QPalette::Base, Sys(COLOR_WINDOW));
+        p.setColor(group, QPalette::AlternateBase, Sys(COLOR_BTNFACE));
+        p.setColor(group, QPalette::Text, Sys(COLOR_WINDOWTEXT));
+        p.setColor(group, QPalette::Button, Sys(COLOR_BTNFACE));
+        p.setColor(group, QPalette::ButtonText, Sys(COLOR_BTNTEXT));
+        p.setColor(group, QPalette::BrightText, Sys(COLOR_BTNHIGHLIGHT));
+        p.setColor(group, QPalette::Light, Sys(COLOR_BTNHIGHLIGHT));
+        p.setColor(group, QPalette::Midlight, Sys(COLOR_3DLIGHT));
+        p.setColor(group, QPalette::Mid, Sys(COLOR_BTNSHADOW));
+        p.setColor(group, QPalette::Dark, Sys(COLOR_BTNSHADOW));
+        p.setColor(group, QPalette::Shadow, Sys(COLOR_3DDKSHADOW));
+        p.setColor(group, QPalette::Highlight, Sys(COLOR_HIGHLIGHT));
+        p.setColor(group, QPalette::HighlightedText, Sys(COLOR_HIGHLIGHTTEXT));
+        p.setColor(group, QPalette::ToolTipBase, Sys(COLOR_INFOBK));
+        p.setColor(group, QPalette::ToolTipText, Sys(COLOR_INFOTEXT));
+        p.setColor(group, QPalette::PlaceholderText, Sys(COLOR_GRAYTEXT));
+        p.setColor(group, QPalette::Link, Sys(COLOR_HOTLIGHT));
+    }
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, Sys(COLOR_GRAYTEXT));
+    p.setColor(QPalette::Disabled, QPalette::Base, Sys(COLOR_BTNFACE));
+    return p;
+}
+
+// A GDI font as Qt's: the classic dialog faces are Liberation Sans, as our own text output has them.
+QFont QtFont(HFONT font) {
+    LOGFONTW lf{};
+    QFont f(QStringLiteral("Liberation Sans"));
+    if (!font || !GetObject(font, sizeof lf, &lf)) {
+        f.setPixelSize(11);
+        return f;
+    }
+    std::wstring face = lf.lfFaceName;
+    bool classic = face.empty() || face == L"MS Shell Dlg" || face == L"MS Shell Dlg 2" ||
+                   face == L"MS Sans Serif" || face == L"Arial" || face == L"Tahoma" || face == L"System";
+    if (!classic) f.setFamily(QString::fromStdWString(face));
+    int px = lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight > 0 ? lf.lfHeight * 7 / 8 : 11;
+    f.setPixelSize(std::max(px, 1));
+    if (lf.lfWeight >= 600) f.setBold(true);
+    f.setItalic(lf.lfItalic != 0);
+    return f;
+}
+
+// Keys and focus of a control's widget (and of the widgets inside it).
+class HostFilter final : public QObject {
+public:
+    HostFilter(HWND h, QObject* parent) : QObject(parent), m_hwnd(h) {}
+    void Watch(QWidget* w) {
+        w->installEventFilter(this);
+        for (QWidget* c : w->findChildren<QWidget*>()) c->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            // A control's own pop-up (a dropped list, a calendar) keeps its keys: Escape closes it only.
+            auto* w = qobject_cast<QWidget*>(watched);
+            if (w && w->window()->windowType() == Qt::Popup) break;
+            if (::IsWindow(m_hwnd) && VazUiPreTranslateKey(m_hwnd, static_cast<QKeyEvent*>(e))) return true;
+            break;
+        }
+        case QEvent::FocusIn:
+            if (::IsWindow(m_hwnd) && ::GetFocus() != m_hwnd) ::SetFocus(m_hwnd);
+            break;
+        case QEvent::ChildAdded:
+            if (auto* c = qobject_cast<QWidget*>(static_cast<QChildEvent*>(e)->child());
+                c && qobject_cast<QWidget*>(watched))
+                c->installEventFilter(this);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    HWND m_hwnd;
+};
+
+} // namespace
+
+void EnsureClassicLook() {
+    static bool done = false;
+    if (done || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    done = true;
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
+    QApplication::setPalette(ClassicPalette());
+    QApplication::setFont(QtFont(GetDefaultControlFont()));
+}
+
+QWidget* Hosted(HWND h) {
+    QWidget* w = VazUiWidgetOf(h);
+    return w ? w->findChild<QWidget*>(QLatin1String(kHostedName), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+void Host(HWND h, QWidget* widget) {
+    QWidget* window = VazUiWidgetOf(h);
+    if (!window || !widget) {
+        delete widget;
+        return;
+    }
+    EnsureClassicLook();
+    delete Hosted(h);
+    widget->setObjectName(QLatin1String(kHostedName));
+    widget->setParent(window);
+    CRect r;
+    ::GetClientRect(h, &r);
+    widget->setGeometry(0, 0, r.Width(), r.Height());
+    widget->setFont(window->font());
+    if (auto f = reinterpret_cast<HFONT>(static_cast<std::uintptr_t>(WindowValue(h, kFontProperty))))
+        widget->setFont(QtFont(f));
+    window->setFocusProxy(widget->focusPolicy() == Qt::NoFocus ? nullptr : widget);
+    (new HostFilter(h, widget))->Watch(widget);
+    widget->show();
+}
+
+bool HostedMessage(HWND h, UINT message, WPARAM wParam, LPARAM, LRESULT* pResult) {
+    QWidget* window = VazUiWidgetOf(h);
+    if (!window) return false;
+    *pResult = 0;
+    switch (message) {
+    case WM_SIZE:
+        if (QWidget* w = Hosted(h)) {
+            // The window's size now: a control may have resized itself while the creation's WM_SIZE waited.
+            CRect r;
+            ::GetClientRect(h, &r);
+            w->setGeometry(0, 0, r.Width(), r.Height());
+        }
+        return true;
+    case WM_SETFONT: {
+        auto font = reinterpret_cast<HFONT>(wParam);
+        SetWindowValue(h, kFontProperty, reinterpret_cast<std::uintptr_t>(font));
+        if (QWidget* w = Hosted(h)) w->setFont(QtFont(font ? font : GetDefaultControlFont()));
+        return true;
+    }
+    case WM_GETFONT: {
+        auto font = reinterpret_cast<HFONT>(WindowValue(h, kFontProperty));
+        *pResult = reinterpret_cast<LRESULT>(font ? font : GetDefaultControlFont());
+        return true;
+    }
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        ::BeginPaint(h, &ps);
+        ::EndPaint(h, &ps);
+        return true;
+    }
+    case WM_ERASEBKGND:
+        *pResult = 1;
+        return true;
+    case WM_ENABLE:
+        ::InvalidateRect(h, nullptr, TRUE);
+        return true;
+    default:
+        return false;
+    }
+}
+
+S_Colours AskColours(HWND h, UINT message, UINT kind, int backIndex) {
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    dc.SetTextColor(GetSysColor(COLOR_WINDOWTEXT));
+    dc.SetBkColor(GetSysColor(backIndex));
+    HDC hdc = dc.GetSafeHdc();
+    HBRUSH brush = nullptr;
+    if (HWND parent = ::GetParent(h))
+        brush = reinterpret_cast<HBRUSH>(
+            ::SendMessage(parent, message, reinterpret_cast<WPARAM>(hdc), reinterpret_cast<LPARAM>(h)));
+    if (!brush && ::IsWindow(h))
+        brush = reinterpret_cast<HBRUSH>(
+            ::SendMessage(h, WM_REFLECT_CTLCOLOR, reinterpret_cast<WPARAM>(hdc), static_cast<LPARAM>(kind)));
+    S_Colours c;
+    c.text = dc.GetTextColor();
+    c.back = GetSysColor(backIndex);
+    if (brush) {
+        // The brush's colour: what it paints (the DC draws into its own 1 x 1 bitmap).
+        CRect one(0, 0, 1, 1);
+        dc.FillRect(&one, CBrush::FromHandle(brush));
+        c.back = dc.GetPixel(0, 0);
+        c.answered = true;
+    }
+    return c;
+}
+
+void ApplyColours(QWidget* widget, const S_Colours& colours, bool field) {
+    if (!widget) return;
+    QPalette p = widget->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(group, field ? QPalette::Base : QPalette::Window, ToQColor(colours.back));
+        p.setColor(group, field ? QPalette::Text : QPalette::WindowText, ToQColor(colours.text));
+    }
+    if (colours.answered) {
+        p.setColor(QPalette::Disabled, field ? QPalette::Base : QPalette::Window, ToQColor(colours.back));
+        p.setColor(QPalette::Disabled, field ? QPalette::Text : QPalette::WindowText, ToQColor(colours.text));
+    }
+    if (p != widget->palette()) widget->setPalette(p);
+}
+
+std::uintptr_t WindowValue(HWND h, const char* name) {
+    QWidget* w = VazUiWidgetOf(h);
+    return w ? static_cast<std::uintptr_t>(w->property(name).value<qulonglong>()) : 0;
+}
+
+void SetWindowValue(HWND h, const char* name, std::uintptr_t value) {
+    if (QWidget* w = VazUiWidgetOf(h))
+        w->setProperty(name, QVariant::fromValue(static_cast<qulonglong>(value)));
+}
+
+LRESULT NotifyParentNm(HWND h, NMHDR& hdr, UINT code) {
+    hdr.hwndFrom = h;
+    hdr.idFrom = static_cast<UINT_PTR>(::GetDlgCtrlID(h));
+    hdr.code = code;
+    HWND parent = ::GetParent(h);
+    return parent ? ::SendMessage(parent, WM_NOTIFY, hdr.idFrom, reinterpret_cast<LPARAM>(&hdr)) : 0;
+}
+
+} // namespace ctl

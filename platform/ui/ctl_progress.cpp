@@ -1,0 +1,139 @@
+#include "ui/ctl_progress.h"
+
+#include "ui/ctl_host.h"
+
+#include <QProgressBar>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+const char* const kLowerValue = "vazLower";
+const char* const kUpperValue = "vazUpper";
+const char* const kStepValue = "vazStep";
+
+int IntValue(HWND h, const char* name) {
+    return static_cast<int>(static_cast<std::intptr_t>(ctl::WindowValue(h, name)));
+}
+void SetIntValue(HWND h, const char* name, int v) {
+    ctl::SetWindowValue(h, name, static_cast<std::uintptr_t>(static_cast<std::intptr_t>(v)));
+}
+
+QProgressBar* BarOf(HWND h) {
+    return ctl::HostedAs<QProgressBar>(h);
+}
+
+void StoreRange(HWND h, int lower, int upper) {
+    SetIntValue(h, kLowerValue, lower);
+    SetIntValue(h, kUpperValue, upper);
+    if (QProgressBar* bar = BarOf(h)) {
+        int pos = bar->value();
+        bar->setRange(std::min(lower, upper), std::max(lower, upper));
+        bar->setValue(std::clamp(pos, bar->minimum(), bar->maximum()));
+    }
+}
+
+// Moves to `pos` clamped to the range; the previous position.
+int MoveTo(HWND h, long long pos) {
+    QProgressBar* bar = BarOf(h);
+    if (!bar) return 0;
+    int old = bar->value();
+    bar->setValue(static_cast<int>(std::clamp<long long>(pos, bar->minimum(), bar->maximum())));
+    return old;
+}
+
+} // namespace
+
+BOOL CProgressCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
+    return CWnd::Create(nullptr, L"", dwStyle | WS_CHILD, rect, pParentWnd, nID);
+}
+
+void CProgressCtrl::SetRange(short nLower, short nUpper) {
+    SendMessage(PBM_SETRANGE, 0, MAKELPARAM(static_cast<WORD>(nLower), static_cast<WORD>(nUpper)));
+}
+
+void CProgressCtrl::SetRange32(int nLower, int nUpper) {
+    SendMessage(PBM_SETRANGE32, static_cast<WPARAM>(nLower), static_cast<LPARAM>(nUpper));
+}
+
+void CProgressCtrl::GetRange(int& nLower, int& nUpper) const {
+    nLower = static_cast<int>(::SendMessage(m_hWnd, PBM_GETRANGE, TRUE, 0));
+    nUpper = static_cast<int>(::SendMessage(m_hWnd, PBM_GETRANGE, FALSE, 0));
+}
+
+int CProgressCtrl::GetPos() const {
+    return static_cast<int>(::SendMessage(m_hWnd, PBM_GETPOS, 0, 0));
+}
+
+int CProgressCtrl::SetPos(int nPos) {
+    return static_cast<int>(SendMessage(PBM_SETPOS, static_cast<WPARAM>(nPos), 0));
+}
+
+int CProgressCtrl::OffsetPos(int nPos) {
+    return static_cast<int>(SendMessage(PBM_DELTAPOS, static_cast<WPARAM>(nPos), 0));
+}
+
+int CProgressCtrl::SetStep(int nStep) {
+    return static_cast<int>(SendMessage(PBM_SETSTEP, static_cast<WPARAM>(nStep), 0));
+}
+
+int CProgressCtrl::StepIt() {
+    return static_cast<int>(SendMessage(PBM_STEPIT, 0, 0));
+}
+
+LRESULT CProgressCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    HWND h = m_hWnd;
+    LRESULT result = 0;
+    switch (message) {
+    case WM_CREATE: {
+        LRESULT r = CWnd::DefWindowProc(message, wParam, lParam);
+        auto* bar = new QProgressBar;
+        bar->setTextVisible(false);
+        bar->setFocusPolicy(Qt::NoFocus);
+        bar->setOrientation((GetStyle() & PBS_VERTICAL) ? Qt::Vertical : Qt::Horizontal);
+        bar->setRange(0, 100);
+        bar->setValue(0);
+        ctl::Host(h, bar);
+        SetIntValue(h, kUpperValue, 100);
+        SetIntValue(h, kStepValue, 10);
+        return r;
+    }
+    case PBM_SETRANGE: {
+        LRESULT old = MAKELONG(static_cast<WORD>(IntValue(h, kLowerValue)),
+                               static_cast<WORD>(IntValue(h, kUpperValue)));
+        StoreRange(h, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+        return old;
+    }
+    case PBM_SETRANGE32: {
+        LRESULT old = MAKELONG(static_cast<WORD>(IntValue(h, kLowerValue)),
+                               static_cast<WORD>(IntValue(h, kUpperValue)));
+        StoreRange(h, static_cast<int>(wParam), static_cast<int>(lParam));
+        return old;
+    }
+    case PBM_GETRANGE:
+        return IntValue(h, wParam ? kLowerValue : kUpperValue);
+    case PBM_GETPOS:
+        return BarOf(h) ? BarOf(h)->value() : 0;
+    case PBM_SETPOS:
+        return MoveTo(h, static_cast<int>(wParam));
+    case PBM_DELTAPOS:
+        return MoveTo(h, static_cast<long long>(GetPos()) + static_cast<int>(wParam));
+    case PBM_SETSTEP: {
+        int old = IntValue(h, kStepValue);
+        SetIntValue(h, kStepValue, static_cast<int>(wParam));
+        return old;
+    }
+    case PBM_STEPIT: {
+        QProgressBar* bar = BarOf(h);
+        if (!bar) return 0;
+        long long next = static_cast<long long>(bar->value()) + IntValue(h, kStepValue);
+        if (next > bar->maximum()) next = bar->minimum() + (next - bar->maximum());
+        if (next < bar->minimum()) next = bar->maximum() - (bar->minimum() - next);
+        return MoveTo(h, next);
+    }
+    default:
+        if (ctl::HostedMessage(h, message, wParam, lParam, &result)) return result;
+        return CWnd::DefWindowProc(message, wParam, lParam);
+    }
+}

@@ -1,0 +1,137 @@
+#include "ui/ctl_updown.h"
+
+#include "ui/ctl_host.h"
+
+#include <QBoxLayout>
+#include <QToolButton>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+const char* const kLowerValue = "vazLower";
+const char* const kUpperValue = "vazUpper";
+const char* const kPosValue = "vazPos";
+
+int IntValue(HWND h, const char* name) {
+    return static_cast<int>(static_cast<std::intptr_t>(ctl::WindowValue(h, name)));
+}
+void SetIntValue(HWND h, const char* name, int v) {
+    ctl::SetWindowValue(h, name, static_cast<std::uintptr_t>(static_cast<std::intptr_t>(v)));
+}
+
+int Clamp(HWND h, int pos) {
+    int lo = IntValue(h, kLowerValue), hi = IntValue(h, kUpperValue);
+    return std::clamp(pos, std::min(lo, hi), std::max(lo, hi));
+}
+
+// An arrow pressed (or repeating): the parent may refuse the change; otherwise the position moves.
+void Arrow(HWND h, bool up) {
+    if (!::IsWindow(h)) return;
+    int lo = IntValue(h, kLowerValue), hi = IntValue(h, kUpperValue);
+    int delta = (hi >= lo) == up ? 1 : -1;
+    NMUPDOWN nm{};
+    nm.iPos = IntValue(h, kPosValue);
+    nm.iDelta = delta;
+    if (ctl::NotifyParentNm(h, nm.hdr, UDN_DELTAPOS) || !::IsWindow(h)) return;
+    long long next = static_cast<long long>(nm.iPos) + nm.iDelta;
+    int low = std::min(lo, hi), high = std::max(lo, hi);
+    CWnd* w = CWnd::FromHandle(h);
+    if (w && (w->GetStyle() & UDS_WRAP) && (next < low || next > high)) next = next < low ? high : low;
+    SetIntValue(h, kPosValue, static_cast<int>(std::clamp<long long>(next, low, high)));
+}
+
+QToolButton* MakeArrow(HWND h, Qt::ArrowType type, bool up) {
+    auto* b = new QToolButton;
+    b->setArrowType(type);
+    b->setAutoRepeat(true);
+    b->setAutoRepeatDelay(kUpDownRepeatDelay);
+    b->setAutoRepeatInterval(kUpDownRepeatPeriod);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    b->setObjectName(QLatin1String(up ? "up" : "down"));
+    QObject::connect(b, &QToolButton::clicked, b, [h, up] { Arrow(h, up); });
+    return b;
+}
+
+} // namespace
+
+BOOL CSpinButtonCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
+    return CWnd::Create(nullptr, L"", dwStyle | WS_CHILD, rect, pParentWnd, nID);
+}
+
+void CSpinButtonCtrl::SetRange(short nLower, short nUpper) {
+    SendMessage(UDM_SETRANGE, 0, MAKELONG(static_cast<WORD>(nUpper), static_cast<WORD>(nLower)));
+}
+
+void CSpinButtonCtrl::SetRange32(int nLower, int nUpper) {
+    SendMessage(UDM_SETRANGE32, static_cast<WPARAM>(nLower), static_cast<LPARAM>(nUpper));
+}
+
+void CSpinButtonCtrl::GetRange(int& nLower, int& nUpper) const {
+    ::SendMessage(m_hWnd, UDM_GETRANGE32, reinterpret_cast<WPARAM>(&nLower),
+                  reinterpret_cast<LPARAM>(&nUpper));
+}
+
+int CSpinButtonCtrl::SetPos(int nPos) {
+    return static_cast<int>(SendMessage(UDM_SETPOS32, 0, static_cast<LPARAM>(nPos)));
+}
+
+int CSpinButtonCtrl::GetPos() const {
+    return static_cast<int>(::SendMessage(m_hWnd, UDM_GETPOS32, 0, 0));
+}
+
+LRESULT CSpinButtonCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    HWND h = m_hWnd;
+    LRESULT result = 0;
+    switch (message) {
+    case WM_CREATE: {
+        LRESULT r = CWnd::DefWindowProc(message, wParam, lParam);
+        SetIntValue(h, kLowerValue, 100); // the classic default range runs from 100 down to 0
+        SetIntValue(h, kUpperValue, 0);
+        auto* pad = new QWidget;
+        pad->setFocusPolicy(Qt::NoFocus);
+        bool horizontal = GetStyle() & UDS_HORZ;
+        auto* layout = new QBoxLayout(horizontal ? QBoxLayout::RightToLeft : QBoxLayout::TopToBottom, pad);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        layout->addWidget(MakeArrow(h, horizontal ? Qt::RightArrow : Qt::UpArrow, true));
+        layout->addWidget(MakeArrow(h, horizontal ? Qt::LeftArrow : Qt::DownArrow, false));
+        ctl::Host(h, pad);
+        return r;
+    }
+    case UDM_SETRANGE:
+        SetIntValue(h, kLowerValue, static_cast<short>(HIWORD(lParam)));
+        SetIntValue(h, kUpperValue, static_cast<short>(LOWORD(lParam)));
+        SetIntValue(h, kPosValue, Clamp(h, IntValue(h, kPosValue)));
+        return 0;
+    case UDM_SETRANGE32:
+        SetIntValue(h, kLowerValue, static_cast<int>(wParam));
+        SetIntValue(h, kUpperValue, static_cast<int>(lParam));
+        SetIntValue(h, kPosValue, Clamp(h, IntValue(h, kPosValue)));
+        return 0;
+    case UDM_GETRANGE:
+        return MAKELONG(static_cast<WORD>(IntValue(h, kUpperValue)),
+                        static_cast<WORD>(IntValue(h, kLowerValue)));
+    case UDM_GETRANGE32:
+        if (wParam) *reinterpret_cast<int*>(wParam) = IntValue(h, kLowerValue);
+        if (lParam) *reinterpret_cast<int*>(lParam) = IntValue(h, kUpperValue);
+        return 0;
+    case UDM_SETPOS:
+    case UDM_SETPOS32: {
+        int old = IntValue(h, kPosValue);
+        int pos = message == UDM_SETPOS ? static_cast<short>(LOWORD(lParam)) : static_cast<int>(lParam);
+        SetIntValue(h, kPosValue, Clamp(h, pos));
+        return old;
+    }
+    case UDM_GETPOS:
+        return MAKELONG(static_cast<WORD>(IntValue(h, kPosValue)), 0);
+    case UDM_GETPOS32:
+        return IntValue(h, kPosValue);
+    default:
+        if (ctl::HostedMessage(h, message, wParam, lParam, &result)) return result;
+        return CWnd::DefWindowProc(message, wParam, lParam);
+    }
+}
