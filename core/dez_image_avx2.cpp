@@ -169,8 +169,8 @@ VAZ_AVX2_INLINE void StorePixel(std::uint32_t e, std::uint8_t* colour, std::uint
     *index = static_cast<std::uint8_t>(e >> 24);
 }
 
-// Eight pixels a step: their entries loaded from the table, the levels and the colour bytes
-// picked out with byte shuffles and stored in three writes.
+// Eight pixels a step: their entries loaded from the table (eight loads beat a gather here), the levels and
+// the colour bytes picked out with byte shuffles and stored in three writes.
 VAZ_AVX2 void Avx2Colour(const int* values, int* rotated, std::size_t n, const S_ColourTable& table,
                          std::uint8_t* colour, std::uint8_t* index) {
     std::size_t i = 0;
@@ -194,12 +194,16 @@ VAZ_AVX2 void Avx2Colour(const int* values, int* rotated, std::size_t n, const S
                 for (int l = 0; l < 8; ++l) StorePixel(table.Lookup(values[i + l]), c + 3 * l, index + i + l);
                 continue;
             }
-            // Eight loads beat a gather here.
-            alignas(32) std::uint32_t ix[8];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(ix), at);
-            const __m256i e =
-                _mm256_setr_epi32(entries[ix[0]], entries[ix[1]], entries[ix[2]], entries[ix[3]],
-                                  entries[ix[4]], entries[ix[5]], entries[ix[6]], entries[ix[7]]);
+            // Indices from the register, two to a 64-bit lane.
+            const __m128i atLo = _mm256_castsi256_si128(at), atHi = _mm256_extracti128_si256(at, 1);
+            const auto a = static_cast<std::uint64_t>(_mm_cvtsi128_si64(atLo));
+            const auto b = static_cast<std::uint64_t>(_mm_extract_epi64(atLo, 1));
+            const auto c2 = static_cast<std::uint64_t>(_mm_cvtsi128_si64(atHi));
+            const auto d = static_cast<std::uint64_t>(_mm_extract_epi64(atHi, 1));
+            const __m256i e = _mm256_setr_epi32(entries[static_cast<std::uint32_t>(a)], entries[a >> 32],
+                                                entries[static_cast<std::uint32_t>(b)], entries[b >> 32],
+                                                entries[static_cast<std::uint32_t>(c2)], entries[c2 >> 32],
+                                                entries[static_cast<std::uint32_t>(d)], entries[d >> 32]);
             const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(e, bgr), joinBgr);
             const __m256i levels = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(e, lvl), joinLvl);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(c), _mm256_castsi256_si128(packed));
