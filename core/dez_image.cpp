@@ -196,6 +196,7 @@ const S_ImageKernels kPlainKernels = {
     {PlainBlendAcrossRow<2>, PlainBlendAcrossRow<3>, PlainBlendAcrossRow<4>},
     PlainFillTable,
     PlainColour,
+    ValueRange,
 };
 
 eImageKernels BestKernels() {
@@ -331,13 +332,13 @@ void InterpolateRange(const int* src, int* dst, int f, int w, int h, int& lo, in
     const std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
     if (f < 2) {
         std::copy(src, src + count, dst);
-        ValueRange(src, count, lo, hi);
+        Kernels().valueRange(src, count, lo, hi);
         return;
     }
     if (w < 2 || h < 2) return;
     // 32-bit arithmetic does not overflow for 16-bit inputs at factors up to 4.
     int srcLo = lo, srcHi = hi;
-    ValueRange(src, count, srcLo, srcHi);
+    Kernels().valueRange(src, count, srcLo, srcHi);
     const bool fits16 = srcLo >= std::numeric_limits<std::int16_t>::min() &&
                         srcHi <= std::numeric_limits<std::int16_t>::max();
     const S_ImageKernels& k = Kernels();

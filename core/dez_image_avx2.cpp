@@ -249,11 +249,30 @@ VAZ_AVX2 void Avx2FillTable(const cColourMapper& m, int base, std::size_t n, std
     for (; i < n; ++i) out[i] = m.Map(static_cast<int>(base + static_cast<long long>(i)));
 }
 
+VAZ_AVX2 void Avx2ValueRange(const int* values, std::size_t n, int& lo, int& hi) {
+    std::size_t i = 0;
+    if (n >= 8) {
+        __m256i vlo = _mm256_set1_epi32(lo), vhi = _mm256_set1_epi32(hi);
+        for (; i + 8 <= n; i += 8) {
+            const __m256i v = Load(values + i);
+            vlo = _mm256_min_epi32(vlo, v);
+            vhi = _mm256_max_epi32(vhi, v);
+        }
+        lo = ReduceMin(vlo);
+        hi = ReduceMax(vhi);
+    }
+    for (; i < n; ++i) {
+        lo = std::min(lo, values[i]);
+        hi = std::max(hi, values[i]);
+    }
+}
+
 const S_ImageKernels kAvx2Kernels = {
     {Avx2BlendDown<2>, Avx2BlendDown<3>, Avx2BlendDown<4>},
     {Avx2BlendAcross<2>, Avx2BlendAcross<3>, Avx2BlendAcross<4>},
     Avx2FillTable,
     Avx2Colour,
+    Avx2ValueRange,
 };
 
 } // namespace

@@ -65,6 +65,8 @@ struct S_ImageKernels {
     // Colours n values; copies them to rotated first unless rotated is null.
     void (*colour)(const int* values, int* rotated, std::size_t n, const S_ColourTable& table,
                    std::uint8_t* colour, std::uint8_t* index);
+    // The smallest and largest of n values, taken into lo and hi.
+    void (*valueRange)(const int* values, std::size_t n, int& lo, int& hi);
 };
 
 // Which kernels the image builder uses: the AVX2 ones when the processor has them. Tests switch

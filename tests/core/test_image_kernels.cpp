@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -31,6 +32,13 @@ std::vector<int> RandomArray(int n, int bound, std::mt19937& rng) {
     std::vector<int> v(n);
     for (int& x : v) x = value(rng);
     return v;
+}
+
+// The range the record notes for its value table is the resampled array's own.
+void ExpectNotedRange(const cDEZ& dez, const std::vector<int>& s) {
+    const auto [lo, hi] = std::minmax_element(s.begin(), s.end());
+    EXPECT_EQ(dez.m_nResampledMin, *lo);
+    EXPECT_EQ(dez.m_nResampledMax, *hi);
 }
 
 struct S_Span {
@@ -63,6 +71,7 @@ TEST_P(ImageKernels, FramesMatchThePlainAlgorithm) {
             std::vector<int> s(kDezPixels * f * f, 0);
             PlainInterpolate(raw.data(), s.data(), f, kDezWidth, kDezHeight);
             ASSERT_TRUE(std::equal(s.begin(), s.end(), dez.m_pResampled.get())) << "factor " << f;
+            ExpectNotedRange(dez, s);
             int round = 0;
             for (int code : kCodes) {
                 for (const S_Span& span : kSpans) {
@@ -107,6 +116,7 @@ TEST_P(ImageKernels, OddSizesMatchThePlainAlgorithm) {
             std::vector<int> s(size.w * size.h * f * f, 0);
             PlainInterpolate(raw.data(), s.data(), f, size.w, size.h);
             ASSERT_TRUE(std::equal(s.begin(), s.end(), dez.m_pResampled.get()));
+            ExpectNotedRange(dez, s);
             ExpectImage(
                 dez, PlainBuild(s, size.w * f, size.h * f, code, span.low, span.high, flags, palette, bands));
         }
