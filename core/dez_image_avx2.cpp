@@ -95,12 +95,13 @@ template <int F, int K, int J> constexpr int InterleaveMask() {
 template <int F, int K> VAZ_AVX2_INLINE __m256i Interleave(const __m256i* a) {
     const __m256i at = _mm256_setr_epi32((8 * K) / F, (8 * K + 1) / F, (8 * K + 2) / F, (8 * K + 3) / F,
                                          (8 * K + 4) / F, (8 * K + 5) / F, (8 * K + 6) / F, (8 * K + 7) / F);
+    // The masks are named first: some compilers define the blend as a macro.
+    constexpr int from1 = InterleaveMask<F, K, 1>(), from2 = InterleaveMask<F, K, 2>();
+    constexpr int from3 = InterleaveMask<F, K, 3>();
     __m256i r = _mm256_permutevar8x32_epi32(a[0], at);
-    r = _mm256_blend_epi32(r, _mm256_permutevar8x32_epi32(a[1], at), InterleaveMask<F, K, 1>());
-    if constexpr (F > 2)
-        r = _mm256_blend_epi32(r, _mm256_permutevar8x32_epi32(a[2], at), InterleaveMask<F, K, 2>());
-    if constexpr (F > 3)
-        r = _mm256_blend_epi32(r, _mm256_permutevar8x32_epi32(a[3], at), InterleaveMask<F, K, 3>());
+    r = _mm256_blend_epi32(r, _mm256_permutevar8x32_epi32(a[1], at), from1);
+    if constexpr (F > 2) r = _mm256_blend_epi32(r, _mm256_permutevar8x32_epi32(a[2], at), from2);
+    if constexpr (F > 3) r = _mm256_blend_epi32(r, _mm256_permutevar8x32_epi32(a[3], at), from3);
     return r;
 }
 
