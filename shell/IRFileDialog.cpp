@@ -1,0 +1,199 @@
+#include "IRFileDialog.h"
+
+#include "DisplayDocument.h"
+#include "dez.h"
+#include "dibbuffer.h"
+#include "palette.h"
+#include "sys/utf8.h"
+#include "ui/filedlg_hooks.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <cwctype>
+#include <memory>
+
+namespace {
+
+constexpr int kThumbWidth = 160, kThumbHeight = 120;
+
+std::string Narrow(const std::wstring& s) {
+    return Utf8FromWide(s);
+}
+
+bool EqualNoCase(const std::wstring& a, const std::wstring& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::towlower(a[i]) != std::towlower(b[i])) return false;
+    return true;
+}
+
+std::vector<std::wstring> Tokens(const std::wstring& list) {
+    std::vector<std::wstring> out;
+    std::wstring token;
+    for (wchar_t c : list) {
+        if (c == L',' || c == L';' || c == L'#') {
+            if (!token.empty()) out.push_back(token);
+            token.clear();
+        } else {
+            token += c;
+        }
+    }
+    if (!token.empty()) out.push_back(token);
+    return out;
+}
+
+// A regular file that opens for reading.
+bool Readable(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    return ok;
+}
+
+// The palette a thumbnail is drawn in: the snapshot's palette id in its own numbering, which older
+// snapshots (format 0 up to version 2) count differently.
+std::unique_ptr<cColourPalette> PaletteFor(const cDEZ& dez) {
+    const bool old = dez.m_nFormat == 0 && dez.m_nVersion <= 2;
+    switch (dez.m_nPaletteId) {
+    case 0:
+        if (old) return std::make_unique<cRainbowLookup>();
+        return std::make_unique<cGreyLookup>();
+    case 2:
+        if (old) return std::make_unique<cGreyLookup>();
+        return std::make_unique<cRainbowLookup>();
+    case 3:
+        return std::make_unique<cHighContrastLookup>();
+    default:
+        return std::make_unique<cIronbowLookup>();
+    }
+}
+
+// Writes all bytes to a file that did not exist: never replacing a file and never through a link. A failed
+// write removes what it made.
+bool WriteNew(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    bool ok = done == bytes.size();
+    if (::close(fd) != 0) ok = false;
+    if (!ok) ::unlink(path.c_str());
+    return ok;
+}
+
+} // namespace
+
+cIRFileDialog::cIRFileDialog(BOOL bOpenFileDialog, int nViewCommand, LPCTSTR lpszDefExt, LPCTSTR lpszFileName,
+                             DWORD dwFlags, LPCTSTR lpszFilter, CWnd* pParentWnd)
+    : CFileDialog(bOpenFileDialog, lpszDefExt, lpszFileName, dwFlags, lpszFilter, pParentWnd),
+      m_nViewCommand(nViewCommand) {}
+
+void cIRFileDialog::OnInitDone() {
+    CFileDialog::OnInitDone();
+    FileDialogSetViewMode(*this, static_cast<UINT>(m_nViewCommand));
+}
+
+void cIRFileDialog::OnFolderChange() {
+    if (m_bMakeThumbnails) MakeThumbnails(GetFolderPath().str());
+    CFileDialog::OnFolderChange();
+}
+
+BOOL cIRFileDialog::FindFiles(const std::wstring& folder, const std::wstring& extensions,
+                              std::vector<std::wstring>& names) {
+    const std::vector<std::wstring> wanted = Tokens(extensions);
+    if (wanted.empty()) return FALSE;
+    const std::string dir = Narrow(folder);
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return FALSE; // a folder that cannot be listed holds no snapshots
+    std::vector<std::wstring> found;
+    for (;;) {
+        errno = 0;
+        const dirent* e = ::readdir(d);
+        if (!e) {
+            if (errno != 0) {
+                const int error = errno;
+                ::closedir(d);
+                ZidoredShowMessageText(WideFromUtf8(std::strerror(error)), MB_ICONHAND | MB_OK);
+                return FALSE;
+            }
+            break;
+        }
+        const std::string name = e->d_name;
+        if (name.empty() || name[0] == '.') continue; // hidden, and the folder's own entries
+        const std::wstring wide = WideFromUtf8(name);
+        const std::size_t dot = wide.rfind(L'.');
+        if (dot == std::wstring::npos) continue;
+        const std::wstring ext = wide.substr(dot + 1);
+        bool match = false;
+        for (const std::wstring& w : wanted) match = match || EqualNoCase(ext, w);
+        if (match && Readable(dir + "/" + name)) found.push_back(wide);
+    }
+    ::closedir(d);
+    if (found.empty()) return FALSE;
+    names = std::move(found);
+    return TRUE;
+}
+
+int cIRFileDialog::MakeThumbnails(const std::wstring& folder) {
+    CWaitCursor wait;
+    std::vector<std::wstring> names;
+    FindFiles(folder, L"dez", names);
+    int made = 0;
+    for (const std::wstring& name : names) {
+        const std::wstring base = folder + L"/" + name.substr(0, name.rfind(L'.'));
+        const std::wstring thumbnail = base + L".bmp";
+        struct stat st {};
+        if (::lstat(Narrow(thumbnail).c_str(), &st) == 0)
+            continue; // there is one (or a link): never replaced
+        if (MakeThumbnail(folder + L"/" + name, thumbnail)) ++made;
+    }
+    return made;
+}
+
+BOOL cIRFileDialog::MakeThumbnail(const std::wstring& snapshot, const std::wstring& thumbnail) {
+    cDIBBuffer buffer;
+    if (!RenderThumbnail(snapshot, buffer) || !buffer.HasImage()) return FALSE;
+    return WriteNew(Narrow(thumbnail), buffer.BmpBytes());
+}
+
+BOOL cIRFileDialog::RenderThumbnail(const std::wstring& path, cDIBBuffer& buffer) {
+    cDEZ dez;
+    if (!dez.LoadFile(Narrow(path)) || !dez.m_bLoaded) return FALSE;
+    dez.SetPalette(*PaletteFor(dez));
+    dez.UnpackPixels(kThumbWidth, kThumbHeight);
+    dez.Resample(kThumbWidth, kThumbHeight, 1);
+    int low = dez.m_nSpanLow, high = dez.m_nSpanHigh;
+    if (low == 0 && high == 0) dez.RobustRange(low, high);
+    if (const std::uint8_t* image = dez.BuildImage(kThumbWidth, kThumbHeight, 1, low, high, 0))
+        buffer.Create(kThumbWidth, kThumbHeight, image);
+    return TRUE;
+}
+
+std::wstring cIRFileDialog::SnapshotPathFor(const std::wstring& thumbnail) {
+    const std::size_t slash = thumbnail.rfind(L'/');
+    const std::size_t dot = thumbnail.rfind(L'.');
+    const std::wstring base = dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash)
+                                  ? thumbnail
+                                  : thumbnail.substr(0, dot);
+    const std::wstring exact = base + L".dez";
+    if (Readable(Narrow(exact))) return exact;
+    const std::wstring folder = slash == std::wstring::npos ? L"." : thumbnail.substr(0, slash);
+    const std::wstring title = base.substr(slash == std::wstring::npos ? 0 : slash + 1);
+    std::vector<std::wstring> names;
+    if (FindFiles(folder, L"dez", names))
+        for (const std::wstring& name : names)
+            if (EqualNoCase(name, title + L".dez")) return folder + L"/" + name;
+    return exact;
+}

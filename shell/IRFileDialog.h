@@ -1,0 +1,50 @@
+// The program's file dialog for opening snapshots, saving them under a new name and choosing the target of
+// Copy To Bitmap: the system's file dialog showing thumbnails (Open, Copy To Bitmap) or details (Save As),
+// and, for Open, writing the missing ".bmp" thumbnail beside each snapshot of every folder it shows.
+//
+// Thumbnails are made safely in folders the user only browses: a thumbnail is created new (never replacing
+// a file, never through a link, 0644), a partly written one is removed, and a snapshot that cannot be read
+// is passed over without a word. Snapshots are found by their ".dez" extension in any case; hidden files
+// (a leading '.') and folders are left out.
+#pragma once
+
+#include "ui/filedlg.h"
+
+#include <string>
+#include <vector>
+
+class cDIBBuffer;
+
+class cIRFileDialog : public CFileDialog {
+public:
+    // nViewCommand: FCIDM_SHVIEW_THUMBNAIL (28717) or FCIDM_SHVIEW_DETAILS (28716), shown once the dialog
+    // opens.
+    cIRFileDialog(BOOL bOpenFileDialog, int nViewCommand, LPCTSTR lpszDefExt = nullptr,
+                  LPCTSTR lpszFileName = nullptr, DWORD dwFlags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                  LPCTSTR lpszFilter = nullptr, CWnd* pParentWnd = nullptr);
+
+    int m_nViewCommand;
+    bool m_bMakeThumbnails = false; // Open sets it
+
+    // The plain files of `folder` whose extension is one of `extensions` (split at ',', ';' and '#', matched
+    // in any case) and that can be opened for reading, in the order listed. FALSE, with `names` untouched,
+    // when there is none or the folder cannot be listed; an error in the middle of a listing is shown in the
+    // program's message box.
+    static BOOL FindFiles(const std::wstring& folder, const std::wstring& extensions,
+                          std::vector<std::wstring>& names);
+    // Makes the missing thumbnails of the snapshots in `folder` (under the wait cursor); how many it wrote.
+    static int MakeThumbnails(const std::wstring& folder);
+    // Renders the snapshot `snapshot` and writes it as the new file `thumbnail`; FALSE when nothing was
+    // written.
+    static BOOL MakeThumbnail(const std::wstring& snapshot, const std::wstring& thumbnail);
+    // Loads a snapshot and renders it, 160 x 120 in its own palette and span, into the buffer. FALSE when the
+    // snapshot cannot be loaded.
+    static BOOL RenderThumbnail(const std::wstring& path, cDIBBuffer& buffer);
+    // The snapshot of a chosen thumbnail: "name.bmp" gives "name.dez", or the snapshot of that name whose
+    // extension differs in case ("name.DEZ") when only that one exists.
+    static std::wstring SnapshotPathFor(const std::wstring& thumbnail);
+
+protected:
+    void OnInitDone() override;
+    void OnFolderChange() override;
+};
