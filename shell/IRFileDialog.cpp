@@ -100,9 +100,11 @@ cIRFileDialog::cIRFileDialog(BOOL bOpenFileDialog, int nViewCommand, LPCTSTR lps
     : CFileDialog(bOpenFileDialog, lpszDefExt, lpszFileName, dwFlags, lpszFilter, pParentWnd),
       m_nViewCommand(nViewCommand) {}
 
-void cIRFileDialog::OnInitDone() {
-    CFileDialog::OnInitDone();
+BOOL cIRFileDialog::OnInitDialog() {
+    BOOL result = CFileDialog::OnInitDialog();
+    // The view is chosen before the list is first shown.
     FileDialogSetViewMode(*this, static_cast<UINT>(m_nViewCommand));
+    return result;
 }
 
 void cIRFileDialog::OnFolderChange() {

@@ -45,6 +45,6 @@ public:
     static std::wstring SnapshotPathFor(const std::wstring& thumbnail);
 
 protected:
-    void OnInitDone() override;
+    BOOL OnInitDialog() override;
     void OnFolderChange() override;
 };

@@ -412,7 +412,8 @@ protected:
         QWidget* window = VazUiWidgetOf(m_hwnd);
         if (!window || !window->parentWidget()) return;
         for (QObject* sibling : window->parentWidget()->children()) {
-            auto* other = sibling->findChild<RadioButton*>(QString(), Qt::FindDirectChildrenOnly);
+            auto* other = dynamic_cast<RadioButton*>(
+                sibling->findChild<QRadioButton*>(QString(), Qt::FindDirectChildrenOnly));
             if (other && other != this && IsAuto(ButtonType(other->m_hwnd))) {
                 QSignalBlocker block(other);
                 other->setChecked(false);

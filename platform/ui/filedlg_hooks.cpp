@@ -45,6 +45,8 @@ private:
     mutable QHash<QString, QIcon> m_cache;
 };
 
+const char* const kIconHolderName = "vazThumbnailIcons";
+
 // Keeps the icon provider alive as long as the dialog.
 class IconHolder final : public QObject {
 public:
@@ -86,8 +88,11 @@ BOOL FileDialogSetViewMode(CFileDialog& dlg, UINT nViewCommand) {
     if (nViewCommand != FCIDM_SHVIEW_THUMBNAIL) return FALSE;
     auto* list = d->findChild<QListView*>(QLatin1String("listView"));
     if (!list) return FALSE;
-    auto* holder = d->findChild<IconHolder*>();
-    if (!holder) holder = new IconHolder(d);
+    auto* holder = dynamic_cast<IconHolder*>(d->findChild<QObject*>(QLatin1String(kIconHolderName)));
+    if (!holder) {
+        holder = new IconHolder(d);
+        holder->setObjectName(QLatin1String(kIconHolderName));
+    }
     d->setIconProvider(&holder->icons);
     d->setViewMode(QFileDialog::List);
     list->setViewMode(QListView::IconMode);

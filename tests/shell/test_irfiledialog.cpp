@@ -1,0 +1,245 @@
+// The thumbnail file dialog: which snapshots get a thumbnail, how it is drawn (the display layer's bitmap
+// writer, the snapshot's own palette and span), the unsafe cases it refuses, and the dialog itself.
+#include "DisplayDocument.h"
+#include "IRFileDialog.h"
+#include "dez.h"
+#include "dibbuffer.h"
+#include "palette.h"
+#include "sys/utf8.h"
+#include "ui/filedlg_hooks.h"
+#include "ui/testing.h"
+
+#include <QFileDialog>
+#include <QListView>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kSamples = fs::path(__FILE__).parent_path() / ".." / ".." / "samples";
+
+std::vector<std::uint8_t> Bytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A fresh folder under the temporary folder, removed with the object.
+struct S_TempFolder {
+    S_TempFolder() {
+        char pattern[] = "/tmp/vaz_thumbs_XXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~S_TempFolder() {
+        fs::permissions(path, fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(path);
+    }
+    fs::path path;
+};
+
+// A snapshot from the samples, changed by `edit`, saved as `to`.
+void WriteSnapshot(const fs::path& to, const std::function<void(cDEZ&)>& edit = {},
+                   const char* sample = "hotspot.dez") {
+    cDEZ dez;
+    ASSERT_TRUE(dez.LoadFile((kSamples / sample).string()) && dez.m_bLoaded) << sample;
+    if (edit) edit(dez);
+    ASSERT_TRUE(dez.SaveFile(to.string()));
+}
+
+// The thumbnail drawn the long way: the given palette and span, the display layer's bitmap writer.
+std::vector<std::uint8_t> Expected(const fs::path& snapshot, const cColourPalette& palette) {
+    cDEZ dez;
+    EXPECT_TRUE(dez.LoadFile(snapshot.string()));
+    dez.SetPalette(palette);
+    dez.UnpackPixels(160, 120);
+    dez.Resample(160, 120, 1);
+    int low = dez.m_nSpanLow, high = dez.m_nSpanHigh;
+    if (low == 0 && high == 0) dez.RobustRange(low, high);
+    cDIBBuffer buffer;
+    buffer.Create(160, 120, dez.BuildImage(160, 120, 1, low, high, 0));
+    return buffer.BmpBytes();
+}
+
+// Counts the messages shown meanwhile.
+struct S_MessageCount {
+    S_MessageCount() {
+        SetZidoredTextMessageHandler([this](const std::wstring&, UINT) {
+            ++count;
+            return IDOK;
+        });
+    }
+    ~S_MessageCount() { SetZidoredTextMessageHandler(nullptr); }
+    int count = 0;
+};
+
+} // namespace
+
+TEST(Thumbnails, OnlyMissingThumbnailsOfReadableSnapshotsAreMadeAndNothingIsReplacedOrFollowed) {
+    S_TempFolder t;
+    const fs::path& f = t.path;
+    for (const char* name : {"a.dez", "b.dez", "x.y.dez", "UP.DEZ", ".z.dez", "c.dez", "link.dez"})
+        WriteSnapshot(f / name);
+    std::ofstream(f / "a.bmp") << "mine";                    // exists: kept as it is
+    fs::create_directory(f / "d.dez");                       // a folder named like a snapshot
+    std::ofstream(f / "bad.dez") << "not a snapshot at all"; // damaged
+    fs::create_symlink(f / "elsewhere.bmp", f / "c.bmp");    // dangling link: never written through
+    fs::create_symlink(f / "b.dez", f / "alias.dez");        // a link to a snapshot is a snapshot
+    S_MessageCount messages;
+
+    EXPECT_EQ(cIRFileDialog::MakeThumbnails(f.wstring()), 5);
+    struct S_Case {
+        const char* thumbnail;
+        bool made;
+    };
+    const S_Case cases[] = {{"b.bmp", true},    {"x.y.bmp", true},   {"UP.bmp", true},
+                            {"link.bmp", true}, {"alias.bmp", true}, {".z.bmp", false},
+                            {"d.bmp", false},   {"bad.bmp", false},  {"elsewhere.bmp", false}};
+    for (const S_Case& c : cases) {
+        SCOPED_TRACE(c.thumbnail);
+        EXPECT_EQ(fs::exists(f / c.thumbnail), c.made);
+        if (c.made) {
+            EXPECT_EQ(fs::file_size(f / c.thumbnail), 57654u);
+            EXPECT_EQ(fs::status(f / c.thumbnail).permissions() & fs::perms::all,
+                      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                          fs::perms::others_read);
+        }
+    }
+    EXPECT_EQ(Bytes(f / "a.bmp"), (std::vector<std::uint8_t>{'m', 'i', 'n', 'e'}));
+    EXPECT_TRUE(fs::is_symlink(f / "c.bmp"));
+    EXPECT_EQ(messages.count, 0) << "a damaged snapshot is passed over silently";
+    // The thumbnail is what the display layer's bitmap writer makes of the snapshot.
+    cDIBBuffer buffer;
+    ASSERT_TRUE(cIRFileDialog::RenderThumbnail((f / "b.dez").wstring(), buffer));
+    EXPECT_EQ(Bytes(f / "b.bmp"), buffer.BmpBytes());
+    ASSERT_TRUE(buffer.SaveBmp((f / "saved.bmp").wstring().c_str()));
+    EXPECT_EQ(Bytes(f / "b.bmp"), Bytes(f / "saved.bmp"));
+
+    // A second visit makes nothing new; the chosen thumbnail leads back to its snapshot, in any case.
+    EXPECT_EQ(cIRFileDialog::MakeThumbnails(f.wstring()), 0);
+    EXPECT_EQ(cIRFileDialog::SnapshotPathFor((f / "b.bmp").wstring()), (f / "b.dez").wstring());
+    EXPECT_EQ(cIRFileDialog::SnapshotPathFor((f / "UP.bmp").wstring()), (f / "UP.DEZ").wstring());
+    EXPECT_EQ(cIRFileDialog::SnapshotPathFor((f / "x.y.bmp").wstring()), (f / "x.y.dez").wstring());
+}
+
+TEST(Thumbnails, FindFilesMatchesExtensionsInAnyCaseAndLeavesTheListAloneWhenNothingIsFound) {
+    S_TempFolder t;
+    for (const char* name : {"one.DEZ", "two.csv", "three.Bmp", ".hidden.dez", "four.txt"})
+        std::ofstream(t.path / name) << "x";
+    std::vector<std::wstring> names{L"kept"};
+    EXPECT_FALSE(cIRFileDialog::FindFiles(t.path.wstring(), L"png", names));
+    EXPECT_FALSE(cIRFileDialog::FindFiles(t.path.wstring(), L";;#", names));
+    EXPECT_FALSE(cIRFileDialog::FindFiles((t.path / "missing").wstring(), L"dez", names));
+    EXPECT_EQ(names, std::vector<std::wstring>{L"kept"});
+    ASSERT_TRUE(cIRFileDialog::FindFiles(t.path.wstring(), L"dez,,bmp#csv", names));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"one.DEZ", L"three.Bmp", L"two.csv"}));
+}
+
+TEST(Thumbnails, PaletteAndSpanFollowTheSnapshot) {
+    S_TempFolder t;
+    struct S_Case {
+        const char* what;
+        int format, version, id, low, high;
+        std::function<std::unique_ptr<cColourPalette>()> palette;
+    };
+    auto rainbow = [] { return std::make_unique<cRainbowLookup>(); };
+    auto grey = [] { return std::make_unique<cGreyLookup>(); };
+    auto iron = [] { return std::make_unique<cIronbowLookup>(); };
+    auto contrast = [] { return std::make_unique<cHighContrastLookup>(); };
+    const S_Case cases[] = {
+        {"old id 0: Rainbow", 0, 2, 0, 300, 8800, rainbow},
+        {"new id 0: Greyscale", 1, 4, 0, 300, 8800, grey},
+        {"old id 2: Greyscale", 0, 2, 2, 300, 8800, grey},
+        {"new id 2: Rainbow", 0, 4, 2, 300, 8800, rainbow},
+        {"id 3: High Contrast", 0, 2, 3, 300, 8800, contrast},
+        {"id 1: Ironbow", 1, 4, 1, 300, 8800, iron},
+        {"span 0, 0: the robust range", 1, 4, 1, 0, 0, iron},
+    };
+    for (const S_Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path snapshot = t.path / "s.dez";
+        WriteSnapshot(snapshot, [&](cDEZ& d) {
+            d.m_nFormat = std::uint8_t(c.format);
+            d.m_nVersion = std::uint8_t(c.version);
+            d.m_nPaletteId = std::uint8_t(c.id);
+            d.m_nSpanLow = std::int16_t(c.low);
+            d.m_nSpanHigh = std::int16_t(c.high);
+        });
+        cDIBBuffer buffer;
+        ASSERT_TRUE(cIRFileDialog::RenderThumbnail(snapshot.wstring(), buffer));
+        EXPECT_EQ(buffer.BmpBytes(), Expected(snapshot, *c.palette()));
+    }
+    // The span is the snapshot's: another one draws another picture.
+    WriteSnapshot(t.path / "wide.dez", [](cDEZ& d) { d.m_nSpanLow = -2000, d.m_nSpanHigh = 20000; });
+    cDIBBuffer a, b;
+    cIRFileDialog::RenderThumbnail((t.path / "s.dez").wstring(), a);
+    cIRFileDialog::RenderThumbnail((t.path / "wide.dez").wstring(), b);
+    EXPECT_NE(a.BmpBytes(), b.BmpBytes());
+}
+
+TEST(Thumbnails, AFolderWithoutWritePermissionIsSkippedSilently) {
+    if (::geteuid() == 0) GTEST_SKIP() << "the super-user writes anywhere";
+    S_TempFolder t;
+    WriteSnapshot(t.path / "a.dez");
+    fs::permissions(t.path, fs::perms::owner_read | fs::perms::owner_exec);
+    S_MessageCount messages;
+    EXPECT_EQ(cIRFileDialog::MakeThumbnails(t.path.wstring()), 0);
+    EXPECT_EQ(messages.count, 0);
+}
+
+// The dialog itself: Open shows thumbnails and makes them in the first folder and in every folder it goes
+// to; Save As shows details and makes none.
+TEST(ThumbnailDialog, OpenMakesThumbnailsOfEveryFolderShownSaveAsNone) {
+    S_TempFolder t;
+    fs::create_directory(t.path / "sub");
+    WriteSnapshot(t.path / "top.dez");
+    WriteSnapshot(t.path / "sub" / "inner.dez");
+    const std::wstring start = t.path.wstring();
+
+    cIRFileDialog open(TRUE, FCIDM_SHVIEW_THUMBNAIL);
+    open.m_bMakeThumbnails = true;
+    open.m_ofn.lpstrInitialDir = start.c_str();
+    open.m_ofn.lpstrFilter = L"Vazira-HX Series(*.bmp)\0*.bmp\0\0";
+    bool iconMode = false, topMade = false, innerMade = false;
+    QTimer::singleShot(0, [&] {
+        vaztest::PumpUntil([&] { return fs::exists(t.path / "top.bmp"); }, 3000);
+        topMade = fs::exists(t.path / "top.bmp");
+        QFileDialog* d = open.GetFileDialog();
+        ASSERT_NE(d, nullptr);
+        auto* list = d->findChild<QListView*>(QStringLiteral("listView"));
+        iconMode = list && list->viewMode() == QListView::IconMode && list->isVisible();
+        d->setDirectory(QString::fromStdWString((t.path / "sub").wstring()));
+        vaztest::PumpUntil([&] { return fs::exists(t.path / "sub" / "inner.bmp"); }, 3000);
+        innerMade = fs::exists(t.path / "sub" / "inner.bmp");
+        d->reject();
+    });
+    EXPECT_EQ(open.DoModal(), IDCANCEL);
+    EXPECT_TRUE(topMade);
+    EXPECT_TRUE(iconMode);
+    EXPECT_TRUE(innerMade);
+
+    fs::remove(t.path / "top.bmp");
+    cIRFileDialog save(FALSE, FCIDM_SHVIEW_DETAILS, L"dez", L"top.dez");
+    save.m_ofn.lpstrInitialDir = start.c_str();
+    bool details = false;
+    QTimer::singleShot(0, [&] {
+        vaztest::PumpUntil(
+            [&] { return save.GetFileDialog() && save.GetFileDialog()->viewMode() == QFileDialog::Detail; },
+            2000);
+        details = save.GetFileDialog()->viewMode() == QFileDialog::Detail;
+        save.GetFileDialog()->reject();
+    });
+    EXPECT_EQ(save.DoModal(), IDCANCEL);
+    EXPECT_TRUE(details);
+    EXPECT_FALSE(fs::exists(t.path / "top.bmp"));
+}
