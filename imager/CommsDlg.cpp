@@ -1,7 +1,8 @@
 #include "CommsDlg.h"
 
-#include "ZidoredApp.h"
+#include "DisplayDocument.h"
 #include "resource.h"
+#include "sys/module.h"
 
 #include <cwctype>
 #include <string>
@@ -41,8 +42,7 @@ std::wstring TextOf(const std::vector<BYTE>& buffer) {
 }
 
 CString Text(UINT id) {
-    CZidoredApp* app = GetZidoredApp();
-    return app ? app->GetResourceString(id) : CString();
+    return CString(ZidoredString(id).c_str());
 }
 
 // Closes a key on every way out of a scope.
@@ -68,8 +68,10 @@ ON_LBN_DBLCLK(cCommsDlg::kPortListId, OnLbnDblclkPorts)
 END_MESSAGE_MAP()
 
 cCommsDlg::cCommsDlg(CWnd* pParent) : CDialog(IDD, pParent) {
-    if (CZidoredApp* app = GetZidoredApp(); app && app->m_UseLanguage && app->m_ProgramResources)
-        app->UseProgramResources();
+    // The template is the program's own; the texts may come from the module current before, made current
+    // again once the dialog is up.
+    m_hTextResources = AfxGetResourceHandle();
+    AfxSetResourceHandle(AfxGetInstanceHandle());
 }
 
 cCommsDlg::~cCommsDlg() {
@@ -85,8 +87,7 @@ void cCommsDlg::DoDataExchange(CDataExchange* pDX) {
 
 BOOL cCommsDlg::OnInitDialog() {
     CDialog::OnInitDialog();
-    if (CZidoredApp* app = GetZidoredApp(); app && app->m_UseLanguage && app->m_LanguageLibrary)
-        app->UseLanguageResources();
+    AfxSetResourceHandle(m_hTextResources);
 
     SetWindowText(Text(IDS_COMMS_CONFIG_TITLE));
     SetDlgItemText(kSelectedLabelId, Text(IDS_SELECTED_PORT));

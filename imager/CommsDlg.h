@@ -60,6 +60,7 @@ protected:
     std::vector<std::unique_ptr<S_PortInfo>> m_PortList;
     S_PortInfo* m_pPortInfo = nullptr;
     LONG m_WalkError = 0;
+    HINSTANCE m_hTextResources = nullptr;
     CListBox m_PortListBox;
     cColourEdit m_SelectedPort;
 

@@ -72,6 +72,8 @@ ON_COMMAND(ID_VIEW_AREA_SELECT, OnAreaSelect)
 ON_UPDATE_COMMAND_UI(ID_VIEW_AREA_SELECT, OnUpdateAreaSelect)
 ON_COMMAND(ID_FILE_SAVE_AS, OnFileSaveAs)
 ON_COMMAND(ID_FILE_SAVE, OnFileSave)
+ON_COMMAND(ID_TOOLS_COMMS_CONFIG, OnCommsConfig)
+ON_COMMAND(ID_TOOLS_CAPTURE, OnCaptureFromImager)
 END_MESSAGE_MAP()
 
 // ------------------------------------------------------------------------------------------ construction

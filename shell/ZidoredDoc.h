@@ -5,7 +5,9 @@
 #pragma once
 
 #include "ArrayDisplay.h"
+#include "CaptureHost.h"
 #include "ColourBar.h"
+#include "CommsPort.h"
 #include "DisplayDocument.h"
 #include "HotSpotDisplay.h"
 #include "ProfileDisplay.h"
@@ -18,6 +20,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 class CCmdUI;
@@ -150,6 +154,25 @@ public:
     int m_IsothermFlags = 0;
 
     // --- capture from the imager (defined in ZidoredDocCapture.cpp)
+    void OnCommsConfig();
+    void OnCaptureFromImager();
+    BOOL CanCapture();
+    void CaptureFromImager();
+    BOOL OpenPort();
+    void ClosePort();
+    void RunCaptureDialog();
+    // The record just loaded becomes the document's snapshot, "New Capture.DEZ", modified; it is saved only
+    // under a name the user chooses.
+    void AdoptCapture();
+    // The document as the Sequence page records into it.
+    cCaptureHost* GetCaptureHost();
+    S_PortInfo m_PortInfo;
+    cCommsPort m_Port;
+    // What tests put in place of the port and the two modal dialogs; empty: m_Port and the real dialogs.
+    iCommsPort* m_pTestPort = nullptr;
+    std::function<void(S_PortInfo&)> m_CommsDialogRunner;
+    std::function<INT_PTR(iCommsPort&, cDEZ&)> m_CaptureDialogRunner;
+    std::unique_ptr<cCaptureHost> m_pCaptureHost;
     // --- end of capture
 
 protected:

@@ -1,0 +1,47 @@
+// The imager simulator as a child process on its own pseudo-terminal; the terminal's path is the first
+// line it prints. Stopped when the object goes.
+#pragma once
+
+#include <csignal>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+class cSimProcess {
+public:
+    explicit cSimProcess(const std::vector<std::string>& args = {}) {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        m_Pid = ::fork();
+        if (m_Pid == 0) {
+            ::dup2(fds[1], 1);
+            ::close(fds[0]);
+            ::close(fds[1]);
+            std::vector<char*> argv{const_cast<char*>(VAZ_IMAGER_SIM)};
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(VAZ_IMAGER_SIM, argv.data());
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        m_Out = fds[0];
+        char c;
+        while (::read(m_Out, &c, 1) == 1 && c != '\n') path += c;
+    }
+    ~cSimProcess() {
+        if (m_Pid > 0) {
+            ::kill(m_Pid, SIGTERM);
+            ::waitpid(m_Pid, nullptr, 0);
+        }
+        if (m_Out >= 0) ::close(m_Out);
+    }
+    cSimProcess(const cSimProcess&) = delete;
+    cSimProcess& operator=(const cSimProcess&) = delete;
+
+    std::string path; // empty when the simulator did not start
+
+private:
+    pid_t m_Pid = -1;
+    int m_Out = -1;
+};
