@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 
@@ -21,6 +22,18 @@ int Selected(const QListWidget* list) {
     return items.isEmpty() ? LB_ERR : list->row(items.front());
 }
 
+// Rows as high as the font's lines, as a list box's items are: the template's list shows as many as on
+// Windows.
+class RowDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(option.fontMetrics.height());
+        return size;
+    }
+};
+
 void MakeWidget(HWND h) {
     CWnd* wnd = CWnd::FromHandle(h);
     DWORD style = wnd->GetStyle();
@@ -28,6 +41,7 @@ void MakeWidget(HWND h) {
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     list->setUniformItemSizes(true);
+    list->setItemDelegate(new RowDelegate(list));
     list->setHorizontalScrollBarPolicy((style & WS_HSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     list->setVerticalScrollBarPolicy((style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     if (!ctl::HasEdge(h)) list->setFrameShape(QFrame::NoFrame);

@@ -94,7 +94,7 @@ COLORREF FieldColour(cCommsDlg& dlg) {
     PumpMessages();
     CRect r;
     Field(dlg).GetClientRect(&r);
-    return WindowPixel(Field(dlg), r.right - 4, r.Height() / 2);
+    return RenderedPixel(Field(dlg), r.right - 4, r.Height() / 2);
 }
 
 // A fake machine: a UART (its device node missing, so it cannot be opened), a UART node without
