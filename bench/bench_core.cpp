@@ -1,5 +1,5 @@
-// Snapshot core: loading, image building at every factor, temperatures, and a baseline that
-// only maps an image's worth of values through span and palette.
+// Snapshot core: loading, image building at every factor, temperatures, the floor of writing an
+// image's buffers, and a baseline that only maps an image's worth of values through span and palette.
 #include "bench_scene.h"
 
 #include <benchmark/benchmark.h>
@@ -28,9 +28,12 @@ void BM_LoadSnapshot(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadSnapshot);
 
-BENCHMARK(BM_BuildImage)->ArgsProduct({{1, 2, 3, 4}, {0}})->Args({4, 1})->ArgNames({"f", "turn"});
+BENCHMARK(BM_BuildImage)
+    ->ArgsProduct({{1, 2, 3, 4}, {0}, {1}})
+    ->Args({4, 1, 1})
+    ->ArgNames({"f", "turn", "avx2"});
 
-BENCHMARK(BM_ResampleAndBuild)->ArgsProduct({{3, 4}, {0}})->ArgNames({"f", "turn"});
+BENCHMARK(BM_ResampleAndBuild)->ArgsProduct({{3, 4}, {0}, {1}})->ArgNames({"f", "turn", "avx2"});
 BENCHMARK(BM_WriteBuffersFloor)->Arg(4)->ArgName("f");
 
 void BM_RawToTemperature(benchmark::State& state) {

@@ -49,7 +49,10 @@ void BM_OpenCV(benchmark::State& state) {
 }
 
 void Ours(benchmark::internal::Benchmark* b) {
-    b->ArgsProduct({{1, 2, 3, 4}, {0}})->Args({4, 1})->ArgNames({"f", "turn"});
+    b->ArgsProduct({{1, 2, 3, 4}, {0}, {1}})
+        ->Args({4, 1, 1})
+        ->Args({4, 0, 0})
+        ->ArgNames({"f", "turn", "avx2"});
 }
 
 void Theirs(benchmark::internal::Benchmark* b) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "dez.h"
+#include "dez_image_kernels.h"
 #include "numeric.h"
 #include "pixel_encode.h"
 
@@ -68,6 +69,19 @@ inline benchmark::internal::Benchmark* WithMin(benchmark::internal::Benchmark* b
         "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 
+// Arguments f (factor), turn (orientation code) and, optionally, avx2 (0: the plain kernels).
+// The plain kernels for the life of the object when asked for.
+class PlainKernelsIf {
+public:
+    explicit PlainKernelsIf(bool plain) : m_eBefore(ActiveImageKernels()) {
+        if (plain) UseImageKernels(eImageKernels::Plain);
+    }
+    ~PlainKernelsIf() { UseImageKernels(m_eBefore); }
+
+private:
+    eImageKernels m_eBefore;
+};
+
 // Redrawing: the resampled array exists for the factor, as between changes of factor.
 inline void BM_BuildImage(benchmark::State& state) {
     const int f = int(state.range(0));
@@ -75,6 +89,7 @@ inline void BM_BuildImage(benchmark::State& state) {
     int low = 0, high = 0;
     LoadScene(dez, low, high);
     dez.m_nOrientation = std::uint8_t(state.range(1));
+    const PlainKernelsIf plain(state.range(2) == 0);
     dez.Resample(kDezWidth, kDezHeight, f);
     for (auto _ : state) benchmark::DoNotOptimize(dez.BuildImage(kDezWidth, kDezHeight, f, low, high, 3));
     state.SetItemsProcessed(state.iterations() * kDezPixels * f * f);
@@ -87,6 +102,7 @@ inline void BM_ResampleAndBuild(benchmark::State& state) {
     int low = 0, high = 0;
     LoadScene(dez, low, high);
     dez.m_nOrientation = std::uint8_t(state.range(1));
+    const PlainKernelsIf plain(state.range(2) == 0);
     for (auto _ : state) {
         dez.Resample(kDezWidth, kDezHeight, f);
         benchmark::DoNotOptimize(dez.BuildImage(kDezWidth, kDezHeight, f, low, high, 3));

@@ -31,15 +31,42 @@ inline int ClampIndex(int v, int hi) {
     return v < 0 ? 0 : (v > hi ? hi : v);
 }
 
+#if defined(__SSE2__)
+inline __m128i Min32(__m128i a, __m128i b) {
+    const __m128i aGreater = _mm_cmpgt_epi32(a, b);
+    return _mm_or_si128(_mm_and_si128(aGreater, b), _mm_andnot_si128(aGreater, a));
+}
+inline __m128i Max32(__m128i a, __m128i b) {
+    const __m128i aGreater = _mm_cmpgt_epi32(a, b);
+    return _mm_or_si128(_mm_and_si128(aGreater, a), _mm_andnot_si128(aGreater, b));
+}
+#endif
+
 // Smallest and largest of n values, taken into lo and hi.
 void ValueRange(const int* v, std::size_t n, int& lo, int& hi) {
-    int l = lo, h = hi;
-    for (std::size_t i = 0; i < n; ++i) {
-        l = std::min(l, v[i]);
-        h = std::max(h, v[i]);
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    if (n >= 8) {
+        __m128i lo0 = _mm_set1_epi32(lo), hi0 = _mm_set1_epi32(hi), lo1 = lo0, hi1 = hi0;
+        for (; i + 8 <= n; i += 8) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i + 4));
+            lo0 = Min32(lo0, a);
+            hi0 = Max32(hi0, a);
+            lo1 = Min32(lo1, b);
+            hi1 = Max32(hi1, b);
+        }
+        alignas(16) int los[4], his[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(los), Min32(lo0, lo1));
+        _mm_store_si128(reinterpret_cast<__m128i*>(his), Max32(hi0, hi1));
+        lo = *std::min_element(los, los + 4);
+        hi = *std::max_element(his, his + 4);
     }
-    lo = l;
-    hi = h;
+#endif
+    for (; i < n; ++i) {
+        lo = std::min(lo, v[i]);
+        hi = std::max(hi, v[i]);
+    }
 }
 
 // ---- Interpolation
@@ -156,19 +183,30 @@ void InterpolateCells(const int* src, int* dst, int fr, int w, int h, S_ImageKer
 
 void PlainColour(const int* values, int* rotated, std::size_t n, const S_ColourTable& table,
                  std::uint8_t* colour, std::uint8_t* index) {
-    if (rotated) std::copy(values, values + n, rotated);
     std::size_t i = 0;
     if constexpr (std::endian::native == std::endian::little) {
-        // Eight pixels make 24 colour bytes and 8 levels: four 8-byte stores.
+        // Eight pixels make 24 colour bytes and 8 levels: four 8-byte stores. The loops over the
+        // eight are unrolled so that the entries stay in registers.
         for (; i + 8 <= n; i += 8) {
+            const int* v = values + i;
+            if (rotated) std::memcpy(rotated + i, v, 8 * sizeof(int));
+            std::uint32_t at[8];
+            bool inside = true;
+#pragma GCC unroll 8
+            for (int l = 0; l < 8; ++l) {
+                at[l] = static_cast<std::uint32_t>(v[l]) - static_cast<std::uint32_t>(table.base);
+                inside &= at[l] < table.size;
+            }
             std::uint64_t e[8];
-            for (int l = 0; l < 8; ++l) e[l] = table.Lookup(values[i + l]);
+#pragma GCC unroll 8
+            for (int l = 0; l < 8; ++l) e[l] = inside ? table.entries[at[l]] : table.Lookup(v[l]);
             constexpr std::uint64_t kBgr = 0xFFFFFF;
             const std::uint64_t c0 = (e[0] & kBgr) | (e[1] & kBgr) << 24 | e[2] << 48;
             const std::uint64_t c1 =
                 (e[2] >> 16 & 0xFF) | (e[3] & kBgr) << 8 | (e[4] & kBgr) << 32 | e[5] << 56;
             const std::uint64_t c2 = (e[5] >> 8 & 0xFFFF) | (e[6] & kBgr) << 16 | (e[7] & kBgr) << 40;
             std::uint64_t levels = 0;
+#pragma GCC unroll 8
             for (int l = 0; l < 8; ++l) levels |= (e[l] >> 24) << (8 * l);
             std::uint8_t* c = colour + 3 * i;
             std::memcpy(c, &c0, 8);
@@ -178,6 +216,7 @@ void PlainColour(const int* values, int* rotated, std::size_t n, const S_ColourT
         }
     }
     for (; i < n; ++i) {
+        if (rotated) rotated[i] = values[i];
         const std::uint32_t e = table.Lookup(values[i]);
         colour[3 * i] = static_cast<std::uint8_t>(e);
         colour[3 * i + 1] = static_cast<std::uint8_t>(e >> 8);
