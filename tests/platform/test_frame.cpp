@@ -1,8 +1,10 @@
 // The frame: menu bar from menu 149, command routing, update handlers for menus and bars, the status bar
 // and its prompts.
 #include "app/cmdui.h"
+#include "app/doctemplate.h"
 #include "app/document.h"
 #include "app/frame.h"
+#include "app/recentfiles.h"
 #include "app/view.h"
 #include "app/winapp.h"
 #include "sys/module.h"
@@ -16,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -328,14 +333,53 @@ TEST_F(FrameTest, StatusBarPanesPromptsAndIdleText) {
     EXPECT_EQ(sb.GetShownText(2), CString(L"X 12 Y 34"));
 }
 
-TEST_F(FrameTest, RecentFileEntriesReplaceThePlaceholderAndOpenFilesThroughTheApplication) {
+// A document that reports its failures to nobody.
+class cQuietDoc : public CDocument {
+protected:
+    int ReportMessage(const CString&, UINT) override { return IDOK; }
+};
+
+TEST_F(FrameTest, RecentFileEntriesReplaceThePlaceholderAndAFileThatFailsLeavesTheList) {
     // Without a list the placeholder stays, disabled.
     auto shown = Open(0);
     QAction* placeholder = Find(shown, ID_FILE_MRU_FILE1);
     ASSERT_NE(placeholder, nullptr);
     EXPECT_EQ(placeholder->text(), QString("Recent File"));
     EXPECT_FALSE(placeholder->isEnabled());
+    const int plain = static_cast<int>(shown.size());
     Close(0);
+
+    char folder[] = "/tmp/vaz-frame-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    vaztest::cScopedEnvironment env;
+    env.Set("XDG_CONFIG_HOME", folder);
+    AfxLoadRecentFileList(6);
+    const std::string missing = std::string(folder) + "/gone.dez";
+    AfxAddToRecentFileList(CString::FromUtf8(missing));
+    AfxAddToRecentFileList(L"/a&b.dez");
+    shown = Open(0);
+    ASSERT_EQ(static_cast<int>(shown.size()), plain + 1);
+    QAction* first = Find(shown, ID_FILE_MRU_FILE1);
+    QAction* second = Find(shown, ID_FILE_MRU_FILE1 + 1);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->text(), QString("&1 /a&&b.dez"));
+    EXPECT_EQ(second->text(), QString::fromStdString("&2 " + missing));
+    EXPECT_TRUE(first->isEnabled() && second->isEnabled());
+    Close(0);
+
+    // Choosing the entry opens it through the application's template; the file is not there, so the
+    // entry goes.
+    app.AddDocTemplate(new CSingleDocTemplate(
+        149, []() -> CDocument* { return new cQuietDoc; }, nullptr, []() -> CView* { return new CView; }));
+    Find(Open(0), ID_FILE_MRU_FILE1 + 1)->trigger();
+    Close(0);
+    vaztest::PumpMessages();
+    ASSERT_EQ(AfxGetRecentFileList()->GetCount(), 1);
+    EXPECT_EQ((*AfxGetRecentFileList())[0], CString(L"/a&b.dez"));
+    EXPECT_EQ(static_cast<int>(Open(0).size()), plain);
+    Close(0);
+    AfxFreeRecentFileList();
+    std::filesystem::remove_all(folder);
 }
 
 TEST(RecentFileName, ShortNamesStayLongOnesAreShortenedInTheMiddle) {
