@@ -115,19 +115,26 @@ template <int F, int K> VAZ_AVX2_INLINE void BlendAll(const S_Coefficients& q, _
     if constexpr (K + 1 < F) BlendAll<F, K + 1>(q, a);
 }
 
+// Eight cells from c on blended across; their neighbours need no clamping.
+template <int F> VAZ_AVX2_INLINE void AcrossCells(const int* row, int c, int* out) {
+    const __m256i p0 = _mm256_slli_epi32(Load(row + c - 1), 11), p1 = _mm256_slli_epi32(Load(row + c), 11);
+    const __m256i p2 = _mm256_slli_epi32(Load(row + c + 1), 11),
+                  p3 = _mm256_slli_epi32(Load(row + c + 2), 11);
+    __m256i a[F];
+    BlendAll<F, 0>(Coefficients<F>(p0, p1, p2, p3), a);
+    StoreInterleaved<F, 0>(a, out + c * F);
+}
+
 // The same as the plain blend across, eight cells at a time where the four neighbours of each
-// need no clamping; the other cells go through the plain code.
+// need no clamping, the last eight of those again where they do not fill a step; the first and
+// the last cell go through the plain code.
 template <int F> VAZ_AVX2 void Avx2BlendAcross(const int* row, int w, int* out) {
     int c = 1;
     PlainBlendAcross(F, row, w, 0, std::min(c, w - 1), out);
-    for (; c + 8 <= w - 2; c += 8) {
-        const __m256i p0 = _mm256_slli_epi32(Load(row + c - 1), 11),
-                      p1 = _mm256_slli_epi32(Load(row + c), 11);
-        const __m256i p2 = _mm256_slli_epi32(Load(row + c + 1), 11),
-                      p3 = _mm256_slli_epi32(Load(row + c + 2), 11);
-        __m256i a[F];
-        BlendAll<F, 0>(Coefficients<F>(p0, p1, p2, p3), a);
-        StoreInterleaved<F, 0>(a, out + c * F);
+    for (; c + 8 <= w - 2; c += 8) AcrossCells<F>(row, c, out);
+    if (c < w - 2 && w - 10 >= 1) {
+        AcrossCells<F>(row, w - 10, out);
+        c = w - 2;
     }
     if (c < w - 1) PlainBlendAcross(F, row, w, c, w - 1, out);
 }
@@ -146,21 +153,26 @@ VAZ_AVX2_INLINE int ReduceMax(__m256i v) {
     return _mm_cvtsi128_si32(m);
 }
 
-// The same as the plain blend down, eight columns at a time; the last columns go through the
-// plain kernel.
+// Eight columns from x on blended down.
+template <int F>
+VAZ_AVX2_INLINE void DownColumns(const int* q0, const int* q1, const int* q2, const int* q3, int x, int* out,
+                                 std::size_t dw, __m256i& lo, __m256i& hi) {
+    const S_Coefficients q = Coefficients<F>(Load(q0 + x), Load(q1 + x), Load(q2 + x), Load(q3 + x));
+    BlendRowK<F, 0>(q, out + x, dw, lo, hi);
+}
+
+// The same as the plain blend down, eight columns at a time, the last eight again where they do
+// not fill a step; rows shorter than eight go through the plain kernel.
 template <int F>
 VAZ_AVX2 void Avx2BlendDown(const int* q0, const int* q1, const int* q2, const int* q3, int* out,
                             std::size_t dw, int tw, int& lo, int& hi) {
+    if (tw < 8) return PlainImageKernels().blendDown[F - 2](q0, q1, q2, q3, out, dw, tw, lo, hi);
     __m256i vlo = _mm256_set1_epi32(lo), vhi = _mm256_set1_epi32(hi);
     int x = 0;
-    for (; x + 8 <= tw; x += 8) {
-        const S_Coefficients q = Coefficients<F>(Load(q0 + x), Load(q1 + x), Load(q2 + x), Load(q3 + x));
-        BlendRowK<F, 0>(q, out + x, dw, vlo, vhi);
-    }
+    for (; x + 8 <= tw; x += 8) DownColumns<F>(q0, q1, q2, q3, x, out, dw, vlo, vhi);
+    if (x < tw) DownColumns<F>(q0, q1, q2, q3, tw - 8, out, dw, vlo, vhi);
     lo = ReduceMin(vlo);
     hi = ReduceMax(vhi);
-    if (x < tw)
-        PlainImageKernels().blendDown[F - 2](q0 + x, q1 + x, q2 + x, q3 + x, out + x, dw, tw - x, lo, hi);
 }
 
 VAZ_AVX2_INLINE void StorePixel(std::uint32_t e, std::uint8_t* colour, std::uint8_t* index) {
