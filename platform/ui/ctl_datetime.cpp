@@ -122,9 +122,15 @@ LRESULT CDateTimeCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case DTM_SETSYSTEMTIME: {
         if (!edit || !lParam || wParam != GDT_VALID) return FALSE;
         QDateTime value = ToQt(*reinterpret_cast<const SYSTEMTIME*>(lParam));
-        if (!value.isValid() || value < edit->minimumDateTime() || value > edit->maximumDateTime())
-            return FALSE;
+        if (!value.isValid()) return FALSE;
         QSignalBlocker block(edit);
+        if (IsTime(GetStyle())) {
+            // A time picker keeps the date it is given: Qt holds a time-only edit to one date.
+            if (value.time() < edit->minimumTime() || value.time() > edit->maximumTime()) return FALSE;
+            edit->setDateRange(value.date(), value.date());
+        } else if (value < edit->minimumDateTime() || value > edit->maximumDateTime()) {
+            return FALSE;
+        }
         edit->setDateTime(value);
         return TRUE;
     }
