@@ -82,8 +82,9 @@ private:
     eImageKernels m_eBefore;
 };
 
-// Redrawing: the resampled array exists for the factor, as between changes of factor.
-inline void BM_BuildImage(benchmark::State& state) {
+// Builds the scene's image: with resample, each build follows a change of factor and resamples
+// first; without, the resampled array exists for the factor, as on a redraw.
+inline void BuildImages(benchmark::State& state, bool resample) {
     const int f = int(state.range(0));
     cDEZ dez;
     int low = 0, high = 0;
@@ -91,23 +92,19 @@ inline void BM_BuildImage(benchmark::State& state) {
     dez.m_nOrientation = std::uint8_t(state.range(1));
     const PlainKernelsIf plain(state.range(2) == 0);
     dez.Resample(kDezWidth, kDezHeight, f);
-    for (auto _ : state) benchmark::DoNotOptimize(dez.BuildImage(kDezWidth, kDezHeight, f, low, high, 3));
-    state.SetItemsProcessed(state.iterations() * kDezPixels * f * f);
-}
-
-// A change of factor: interpolation and image together.
-inline void BM_ResampleAndBuild(benchmark::State& state) {
-    const int f = int(state.range(0));
-    cDEZ dez;
-    int low = 0, high = 0;
-    LoadScene(dez, low, high);
-    dez.m_nOrientation = std::uint8_t(state.range(1));
-    const PlainKernelsIf plain(state.range(2) == 0);
     for (auto _ : state) {
-        dez.Resample(kDezWidth, kDezHeight, f);
+        if (resample) dez.Resample(kDezWidth, kDezHeight, f);
         benchmark::DoNotOptimize(dez.BuildImage(kDezWidth, kDezHeight, f, low, high, 3));
     }
     state.SetItemsProcessed(state.iterations() * kDezPixels * f * f);
+}
+
+inline void BM_BuildImage(benchmark::State& state) {
+    BuildImages(state, false);
+}
+
+inline void BM_ResampleAndBuild(benchmark::State& state) {
+    BuildImages(state, true);
 }
 
 // The floor of a build: the three buffers it leaves written at memory speed (the resampled
