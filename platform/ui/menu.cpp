@@ -23,7 +23,7 @@ struct S_Item {
 struct S_MenuRec {
     std::vector<S_Item> items;
     int refs = 0;                // windows showing it
-    bool destroyPending = false; // destroyed while a window still shows it
+    bool destroyPending = false; // destroyed while a window shows it: the window owns it now
     std::unique_ptr<CMenu> temp; // FromHandle's object
 };
 
@@ -40,7 +40,7 @@ std::uintptr_t& NextHandle() {
 S_MenuRec* Find(HMENU h) {
     if (!h) return nullptr;
     auto it = Menus().find(reinterpret_cast<std::uintptr_t>(h));
-    return it == Menus().end() || it->second->destroyPending ? nullptr : it->second;
+    return it == Menus().end() ? nullptr : it->second;
 }
 
 HMENU NewMenu() {

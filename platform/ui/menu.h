@@ -4,7 +4,7 @@
 // entries) show at once.
 //
 // A menu given to a window with CFrameWnd::SetMenu stays alive while the window uses it, even when the
-// CMenu that loaded it is destroyed.
+// CMenu that loaded it is destroyed: the window then owns it and frees it when it drops it.
 #pragma once
 
 #include "app/cstring.h"
