@@ -103,3 +103,18 @@ std::string UniqueSnapshotName(const std::filesystem::path& folder, const std::s
         candidate = name + "_" + std::to_string(k);
     return candidate;
 }
+
+int ReadSignedNumber(std::wstring_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == L' ' || text[i] == L'\t')) ++i;
+    const bool negative = i < text.size() && text[i] == L'-';
+    if (negative) ++i;
+    if (i == text.size()) return 0;
+    long long v = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < L'0' || text[i] > L'9') return 0;
+        v = v * 10 + (text[i] - L'0');
+        if (v > 2147483647LL) return 0;
+    }
+    return static_cast<int>(negative ? -v : v);
+}

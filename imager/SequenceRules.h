@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 // Spinners: the new value is field - delta (the up arrow reports a negative delta), then wrapped.
 struct S_DelayFields {
@@ -67,3 +68,7 @@ std::string SnapshotBaseName(const std::tm& local);
 // The name itself when neither <name>.dez nor <name>.csv exists in the folder, else <name>_2, <name>_3, ...
 // for both files: nothing recorded earlier is overwritten.
 std::string UniqueSnapshotName(const std::filesystem::path& folder, const std::string& name);
+
+// A field's text as a signed number: leading blanks, an optional '-', then digits and nothing else; any
+// other text (or a number out of range) reads as 0.
+int ReadSignedNumber(std::wstring_view text);

@@ -88,6 +88,13 @@ TEST(SequenceRules, StartCorrectsDelayAndLimitAndChecksInOrder) {
     EXPECT_EQ(CheckStart(c), eStartRefusal::None);
 }
 
+TEST(SequenceRules, FieldsReadAsSignedNumbers) {
+    const std::pair<const wchar_t*, int> rows[] = {{L"12", 12}, {L"  7", 7},        {L"-1", -1},
+                                                   {L"", 0},    {L"-", 0},          {L"1a", 0},
+                                                   {L"x", 0},   {L"99999999999", 0}};
+    for (const auto& [text, want] : rows) EXPECT_EQ(ReadSignedNumber(text), want) << text;
+}
+
 TEST(SequenceRules, CaptureTickDecidesByTheFirstRuleThatApplies) {
     using A = eTickAction;
     S_TickState base;
