@@ -24,11 +24,20 @@ SYSTEMTIME PickerValue(const S_DateFields& d, const S_TimeFields& t) {
     return st;
 }
 
-void ExchangeTime(CDataExchange* pDX, CDateTimeCtrl& picker, SYSTEMTIME& value) {
+// A picker's value. The time picker keeps its own date and takes only the time of day.
+void ExchangeTime(CDataExchange* pDX, CDateTimeCtrl& picker, SYSTEMTIME& value, bool timeOnly) {
     if (!picker.GetSafeHwnd()) return;
+    SYSTEMTIME st{};
+    const bool valid = picker.GetTime(&st) == GDT_VALID;
     if (pDX->m_bSaveAndValidate) {
-        SYSTEMTIME st{};
-        if (picker.GetTime(&st) == GDT_VALID) value = st;
+        if (valid) value = st;
+    } else if (timeOnly) {
+        if (!valid) return;
+        st.wHour = value.wHour;
+        st.wMinute = value.wMinute;
+        st.wSecond = value.wSecond;
+        st.wMilliseconds = 0;
+        picker.SetTime(&st);
     } else {
         picker.SetTime(&value);
     }
@@ -58,10 +67,10 @@ cSettingsPage::~cSettingsPage() = default;
 void cSettingsPage::DoDataExchange(CDataExchange* pDX) {
     cOptionsPage::DoDataExchange(pDX);
     DDX_Control(pDX, IDC_SET_TIME, m_TimePicker);
-    ExchangeTime(pDX, m_TimePicker, m_Time);
+    ExchangeTime(pDX, m_TimePicker, m_Time, true);
     ExchangeText(pDX, IDC_SET_COMMENT, m_strComment);
     DDX_Control(pDX, IDC_SET_DATE, m_DatePicker);
-    ExchangeTime(pDX, m_DatePicker, m_Date);
+    ExchangeTime(pDX, m_DatePicker, m_Date, false);
     DDX_Control(pDX, IDC_SET_REFLECTED_SPIN, m_ReflectedSpin);
     ExchangeText(pDX, IDC_SET_REFLECTED, m_strReflected);
     DDX_Control(pDX, IDC_SET_UNITS, m_UnitsCombo);
@@ -80,10 +89,9 @@ BOOL cSettingsPage::OnInitDialog() {
     SetItemString(IDC_SET_DATE_LABEL, IDS_CAPTURE_DATE);
     SetItemString(IDC_SET_COMMENT_LABEL, IDS_COMMENTS);
     for (const wchar_t* text : kUnitTexts) m_UnitsCombo.AddString(text);
-    // The stamp holds the years 2000 to 2999; the pickers offer no other.
+    // The stamp holds the years 2000 to 2999; the date picker offers no other.
     const SYSTEMTIME range[2] = {PickerValue({kFirstPickerYear, 1, 1}, {0, 0, 0}),
                                  PickerValue({kLastPickerYear, 12, 31}, {23, 59, 59})};
-    m_TimePicker.SetRange(&range[0], &range[1]);
     m_DatePicker.SetRange(&range[0], &range[1]);
     if (CWnd* comment = GetDlgItem(IDC_SET_COMMENT)) {
         comment->SendMessage(EM_LIMITTEXT, kCommentLimit);
@@ -122,6 +130,7 @@ void cSettingsPage::AfterTemperatureChange() {
 void cSettingsPage::OnSelChangeUnits() {
     if (!m_pDoc || !m_pSnapshot) return;
     const int i = m_UnitsCombo.GetCurSel();
+    if (i < 0) return;
     const std::uint8_t id = m_pSnapshot->m_UnitIds[i == 0 ? 0 : i == 1 ? 1 : 2];
     if (id != m_pSnapshot->m_nUnitId) SetModified();
     m_pDoc->SetUnits(i, id);
