@@ -51,6 +51,7 @@ void BM_OpenCV(benchmark::State& state) {
 void Ours(benchmark::internal::Benchmark* b) {
     b->ArgsProduct({{1, 2, 3, 4}, {0}, {1}})
         ->Args({4, 1, 1})
+        ->Args({3, 0, 0})
         ->Args({4, 0, 0})
         ->ArgNames({"f", "turn", "avx2"});
 }
