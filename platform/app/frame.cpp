@@ -47,7 +47,8 @@ CString PromptPart(UINT nID, int part) {
 
 class FrameHost final : public QMainWindow {
 public:
-    explicit FrameHost(QWidget* parent) : QMainWindow(parent, Qt::Widget) {}
+    // QMainWindow makes itself a window; the host is a plain child of the frame's window.
+    explicit FrameHost(QWidget* parent) : QMainWindow(parent) { setWindowFlags(Qt::Widget); }
     CFrameWnd* frame = nullptr;
 
 protected:
