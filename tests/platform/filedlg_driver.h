@@ -5,6 +5,8 @@
 #include "ui/filedlg.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QItemSelectionModel>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -49,15 +51,17 @@ inline void SendKey(QWidget* w, int key, const QString& text = QString()) {
     QApplication::sendEvent(w, &release);
 }
 
-// Types the name (a bare name or a full path) into the dialog's name box, replacing what is there, and
-// presses Return.
+// Puts the name (a bare name or a full path) into the dialog's name box and presses Return there.
 inline void ChooseFile(CFileDialog& d, const std::wstring& name) {
     auto* edit = d.GetFileDialog()->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     if (!edit) return;
     edit->setFocus();
-    edit->selectAll();
-    SendKey(edit, Qt::Key_Backspace);
-    for (const QChar c : QString::fromStdWString(name)) SendKey(edit, 0, QString(c));
+    // A file still selected in the list would win over the typed name (the dialog drops that selection
+    // only while the name box has the focus, which an offscreen window may never give it).
+    for (auto* view : d.GetFileDialog()->findChildren<QAbstractItemView*>())
+        if (view->selectionModel()) view->selectionModel()->clearSelection();
+    // Typed key by key the dialog's completer would take over; the box's text is what it reads.
+    edit->setText(QString::fromStdWString(name));
     SendKey(edit, Qt::Key_Return);
 }
 

@@ -1,0 +1,603 @@
+// The document: new-document state, markers and cursors, toggles, dirty flags, the modified flag and the
+// window title, open, save, save question, revert and the comma-separated export, with real files and the
+// real file dialog; failures (refused files, read-only folder, full disk, a folder in the way, a snapshot
+// the reader would refuse) leave the old file and the document as they were.
+#include "../platform/filedlg_driver.h"
+#include "ZidoredDoc.h"
+#include "app/cmdui.h"
+#include "app/frame.h"
+#include "app/recentfiles.h"
+#include "resource.h"
+#include "sys/format.h"
+#include "ui/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kSamples = fs::path(__FILE__).parent_path() / "../../samples";
+const std::wstring kApp = L"Vazira-HX Series Imager";
+
+std::string ReadBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct S_Message {
+    UINT id = 0; // 0: a message of a given text
+    std::wstring text;
+    UINT type = 0;
+};
+
+// A document in a folder of its own (also the current folder), with every message recorded and answered
+// from a queue (IDOK when it is empty).
+class DocumentTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vaz_doc_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        m_Dir = pattern;
+        m_OldCwd = fs::current_path();
+        fs::current_path(m_Dir);
+        SetZidoredMessageHandler([this](UINT id, UINT type) { return Record({id, {}, type}); });
+        SetZidoredTextMessageHandler([this](const std::wstring& text, UINT type) {
+            return Record({0, text, type});
+        });
+        fs::copy_file(kSamples / "hotspot.dez", m_Dir / "hotspot.dez");
+        fs::copy_file(kSamples / "gradient.dez", m_Dir / "gradient.dez");
+    }
+    void TearDown() override {
+        SetZidoredMessageHandler(nullptr);
+        SetZidoredTextMessageHandler(nullptr);
+        fs::current_path(m_OldCwd);
+        std::error_code ec;
+        for (const auto& e : fs::recursive_directory_iterator(m_Dir, ec))
+            fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(m_Dir, ec);
+    }
+
+    int Record(S_Message m) {
+        messages.push_back(std::move(m));
+        if (answers.empty()) return IDOK;
+        const int a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    int Count(UINT id) const {
+        int n = 0;
+        for (const auto& m : messages) n += m.id == id;
+        return n;
+    }
+
+    fs::path Path(const std::string& name) const { return m_Dir / name; }
+    void Open(CZidoredDoc& doc, const std::string& name) {
+        ASSERT_TRUE(doc.OnOpenDocument(Path(name).wstring().c_str()));
+    }
+    static std::wstring Title(const std::wstring& name) { return name + L" - " + kApp; }
+    static std::wstring StarTitle(const std::wstring& name) { return name + L"* - " + kApp; }
+
+    std::vector<S_Message> messages;
+    std::deque<int> answers;
+    fs::path m_Dir, m_OldCwd;
+};
+
+// Runs `body` in a child process (unprivileged when the tests run as root, with a file-size limit when
+// one is given); the child's exit code, 0 meaning every check inside passed.
+int InChild(const std::function<int()>& body, bool dropRoot, rlim_t fileSizeLimit = RLIM_INFINITY) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (dropRoot && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(90);
+        if (fileSizeLimit != RLIM_INFINITY) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{fileSizeLimit, fileSizeLimit};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(91);
+        }
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+}
+
+// -------------------------------------------------------------------------------------------------- state
+
+TEST_F(DocumentTest, NewDocumentDefaults) {
+    CZidoredDoc doc;
+    for (int i = 0; i < kMeasurementCursors; ++i) {
+        const S_Cursor* c = doc.GetCursor(i);
+        EXPECT_EQ(c->Name, L"Cursor " + std::to_wstring(i + 1));
+        EXPECT_EQ(c->Enabled, 0);
+        EXPECT_EQ(c->Shown, 0);
+    }
+    EXPECT_EQ(doc.GetCursor(kColdCursor)->Name, L"Cold");
+    EXPECT_EQ(doc.GetCursor(kHotCursor)->Name, L"Hot");
+    for (int i = 0; i < kCursorCount; ++i) {
+        const S_Cursor* c = doc.GetCursor(i);
+        EXPECT_EQ(c->X, 0);
+        EXPECT_EQ(c->Y, 0);
+        EXPECT_EQ(c->Temperature, 0.0);
+        EXPECT_EQ(c->Emissivity, 100);
+    }
+    EXPECT_EQ(doc.GetCursor(kHotCursor)->Enabled, 1);
+    EXPECT_EQ(doc.GetCursor(kHotCursor)->Shown, 0);
+    const S_ProfileLine* lines = doc.GetProfileLines();
+    EXPECT_EQ(lines[0].Shown, 0);
+    EXPECT_EQ(lines[1].Shown, 0);
+    EXPECT_EQ(lines[0].Y0, 60);
+    EXPECT_EQ(lines[1].X1, 80);
+    EXPECT_EQ(lines[1].Y1, 119);
+    const cIronbowLookup ironbow;
+    for (int level = 0; level < 256; level += 15)
+        EXPECT_EQ(doc.GetPalette()->GetRed(std::uint8_t(level)), ironbow.GetRed(std::uint8_t(level)));
+    EXPECT_EQ(doc.GetInterpolation(), 3);
+    EXPECT_EQ(doc.GetZoom(), 1);
+    EXPECT_FALSE(doc.IsModified()); // the constructor's palette change marks nothing
+    EXPECT_EQ(doc.GetPaletteName(200).str(), L"Ironbow");
+    EXPECT_EQ(doc.GetPaletteName(doc.GetSnapshot()->m_PaletteIds[0]).str(), L"Rainbow");
+
+    double t = 42.0;
+    EXPECT_EQ(doc.GetPointerTemperature(&t), 0);
+    EXPECT_EQ(t, 42.0);
+#ifdef NDEBUG
+    // Out-of-range indexes are ignored.
+    EXPECT_EQ(doc.GetCursor(12), nullptr);
+    EXPECT_EQ(doc.GetCursor(-1), nullptr);
+    const std::string unit = doc.GetSnapshot()->m_strUnitLabel;
+    doc.SetUnits(3, 9);
+    EXPECT_EQ(doc.GetSnapshot()->m_strUnitLabel, unit);
+#endif
+}
+
+TEST_F(DocumentTest, MarkersBecomeCursorsAndUnitsFallBackToFahrenheit) {
+    CZidoredDoc doc;
+    Open(doc, "hotspot.dez");
+    cDEZ& s = *doc.GetSnapshot();
+    s.m_nMarkerCount = 3;
+    const int xs[3] = {10, 0, 159}, ys[3] = {20, 0, 119};
+    for (int i = 0; i < 3; ++i) s.m_MarkerX[i] = std::uint16_t(xs[i]), s.m_MarkerY[i] = std::uint16_t(ys[i]);
+    s.m_nUnitId = 77; // neither K nor C
+    doc.ApplyImage();
+    const int want[3][2] = {{149, 99}, {159, 119}, {0, 0}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(doc.GetCursor(i)->Enabled, 1);
+        EXPECT_EQ(doc.GetCursor(i)->Shown, 1);
+        EXPECT_EQ(doc.GetCursor(i)->X, want[i][0]);
+        EXPECT_EQ(doc.GetCursor(i)->Y, want[i][1]);
+    }
+    for (int i = 3; i < kMeasurementCursors; ++i) EXPECT_EQ(doc.GetCursor(i)->Enabled, 0);
+    EXPECT_EQ(s.m_strUnitLabel, "\u00B0F");
+    EXPECT_EQ(doc.GetCursor(kHotCursor)->X, s.m_ptMax.x);
+    EXPECT_EQ(doc.GetCursor(kColdCursor)->Y, s.m_ptMin.y);
+}
+
+TEST_F(DocumentTest, TogglesDirtyFlagsAndIsothermDifference) {
+    CZidoredDoc doc;
+    Open(doc, "hotspot.dez");
+    struct S_Case {
+        bool blue;
+        int from, to;
+    };
+    for (const S_Case& c : {S_Case{true, 0, 1}, {true, 1, 0}, {true, 3, 2}, {false, 3, 1}, {false, 1, 3}}) {
+        doc.m_IsothermFlags = c.from;
+        c.blue ? doc.OnBlueIsotherm() : doc.OnRedIsotherm();
+        EXPECT_EQ(doc.m_IsothermFlags, c.to) << c.blue << " " << c.from;
+    }
+    EXPECT_FALSE(doc.IsModified()); // the switches are not saved
+
+    doc.TestAndClearImageDirty();
+    doc.SetSpan(100, 900);
+    doc.SetSpan(110, 910);
+    doc.SetSpan(120, 920);
+    EXPECT_TRUE(doc.TestAndClearImageDirty());
+    EXPECT_FALSE(doc.TestAndClearImageDirty());
+
+    doc.SetIsotherms(3, 100, 105, 200, 203);
+    double d = -1;
+    EXPECT_EQ(doc.GetIsothermDifference(&d), 1);
+    EXPECT_DOUBLE_EQ(d, doc.GetSnapshot()->ToTemperature(201) - doc.GetSnapshot()->ToTemperature(102));
+    doc.m_IsothermFlags = 1;
+    EXPECT_EQ(doc.GetIsothermDifference(&d), 0);
+    EXPECT_EQ(d, 0.0);
+
+    doc.OnHotColdCursors();
+    EXPECT_EQ(doc.GetCursor(kColdCursor)->Shown, 1);
+    EXPECT_EQ(doc.GetCursor(kHotCursor)->Shown, 1);
+    doc.OnAreaSelect();
+    EXPECT_EQ(doc.m_AreaSelect, 1);
+    doc.OnMeasurementCursors();
+    EXPECT_EQ(doc.m_CursorsShown, 0);
+    EXPECT_EQ(doc.GetLastHint(), HINT_CURSORS);
+}
+
+TEST_F(DocumentTest, UpdateHandlersFollowTheSnapshotAndFlags) {
+    CZidoredDoc doc;
+    CCmdUI ui;
+    ui.m_nID = ID_FILE_SAVE;
+    EXPECT_TRUE(doc.OnCmdMsg(ID_FILE_SAVE, CN_UPDATE_COMMAND_UI, &ui, nullptr));
+    EXPECT_FALSE(ui.m_bEnabled);
+    Open(doc, "hotspot.dez");
+    doc.m_IsothermFlags = 2;
+    CCmdUI red;
+    EXPECT_TRUE(doc.OnCmdMsg(ID_VIEW_RED_ISOTHERM, CN_UPDATE_COMMAND_UI, &red, nullptr));
+    EXPECT_TRUE(red.m_bEnabled);
+    EXPECT_EQ(red.m_nCheck, 1);
+    CCmdUI blue;
+    EXPECT_TRUE(doc.OnCmdMsg(ID_VIEW_BLUE_ISOTHERM, CN_UPDATE_COMMAND_UI, &blue, nullptr));
+    EXPECT_EQ(blue.m_nCheck, 0);
+    // The commands run through the map too.
+    EXPECT_TRUE(doc.OnCmdMsg(ID_VIEW_BLUE_ISOTHERM, CN_COMMAND, nullptr, nullptr));
+    EXPECT_EQ(doc.m_IsothermFlags, 3);
+}
+
+// --------------------------------------------------------------------------------- modified flag and title
+
+TEST_F(DocumentTest, TitleAndModifiedStateMachine) {
+    CZidoredDoc doc;
+    doc.SetSpan(1, 2); // before any snapshot: marks nothing
+    EXPECT_FALSE(doc.IsModified());
+    Open(doc, "hotspot.dez");
+    EXPECT_EQ(doc.GetWindowTitle().str(), Title(L"hotspot.dez"));
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(doc.GetPathName().str(), Path("hotspot.dez").wstring());
+    EXPECT_EQ(doc.GetDocumentName().str(), L"hotspot.dez");
+
+    doc.SetSpan(100, 900);
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(doc.GetWindowTitle().str(), StarTitle(L"hotspot.dez"));
+    doc.SetPalette(doc.GetSnapshot()->m_PaletteIds[2]);
+    EXPECT_EQ(doc.GetWindowTitle().str(), StarTitle(L"hotspot.dez"));
+
+    EXPECT_TRUE(doc.DoFileSave());
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(doc.GetWindowTitle().str(), Title(L"hotspot.dez"));
+    EXPECT_EQ(doc.GetLastHint(), HINT_PROPERTIES);
+
+    // A name with '%' stays literal in the title and in the save question.
+    fs::copy_file(Path("hotspot.dez"), Path("100%s.dez"));
+    Open(doc, "100%s.dez");
+    EXPECT_EQ(doc.GetWindowTitle().str(), Title(L"100%s.dez"));
+    doc.SetSpan(10, 20);
+    answers = {IDCANCEL};
+    EXPECT_FALSE(doc.SaveModified());
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().text, L"Save changes to 100%s.dez?");
+    EXPECT_EQ(messages.back().type, UINT(MB_ICONQUESTION | MB_YESNOCANCEL));
+}
+
+TEST_F(DocumentTest, SaveQuestionAndRevertAnswers) {
+    struct S_Case {
+        int answer;
+        BOOL result;
+        bool written;
+    };
+    for (const S_Case& c : {S_Case{IDYES, TRUE, true},
+                            {IDNO, TRUE, false},
+                            {IDCANCEL, FALSE, false},
+                            {-1, FALSE, false},
+                            {IDOK, FALSE, false}}) {
+        fs::copy_file(kSamples / "hotspot.dez", Path("q.dez"), fs::copy_options::overwrite_existing);
+        const std::string before = ReadBytes(Path("q.dez"));
+        CZidoredDoc doc;
+        Open(doc, "q.dez");
+        doc.SetSpan(321, 654);
+        answers = {c.answer};
+        EXPECT_EQ(doc.SaveModified(), c.result) << c.answer;
+        EXPECT_EQ(ReadBytes(Path("q.dez")) != before, c.written) << c.answer;
+        EXPECT_EQ(doc.IsModified(), !c.written) << c.answer;
+        EXPECT_EQ(doc.GetWindowTitle().str(), c.written ? Title(L"q.dez") : StarTitle(L"q.dez"));
+    }
+
+    // Revert: only Yes reloads.
+    for (const int answer : {IDNO, IDCANCEL, -1, IDYES}) {
+        CZidoredDoc doc;
+        Open(doc, "hotspot.dez");
+        const int spanLow = doc.GetSnapshot()->m_nSpanLow;
+        doc.SetSpan(spanLow + 7, spanLow + 500);
+        doc.GetCursor(4)->Enabled = 1;
+        messages.clear();
+        answers = {answer};
+        doc.OnRevert();
+        ASSERT_EQ(Count(IDS_LOSE_CHANGES), 1);
+        const bool reverted = answer == IDYES;
+        EXPECT_EQ(doc.GetSnapshot()->m_nSpanLow == spanLow + 7, !reverted) << answer;
+        EXPECT_EQ(doc.IsModified(), !reverted) << answer;
+        EXPECT_EQ(doc.GetCursor(4)->Enabled, reverted ? 0 : 1) << answer;
+        EXPECT_EQ(doc.GetWindowTitle().str(), reverted ? Title(L"hotspot.dez") : StarTitle(L"hotspot.dez"));
+    }
+}
+
+TEST_F(DocumentTest, NewCaptureIsNeverSavedSilentlyUnderItsDefaultName) {
+    const std::string earlier = ReadBytes(Path("gradient.dez"));
+    fs::copy_file(Path("gradient.dez"), Path("New Capture.DEZ"));
+    CZidoredDoc doc;
+    Open(doc, "hotspot.dez");
+    // As a capture leaves it.
+    doc.m_NewCapture = 1;
+    doc.SetPathName(L"New Capture.DEZ", FALSE);
+    doc.SetModifiedFlag(TRUE);
+    EXPECT_EQ(doc.GetPathName().str(), Path("New Capture.DEZ").wstring());
+
+    // Yes asks for a name, starting from "New Capture.DEZ"; cancelling it stops the caller.
+    std::wstring offered;
+    vaztest::OnNextFileDialog([&](CFileDialog& d) {
+        offered = d.GetFileDialog()->selectedFiles().value(0).toStdWString();
+        vaztest::CancelFileDialog(d);
+    });
+    answers = {IDYES};
+    EXPECT_FALSE(doc.SaveModified());
+    EXPECT_EQ(offered, Path("New Capture.DEZ").wstring());
+    EXPECT_EQ(ReadBytes(Path("New Capture.DEZ")), earlier);
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(doc.m_NewCapture, 1);
+
+    // Save asks too; the chosen name is written and becomes the document's.
+    vaztest::OnNextFileDialog([&](CFileDialog& d) { vaztest::ChooseFile(d, Path("kettle").wstring()); });
+    EXPECT_TRUE(doc.DoFileSave());
+    EXPECT_EQ(ReadBytes(Path("New Capture.DEZ")), earlier);
+    EXPECT_TRUE(fs::exists(Path("kettle.dez")));
+    EXPECT_EQ(doc.GetPathName().str(), Path("kettle.dez").wstring());
+    EXPECT_EQ(doc.m_NewCapture, 0);
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(doc.GetWindowTitle().str(), Title(L"kettle.dez"));
+}
+
+// ----------------------------------------------------------------------------------------- open and save
+
+TEST_F(DocumentTest, SaveRoundTripKeepsEnabledCursorsAsMarkers) {
+    CZidoredDoc doc;
+    Open(doc, "hotspot.dez");
+    doc.ShowCursors(1);
+    for (int i = 0; i < kMeasurementCursors; ++i) doc.GetCursor(i)->Enabled = 0;
+    S_Cursor* c2 = doc.GetCursor(2);
+    S_Cursor* c5 = doc.GetCursor(5);
+    c2->Enabled = 1, c2->X = 12, c2->Y = 34;
+    c5->Enabled = 1, c5->Shown = 0, c5->X = 150, c5->Y = 7;
+    doc.SetModifiedFlag(TRUE);
+
+    // Save As through the real dialog, to a new name in another folder.
+    fs::create_directory(Path("out"));
+    vaztest::OnNextFileDialog([&](CFileDialog& d) { vaztest::ChooseFile(d, Path("out/copy").wstring()); });
+    doc.OnFileSaveAs();
+    const fs::path saved = Path("out/copy.dez");
+    ASSERT_TRUE(fs::exists(saved));
+    EXPECT_EQ(doc.GetPathName().str(), saved.wstring());
+    EXPECT_FALSE(doc.IsModified());
+
+    cDEZ back;
+    ASSERT_TRUE(back.LoadFile(saved.string()));
+    ASSERT_TRUE(back.m_bLoaded);
+    ASSERT_EQ(back.m_nMarkerCount, 2);
+    EXPECT_EQ(back.m_MarkerX[0], 159 - 12);
+    EXPECT_EQ(back.m_MarkerY[0], 119 - 34);
+    EXPECT_EQ(back.m_MarkerX[1], 159 - 150);
+    EXPECT_EQ(back.m_MarkerY[1], 119 - 7);
+
+    CZidoredDoc again;
+    ASSERT_TRUE(again.OnOpenDocument(saved.wstring().c_str()));
+    EXPECT_EQ(again.GetCursor(0)->X, 12);
+    EXPECT_EQ(again.GetCursor(0)->Y, 34);
+    EXPECT_EQ(again.GetCursor(1)->X, 150);
+    EXPECT_EQ(again.GetCursor(1)->Y, 7);
+    EXPECT_EQ(again.GetCursor(2)->Enabled, 0);
+    // The recent-file list gets what was opened and saved.
+    AfxLoadRecentFileList(0);
+}
+
+TEST_F(DocumentTest, RefusedOpenLeavesTheDocumentAsItWas) {
+    std::ofstream(Path("text.dez")) << "this is no snapshot";
+    std::ofstream(Path("empty.dez"));
+    CZidoredDoc doc;
+    Open(doc, "hotspot.dez");
+    doc.GetCursor(3)->Enabled = 1;
+    doc.GetCursor(3)->X = 77;
+    doc.SetSpan(5, 6);
+    const std::wstring title = doc.GetWindowTitle().str();
+    cDEZ* snapshot = doc.GetSnapshot();
+    const int pixel = snapshot->GetSmoothed()[500];
+
+    struct S_Case {
+        std::string name;
+        UINT errorId; // 0: the framework's own report (a text)
+    };
+    for (const S_Case& c : {S_Case{"text.dez", IDS_ERROR_OPENING_FILE},
+                            {"empty.dez", IDS_ERROR_OPENING_FILE},
+                            {"missing.dez", 0},
+                            {"out", 0}}) {
+        if (c.name == "out") fs::create_directory(Path("out"));
+        messages.clear();
+        EXPECT_FALSE(doc.OnOpenDocument(Path(c.name).wstring().c_str())) << c.name;
+        ASSERT_EQ(messages.size(), 1u) << c.name;
+        EXPECT_EQ(messages[0].id, c.errorId) << c.name;
+        if (c.errorId) {
+            EXPECT_EQ(messages[0].type, UINT(MB_ICONSTOP | MB_OK));
+        }
+        EXPECT_TRUE(snapshot->m_bLoaded) << c.name;
+        EXPECT_EQ(snapshot->GetSmoothed()[500], pixel);
+        EXPECT_EQ(doc.GetCursor(3)->X, 77);
+        EXPECT_EQ(doc.GetPathName().str(), Path("hotspot.dez").wstring());
+        EXPECT_EQ(doc.GetWindowTitle().str(), title);
+        EXPECT_TRUE(doc.IsModified());
+        // The displays still show the kept snapshot.
+        EXPECT_EQ(doc.GetArrayDisplay()->GetImage(), snapshot);
+        EXPECT_EQ(doc.GetSpanSelector()->GetImage(), snapshot);
+    }
+    // A fresh document refuses the text file with one message and shows nothing.
+    CZidoredDoc fresh;
+    messages.clear();
+    EXPECT_FALSE(fresh.OnOpenDocument(Path("text.dez").wstring().c_str()));
+    EXPECT_EQ(Count(IDS_ERROR_OPENING_FILE), 1);
+    EXPECT_FALSE(fresh.GetSnapshot()->m_bLoaded);
+}
+
+TEST_F(DocumentTest, FailedSavesKeepTheOldFileAndTheModifiedState) {
+    CZidoredDoc doc;
+    Open(doc, "hotspot.dez");
+    doc.SetSpan(33, 44);
+    const std::string old = ReadBytes(Path("gradient.dez"));
+    auto unchanged = [&] {
+        return ReadBytes(Path("gradient.dez")) == old && doc.IsModified() &&
+               doc.GetWindowTitle().str() == StarTitle(L"hotspot.dez");
+    };
+
+    // A folder in the way.
+    fs::create_directory(Path("folder.dez"));
+    messages.clear();
+    EXPECT_FALSE(doc.OnSaveDocument(Path("folder.dez").wstring().c_str()));
+    EXPECT_TRUE(fs::is_directory(Path("folder.dez")));
+    EXPECT_TRUE(unchanged());
+    EXPECT_EQ(messages.size(), 1u);
+
+    // A read-only folder (the save runs unprivileged in a child process).
+    fs::create_directory(Path("ro"));
+    fs::copy_file(Path("gradient.dez"), Path("ro/gradient.dez"));
+    fs::permissions(Path("ro"), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(Path("ro/gradient.dez"), fs::perms::all);
+    fs::permissions(m_Dir, fs::perms::others_exec | fs::perms::others_read, fs::perm_options::add);
+    const std::string target = Path("ro/gradient.dez").string();
+    EXPECT_EQ(InChild(
+                  [&] {
+                      const bool saved = doc.OnSaveDocument(CString::FromUtf8(target));
+                      return saved ? 1 : !doc.IsModified() ? 2 : doc.GetWindowTitle().Find(L"*") < 0 ? 3 : 0;
+                  },
+                  true),
+              0);
+    EXPECT_EQ(ReadBytes(Path("ro/gradient.dez")), old);
+
+    // A full disk: the file system refuses to let the file grow past a few bytes.
+    EXPECT_EQ(InChild(
+                  [&] {
+                      const bool saved = doc.OnSaveDocument(Path("gradient.dez").wstring().c_str());
+                      return saved ? 1 : !doc.IsModified() ? 2 : 0;
+                  },
+                  false, 4096),
+              0);
+    EXPECT_TRUE(unchanged());
+    for (const auto& e : fs::directory_iterator(m_Dir))
+        EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+
+    // A snapshot whose blocks would lie beyond what the reader takes is refused before anything is written.
+    doc.GetSnapshot()->m_SpareBlock.length = 200000;
+    messages.clear();
+    EXPECT_FALSE(doc.OnSaveDocument(Path("gradient.dez").wstring().c_str()));
+    EXPECT_TRUE(unchanged());
+    EXPECT_EQ(messages.size(), 1u);
+}
+
+// ------------------------------------------------------------------------------------------------- CSV
+
+std::string ExpectedCsv(const cDEZ& s) {
+    std::string out;
+    char field[64];
+    for (int y = 0; y < kDezHeight; ++y) {
+        for (int x = 0; x < kDezWidth; ++x) {
+            std::snprintf(field, sizeof field, "%0.03f, ", s.GetTemperatureAt(x, y, 1.0));
+            out += field;
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+TEST_F(DocumentTest, CsvLayoutIndependentOfDisplaySettingsAndLocale) {
+    CZidoredDoc doc;
+    Open(doc, "hotspot.dez");
+    cDEZ& s = *doc.GetSnapshot();
+    s.m_nEmissivity = 50; // not applied
+    ASSERT_TRUE(doc.WriteCsv(Path("a.csv").string()));
+    const std::string csv = ReadBytes(Path("a.csv"));
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 120);
+    EXPECT_EQ(csv.find('\r'), std::string::npos);
+    std::size_t fields = 0;
+    for (std::size_t at = csv.find(", "); at != std::string::npos; at = csv.find(", ", at + 2)) ++fields;
+    EXPECT_EQ(fields, 19200u);
+    EXPECT_EQ(csv.find(",\n"), std::string::npos);
+    EXPECT_EQ(csv.substr(csv.size() - 3), ", \n");
+    EXPECT_EQ(csv, ExpectedCsv(s));
+
+    // The same bytes whatever the span, palette, zoom and orientation.
+    doc.SetSpan(1, 2);
+    doc.SetPalette(s.m_PaletteIds[0]);
+    doc.SetZoom(3);
+    doc.SetOrientation(2);
+    ASSERT_TRUE(doc.WriteCsv(Path("b.csv").string()));
+    EXPECT_EQ(ReadBytes(Path("b.csv")), csv);
+
+    // Each unit converts; negative values keep their sign.
+    for (int unit = 0; unit < 3; ++unit) {
+        doc.SetUnits(unit, s.m_UnitIds[unit]);
+        ASSERT_TRUE(doc.WriteCsv(Path("u.csv").string()));
+        EXPECT_EQ(ReadBytes(Path("u.csv")), ExpectedCsv(s)) << unit;
+    }
+    const std::string celsius = ExpectedCsv(s);
+    EXPECT_EQ(FormatText("%0.03f, ", -3.5), "-3.500, ");
+
+    // Under a decimal-comma locale the file is the same.
+    vaztest::cDecimalCommaLocale comma;
+    if (comma.Active()) {
+        ASSERT_TRUE(doc.WriteCsv(Path("c.csv").string()));
+        EXPECT_EQ(ReadBytes(Path("c.csv")), celsius);
+        EXPECT_EQ(ReadBytes(Path("c.csv")).find("0,"), ReadBytes(Path("c.csv")).find("0, "));
+    }
+}
+
+TEST_F(DocumentTest, ExcelOutputWritesTheChosenFullPathAndReportsFailures) {
+    CZidoredDoc doc;
+    Open(doc, "hotspot.dez");
+    fs::create_directory(Path("sheets"));
+    // Written to the chosen folder, never to the current one.
+    vaztest::OnNextFileDialog(
+        [&](CFileDialog& d) { vaztest::ChooseFile(d, Path("sheets/temps").wstring()); });
+    messages.clear();
+    doc.OnExcelOutput();
+    EXPECT_TRUE(fs::exists(Path("sheets/temps.csv")));
+    EXPECT_FALSE(fs::exists(Path("temps.csv")));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].id, UINT(IDS_EXCEL_COMPLETE));
+    EXPECT_EQ(messages[0].type, UINT(MB_ICONINFORMATION | MB_OK));
+
+    // Cancelled: no file, no message.
+    vaztest::OnNextFileDialog([](CFileDialog& d) { vaztest::CancelFileDialog(d); });
+    messages.clear();
+    doc.OnExcelOutput();
+    EXPECT_TRUE(messages.empty());
+
+    // A target that cannot be written: false, and through the command an error without "Complete".
+    fs::create_directory(Path("dir.csv"));
+    EXPECT_FALSE(doc.WriteCsv("/dev/full"));
+    EXPECT_FALSE(doc.WriteCsv(Path("dir.csv").string()));
+    EXPECT_TRUE(fs::is_directory(Path("dir.csv")));
+    std::ofstream(Path("locked.csv")) << "kept";
+    fs::permissions(Path("locked.csv"), fs::perms::owner_read);
+    vaztest::OnNextFileDialog([&](CFileDialog& d) {
+        vaztest::AnswerQuestion(true); // replace it?
+        vaztest::ChooseFile(d, Path("locked.csv").wstring());
+    });
+    messages.clear();
+    doc.OnExcelOutput();
+    EXPECT_EQ(Count(IDS_EXCEL_COMPLETE), 0);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].id, 0u);
+    EXPECT_NE(messages[0].text.find(Path("locked.csv").wstring()), std::wstring::npos);
+    EXPECT_EQ(ReadBytes(Path("locked.csv")), "kept");
+}
+
+} // namespace
