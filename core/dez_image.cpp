@@ -88,6 +88,8 @@ inline void BlendDown(const T* q0, const T* q1, const T* q2, const T* q3, int* o
         b2[l] = e / twoF;
         c2[l] = (q3[l] - e / 2 - F2[l]) / ff;
     }
+    // Unrolled, the factors k, k k, f - k, ... are constants the compiler multiplies by cheaply.
+#pragma GCC unroll 4
     for (int k = 0; k < fi; ++k) {
         const T kk = k, kf = kk - f;
         int* row = out + static_cast<std::size_t>(k) * dw;
