@@ -131,6 +131,7 @@ template <typename T, int FC> void BlendAcross(const int* row, int w, int fr, T*
         const T b1 = (p2 - p0) / twoF, c1 = (p2 - (p2 - p0) / 2 - p1) / ff;
         const T b2 = (p3 - p1) / twoF, c2 = (p3 - (p3 - p1) / 2 - p2) / ff;
         T* cell = out + static_cast<std::size_t>(c) * fi;
+#pragma GCC unroll 4
         for (int j = 0; j < fi; ++j) {
             const T jj = j, jf = jj - f;
             cell[j] = (p1 + b1 * jj + c1 * jj * jj) * (f - jj) + (p2 + b2 * jf + c2 * jf * jf) * jj;
