@@ -13,10 +13,12 @@
 #include <QAction>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLayout>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QPointer>
 #include <QScreen>
 #include <QStatusBar>
@@ -133,6 +135,12 @@ void S_FrameImpl::Setup() {
     const QRect g = top->geometry();
     top->setWindowFlags(Qt::Window);
     top->setGeometry(g);
+    // The program's icon of the same id, when it has one.
+    if (const auto* ico = FindPictureResource(AfxGetInstanceHandle(), ResourceType::Icon, self->m_nIDHelp)) {
+        QPixmap icon;
+        if (icon.loadFromData(ico->data(), static_cast<uint>(ico->size()), "ICO"))
+            top->setWindowIcon(QIcon(icon));
+    }
     host = new FrameHost(top);
     host->frame = self;
     host->setContextMenuPolicy(Qt::PreventContextMenu);
@@ -288,12 +296,18 @@ LRESULT CFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         }
     } else if (message == WM_NCDESTROY) {
         if (m_impl->idle) m_impl->idle->stop();
-        // The bars' widgets go with the window's widget.
+        // The bars forget their widgets, which go with the host below.
         for (CControlBar* bar : m_impl->bars) {
             VazBarDetach(*bar->m_impl);
             bar->m_pFrame = nullptr;
         }
         m_impl->bars.clear();
+        // The Qt side goes now, not with the window's widget later: nothing of it may call back into a
+        // frame object that is about to be deleted.
+        m_impl->popups.clear();
+        delete m_impl->host.data();
+        m_impl->central = nullptr;
+        m_impl->idle = nullptr;
         CWinApp* app = AfxGetApp();
         if (app && app->m_pMainWnd == this) {
             app->m_pMainWnd = nullptr;

@@ -11,6 +11,8 @@
 #include "ui/testing.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QEnterEvent>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -43,10 +45,16 @@ struct S_State {
     bool cursors = false;
     bool profiles = false;
     int options = 0;
+    BOOL saveAnswer = TRUE;
+    int saveQuestions = 0;
 } g_state;
 
 class cTestDoc : public CDocument {
 public:
+    BOOL SaveModified() override {
+        ++g_state.saveQuestions;
+        return g_state.saveAnswer;
+    }
     void OnA() { g_log.push_back("doc"); }
     void OnB() { g_log.push_back("doc"); }
     void OnCursors() { g_state.cursors = !g_state.cursors; }
@@ -133,6 +141,7 @@ protected:
         g_log.clear();
         g_state = S_State{};
         ASSERT_EQ(AfxGetApp(), &app);
+        doc.m_bAutoDelete = FALSE;
         CCreateContext context;
         context.m_pNewViewClass = [this]() -> CView* { return view = new cTestView; };
         context.m_pCurrentDoc = &doc;
@@ -142,7 +151,7 @@ protected:
         vaztest::PumpMessages();
     }
     void TearDown() override {
-        if (frame->GetSafeHwnd()) frame->DestroyWindow(); // the frame and the view delete themselves
+        if (frame && frame->GetSafeHwnd()) frame->DestroyWindow(); // the frame and the view delete themselves
         vaztest::PumpMessages();
     }
 
@@ -182,6 +191,8 @@ protected:
 TEST_F(FrameTest, MenuBarHasTheStructureOfMenu149) {
     const S_Menu* res = FindMenuResource(AfxGetInstanceHandle(), 149);
     ASSERT_NE(res, nullptr);
+    EXPECT_FALSE(Host()->isWindow()) << "the bars live inside the frame's window";
+    EXPECT_EQ(Host()->geometry(), vaztest::WidgetOf(*frame)->rect());
     const auto bar = Host()->menuBar()->actions();
     ASSERT_EQ(bar.size(), 5);
     ASSERT_EQ(res->items.size(), 5u);
@@ -380,6 +391,36 @@ TEST_F(FrameTest, RecentFileEntriesReplaceThePlaceholderAndAFileThatFailsLeavesT
     Close(0);
     AfxFreeRecentFileList();
     std::filesystem::remove_all(folder);
+}
+
+TEST_F(FrameTest, TheCloseBoxAsksTheDocumentAndCancelKeepsTheFrame) {
+    g_state.saveAnswer = FALSE;
+    vaztest::WidgetOf(*frame)->close();
+    vaztest::PumpMessages();
+    EXPECT_EQ(g_state.saveQuestions, 1);
+    ASSERT_NE(frame->GetSafeHwnd(), nullptr);
+    g_state.saveAnswer = TRUE;
+    const HWND h = frame->GetSafeHwnd();
+    vaztest::WidgetOf(*frame)->close();
+    vaztest::PumpMessages();
+    EXPECT_EQ(g_state.saveQuestions, 2);
+    EXPECT_FALSE(::IsWindow(h));
+    frame = nullptr; // deleted itself
+}
+
+TEST_F(FrameTest, AButtonsPromptShowsWhileThePointerIsOverIt) {
+    QToolBar* tb = Host()->findChild<QToolBar*>();
+    ASSERT_NE(tb, nullptr);
+    QAction* open = Find(tb->actions(), ID_FILE_OPEN);
+    ASSERT_NE(open, nullptr);
+    QWidget* button = tb->widgetForAction(open);
+    ASSERT_NE(button, nullptr);
+    QEnterEvent enter(QPointF(3, 3), QPointF(3, 3), QPointF(3, 3));
+    QCoreApplication::sendEvent(button, &enter);
+    EXPECT_EQ(frame->GetMessageText(), CString(L"Open an existing thermal image"));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(button, &leave);
+    EXPECT_EQ(frame->GetMessageText(), CString(L"Ready"));
 }
 
 TEST(RecentFileName, ShortNamesStayLongOnesAreShortenedInTheMiddle) {
