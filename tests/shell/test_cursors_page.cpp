@@ -2,6 +2,7 @@
 // Remove of the selected rows.
 #include "HotSpotPage.h"
 #include "ZidoredDoc.h"
+#include "pages_fixture.h"
 #include "resource.h"
 #include "ui/testing.h"
 
@@ -14,17 +15,9 @@
 #include <vector>
 
 using namespace vaztest;
+using pagestest::cCountingDoc;
 
 namespace {
-
-class cCountingDoc : public CZidoredDoc {
-public:
-    void SetModifiedFlag(BOOL modified = TRUE) override {
-        if (modified) ++marks;
-        CZidoredDoc::SetModifiedFlag(modified);
-    }
-    int marks = 0;
-};
 
 class CursorsPageTest : public ::testing::Test {
 protected:

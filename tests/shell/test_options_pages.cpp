@@ -6,6 +6,7 @@
 #include "PageRules.h"
 #include "SettingsPage.h"
 #include "ZidoredDoc.h"
+#include "pages_fixture.h"
 #include "resource.h"
 #include "ui/testing.h"
 
@@ -18,22 +19,13 @@
 #include <vector>
 
 using namespace vaztest;
+using pagestest::cCountingDoc;
 
 void PrintTo(const CRect& r, std::ostream* os) {
     *os << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
 }
 
 namespace {
-
-// Counts the modified marks the pages make.
-class cCountingDoc : public CZidoredDoc {
-public:
-    void SetModifiedFlag(BOOL modified = TRUE) override {
-        if (modified) ++marks;
-        CZidoredDoc::SetModifiedFlag(modified);
-    }
-    int marks = 0;
-};
 
 int KeyFor(wchar_t c) {
     if (c >= L'0' && c <= L'9') return Qt::Key_0 + (c - L'0');
