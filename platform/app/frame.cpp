@@ -34,19 +34,6 @@ namespace {
 
 constexpr int kIdleUpdateMs = 100;
 
-// The first part of a string resource, up to "\n".
-CString PromptPart(UINT nID, int part) {
-    const std::string text = LoadString(nID);
-    std::size_t start = 0;
-    for (int i = 0; i < part; ++i) {
-        const std::size_t nl = text.find('\n', start);
-        if (nl == std::string::npos) return CString();
-        start = nl + 1;
-    }
-    const std::size_t end = text.find('\n', start);
-    return CString::FromUtf8(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-}
-
 class FrameHost final : public QMainWindow {
 public:
     // QMainWindow makes itself a window; the host is a plain child of the frame's window.
@@ -114,6 +101,18 @@ void VazFrameShowPrompt(CFrameWnd* frame, UINT nID) {
     if (frame) frame->SetMessageText(nID ? nID : AFX_IDS_IDLEMESSAGE);
 }
 
+CString VazStringPart(UINT nID, int part) {
+    const std::string text = LoadString(nID);
+    std::size_t start = 0;
+    for (int i = 0; i < part; ++i) {
+        const std::size_t nl = text.find('\n', start);
+        if (nl == std::string::npos) return CString();
+        start = nl + 1;
+    }
+    const std::size_t end = text.find('\n', start);
+    return CString::FromUtf8(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+}
+
 void VazFrameAddBar(CFrameWnd* frame, CControlBar* bar) {
     if (frame && bar) S_FrameImpl::Of(frame).bars.push_back(bar);
 }
@@ -158,7 +157,7 @@ void S_FrameImpl::Setup() {
     idle->setInterval(kIdleUpdateMs);
     QObject::connect(idle, &QTimer::timeout, host, [this] { self->OnIdleUpdateCmdUI(); });
     idle->start();
-    idleText = PromptPart(AFX_IDS_IDLEMESSAGE, 0);
+    idleText = VazStringPart(AFX_IDS_IDLEMESSAGE, 0);
     if (idleText.IsEmpty()) idleText = L"Ready";
     message = idleText;
 }
@@ -270,7 +269,7 @@ BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentW
     if (m_hWnd) return FALSE;
     m_nIDHelp = nIDResource;
     m_dwDefaultStyle = dwDefaultStyle;
-    CString title = PromptPart(nIDResource, 0);
+    CString title = VazStringPart(nIDResource, 0);
     if (title.IsEmpty() && AfxGetApp() && AfxGetApp()->m_pszAppName) title = AfxGetApp()->m_pszAppName;
     // The system's default place and size: three quarters of the screen, up to 1024 x 768.
     int x = 40, y = 40, cx = 800, cy = 600;
@@ -655,11 +654,11 @@ void CFrameWnd::SetMessageText(LPCTSTR lpszText) {
 
 void CFrameWnd::SetMessageText(UINT nID) {
     if (nID == AFX_IDS_IDLEMESSAGE || nID == 0) {
-        CString idle = PromptPart(AFX_IDS_IDLEMESSAGE, 0);
+        CString idle = VazStringPart(AFX_IDS_IDLEMESSAGE, 0);
         SetMessageText(idle.IsEmpty() ? m_impl->idleText : idle);
         return;
     }
-    SetMessageText(PromptPart(nID, 0));
+    SetMessageText(VazStringPart(nID, 0));
 }
 
 CString CFrameWnd::GetMessageText() const {

@@ -35,6 +35,10 @@ void VazBarDetach(S_ControlBarImpl& impl);
 
 // The Qt main window of a frame that hosts its bars (frame.cpp).
 QMainWindow* VazFrameBarHost(class CFrameWnd* frame);
+// Part `part` (0: the prompt, 1: the tip) of string nID of the current resource module, parts separated
+// by "\n"; empty when missing.
+CString VazStringPart(UINT nID, int part);
+
 // The frame's list of bars (for the idle update and the View commands).
 void VazFrameAddBar(class CFrameWnd* frame, class CControlBar* bar);
 void VazFrameRemoveBar(class CFrameWnd* frame, class CControlBar* bar);

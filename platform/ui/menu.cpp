@@ -84,6 +84,18 @@ bool Locate(HMENU h, UINT nPosition, UINT nFlags, S_MenuRec*& where, std::size_t
     return false;
 }
 
+// Sets the item's flags of `mask` to those of nFlags (which also says how the item is found); the old ones,
+// or (UINT)-1 without such an item.
+UINT ChangeFlags(HMENU h, UINT nItem, UINT nFlags, UINT mask) {
+    S_MenuRec* rec = nullptr;
+    std::size_t i = 0;
+    if (!Locate(h, nItem, nFlags, rec, i)) return static_cast<UINT>(-1);
+    UINT& flags = rec->items[i].flags;
+    const UINT old = flags & mask;
+    flags = (flags & ~mask) | (nFlags & mask);
+    return old;
+}
+
 bool MakeItem(UINT nFlags, UINT_PTR nIDNewItem, LPCTSTR lpszNewItem, S_Item& item) {
     item = S_Item{};
     item.flags = nFlags & (MF_GRAYED | MF_DISABLED | MF_CHECKED);
@@ -328,21 +340,9 @@ BOOL CMenu::RemoveMenu(UINT nPosition, UINT nFlags) {
 }
 
 UINT CMenu::EnableMenuItem(UINT nIDEnableItem, UINT nEnable) {
-    S_MenuRec* rec = nullptr;
-    std::size_t i = 0;
-    if (!Locate(m_hMenu, nIDEnableItem, nEnable, rec, i)) return static_cast<UINT>(-1);
-    UINT& flags = rec->items[i].flags;
-    UINT old = flags & (MF_GRAYED | MF_DISABLED);
-    flags = (flags & ~(MF_GRAYED | MF_DISABLED)) | (nEnable & (MF_GRAYED | MF_DISABLED));
-    return old;
+    return ChangeFlags(m_hMenu, nIDEnableItem, nEnable, MF_GRAYED | MF_DISABLED);
 }
 
 UINT CMenu::CheckMenuItem(UINT nIDCheckItem, UINT nCheck) {
-    S_MenuRec* rec = nullptr;
-    std::size_t i = 0;
-    if (!Locate(m_hMenu, nIDCheckItem, nCheck, rec, i)) return static_cast<UINT>(-1);
-    UINT& flags = rec->items[i].flags;
-    UINT old = flags & MF_CHECKED;
-    flags = (flags & ~MF_CHECKED) | (nCheck & MF_CHECKED);
-    return old;
+    return ChangeFlags(m_hMenu, nIDCheckItem, nCheck, MF_CHECKED);
 }

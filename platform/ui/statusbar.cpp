@@ -53,17 +53,14 @@ CStatusBar::CStatusBar() = default;
 CStatusBar::~CStatusBar() = default;
 
 BOOL CStatusBar::Create(CWnd* pParentWnd, DWORD dwStyle, UINT nID) {
-    auto* frame = dynamic_cast<CFrameWnd*>(pParentWnd);
-    QMainWindow* host = VazFrameBarHost(frame);
-    if (IsCreated() || !host) return FALSE;
-    m_pFrame = frame;
+    if (!AttachToFrame(pParentWnd)) return FALSE;
+    QMainWindow* host = VazFrameBarHost(m_pFrame);
     m_nID = nID;
     m_dwStyle = dwStyle;
     auto* bar = new QStatusBar(host);
     bar->setSizeGripEnabled(true);
     host->setStatusBar(bar);
     m_impl->statusBar = bar;
-    VazFrameAddBar(frame, this);
     m_impl->hidden = !(dwStyle & WS_VISIBLE);
     bar->setVisible(!m_impl->hidden);
     return TRUE;

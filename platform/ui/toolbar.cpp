@@ -21,19 +21,6 @@
 
 namespace {
 
-// A part of a string resource (parts separated by "\n").
-CString StringPart(UINT nID, int part) {
-    const std::string text = LoadString(nID);
-    std::size_t start = 0;
-    for (int i = 0; i < part; ++i) {
-        const std::size_t nl = text.find('\n', start);
-        if (nl == std::string::npos) return CString();
-        start = nl + 1;
-    }
-    const std::size_t end = text.find('\n', start);
-    return CString::FromUtf8(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-}
-
 // Shows a button's prompt while the pointer is over it.
 class FlyBy final : public QObject {
 public:
@@ -86,6 +73,14 @@ void VazBarDetach(S_ControlBarImpl& impl) {
     for (S_StatusPane& pane : impl.panes) pane.label = nullptr;
 }
 
+BOOL CControlBar::AttachToFrame(CWnd* pParentWnd) {
+    auto* frame = dynamic_cast<CFrameWnd*>(pParentWnd);
+    if (IsCreated() || !VazFrameBarHost(frame)) return FALSE;
+    m_pFrame = frame;
+    VazFrameAddBar(frame, this);
+    return TRUE;
+}
+
 BOOL CControlBar::IsCreated() const {
     return m_impl->toolBar || m_impl->statusBar;
 }
@@ -117,10 +112,8 @@ BOOL CToolBar::Create(CWnd* pParentWnd, DWORD dwStyle, UINT nID) {
 }
 
 BOOL CToolBar::CreateEx(CWnd* pParentWnd, DWORD, DWORD dwStyle, CRect, UINT nID) {
-    auto* frame = dynamic_cast<CFrameWnd*>(pParentWnd);
-    QMainWindow* host = VazFrameBarHost(frame);
-    if (IsCreated() || !host) return FALSE;
-    m_pFrame = frame;
+    if (!AttachToFrame(pParentWnd)) return FALSE;
+    QMainWindow* host = VazFrameBarHost(m_pFrame);
     m_nID = nID;
     m_dwStyle = dwStyle;
     QToolBar* tb = new QToolBar(host);
@@ -130,7 +123,6 @@ BOOL CToolBar::CreateEx(CWnd* pParentWnd, DWORD, DWORD dwStyle, CRect, UINT nID)
     tb->setMovable(dwStyle & CBRS_GRIPPER);
     tb->setFloatable(false);
     m_impl->toolBar = tb;
-    VazFrameAddBar(frame, this);
     host->addToolBar(Qt::TopToolBarArea, tb);
     m_impl->hidden = !(dwStyle & WS_VISIBLE);
     tb->setVisible(!m_impl->hidden);
@@ -171,7 +163,7 @@ BOOL CToolBar::LoadToolBar(UINT nIDResource) {
         ++image;
         QAction* a = tb->addAction(QIcon(pixmap), QString());
         a->setData(id);
-        const CString tip = StringPart(id, 1);
+        const CString tip = VazStringPart(id, 1);
         if (m_dwStyle & CBRS_TOOLTIPS)
             a->setToolTip(QString::fromStdWString(tip.str()));
         else

@@ -75,6 +75,10 @@ public:
     virtual void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) = 0;
 
 protected:
+    // Makes this bar one of the frame's (pParentWnd must be a CFrameWnd with its window); FALSE when it is
+    // not one, or the bar exists already.
+    BOOL AttachToFrame(CWnd* pParentWnd);
+
     CFrameWnd* m_pFrame = nullptr;
     UINT m_nID = 0;
     DWORD m_dwStyle = 0;
