@@ -95,23 +95,19 @@ void CMainFrame::OnUpdatePointerPos(CCmdUI*) {
 }
 
 void CMainFrame::OnUpdatePointerTemp(CCmdUI*) {
-    CZidoredDoc* doc = ActiveDoc();
-    if (!doc) return;
-    double t = 0.0;
-    CString text;
-    if (doc->GetPointerTemperature(&t))
-        text.Format(PaneFormat(ID_INDICATOR_POINTER_TEMP), t,
-                    CString::FromUtf8(doc->GetSnapshot()->m_strUnitLabel));
-    SetPane(ID_INDICATOR_POINTER_TEMP, text);
+    SetTemperaturePane(ID_INDICATOR_POINTER_TEMP, &CZidoredDoc::GetPointerTemperature);
 }
 
 void CMainFrame::OnUpdateIsothermDiff(CCmdUI*) {
+    SetTemperaturePane(ID_INDICATOR_ISOTHERM_DIFF, &CZidoredDoc::GetIsothermDifference);
+}
+
+void CMainFrame::SetTemperaturePane(UINT id, int (CZidoredDoc::*value)(double*) const) {
     CZidoredDoc* doc = ActiveDoc();
     if (!doc) return;
-    double d = 0.0;
+    double v = 0.0;
     CString text;
-    if (doc->GetIsothermDifference(&d))
-        text.Format(PaneFormat(ID_INDICATOR_ISOTHERM_DIFF), d,
-                    CString::FromUtf8(doc->GetSnapshot()->m_strUnitLabel));
-    SetPane(ID_INDICATOR_ISOTHERM_DIFF, text);
+    if ((doc->*value)(&v))
+        text.Format(PaneFormat(id), v, CString::FromUtf8(doc->GetSnapshot()->m_strUnitLabel));
+    SetPane(id, text);
 }

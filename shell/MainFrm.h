@@ -40,6 +40,8 @@ protected:
 private:
     CZidoredDoc* ActiveDoc();
     void SetPane(UINT id, const CString& text);
+    // A temperature pane: the pane's format with the document's value and the snapshot's unit, or empty.
+    void SetTemperaturePane(UINT id, int (CZidoredDoc::*value)(double*) const);
     // The pane's format string from the current language (the program's table without a library).
     CString PaneFormat(UINT id);
 };
