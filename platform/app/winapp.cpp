@@ -6,6 +6,7 @@
 #include "app/profile.h"
 #include "app/recentfiles.h"
 #include "sys/module.h"
+#include "ui/controls.h"
 #include "ui/menu.h"
 
 #include <QApplication>
@@ -304,6 +305,7 @@ int AfxWinMain(int argc, char** argv) {
     if (!QCoreApplication::instance()) qt = std::make_unique<QApplication>(argc, argv);
     // Qt set the C library's locale from the environment; numbers are written in the "C" locale.
     std::setlocale(LC_NUMERIC, "C");
+    VazUseClassicLook();
     app->EnsureAppName();
     int code;
     if (!app->InitApplication() || !app->InitInstance()) {

@@ -104,6 +104,10 @@ inline HICON LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName) {
 BOOL DrawIcon(HDC hDC, int x, int y, HICON hIcon);
 inline constexpr int kIconSize = 32;
 
+// Qt's Fusion style, a palette from the classic system colours and the dialog font for every Qt widget of
+// the program (controls and common dialogs alike); the application's start-up calls it, controls make sure.
+void VazUseClassicLook();
+
 // The system's default control font ("MS Shell Dlg" 8), shared, never destroyed.
 HFONT GetDefaultControlFont();
 

@@ -259,3 +259,7 @@ LRESULT NotifyParentNm(HWND h, NMHDR& hdr, UINT code) {
 }
 
 } // namespace ctl
+
+void VazUseClassicLook() {
+    ctl::EnsureClassicLook();
+}

@@ -1,5 +1,7 @@
 #include "ui/filedlg_hooks.h"
 
+#include "ui/controls.h"
+
 #include <QAbstractFileIconProvider>
 #include <QApplication>
 #include <QComboBox>
@@ -16,6 +18,7 @@
 #include <QListView>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStyle>
 
 namespace {
 
@@ -25,7 +28,7 @@ class ThumbnailIcons final : public QAbstractFileIconProvider {
 public:
     QIcon icon(const QFileInfo& info) const override {
         if (!info.isFile() || info.suffix().compare(QLatin1String("bmp"), Qt::CaseInsensitive) != 0)
-            return QAbstractFileIconProvider::icon(info);
+            return Standard(info);
         const QString key = info.absoluteFilePath() + QLatin1Char('|') +
                             QString::number(info.lastModified().toMSecsSinceEpoch());
         auto it = m_cache.find(key);
@@ -42,6 +45,12 @@ public:
     static constexpr QSize kIcon{96, 72};
 
 private:
+    // The icon theme's, else the style's own folder and file pictures (a desktop without a theme has none).
+    QIcon Standard(const QFileInfo& info) const {
+        QIcon icon = QAbstractFileIconProvider::icon(info);
+        if (!icon.isNull()) return icon;
+        return QApplication::style()->standardIcon(info.isDir() ? QStyle::SP_DirIcon : QStyle::SP_FileIcon);
+    }
     mutable QHash<QString, QIcon> m_cache;
 };
 
@@ -81,6 +90,7 @@ QWidget* Control(QFileDialog* d, int nID) {
 BOOL FileDialogSetViewMode(CFileDialog& dlg, UINT nViewCommand) {
     QFileDialog* d = dlg.GetFileDialog();
     if (!d) return FALSE;
+    VazUseClassicLook();
     if (nViewCommand == FCIDM_SHVIEW_DETAILS) {
         d->setViewMode(QFileDialog::Detail);
         return TRUE;
@@ -146,6 +156,7 @@ BOOL FileDialogSetCaption(CFileDialog& dlg, LPCTSTR lpsz) {
 BOOL FileDialogFoldersOnly(CFileDialog& dlg) {
     QFileDialog* d = dlg.GetFileDialog();
     if (!d) return FALSE;
+    VazUseClassicLook();
     d->setFileMode(QFileDialog::Directory);
     d->setOption(QFileDialog::ShowDirsOnly, true);
     return TRUE;

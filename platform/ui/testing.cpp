@@ -1,6 +1,7 @@
 // Test support: Qt offscreen, pumping, pixels and synthetic Qt input.
 #include "ui/testing.h"
 
+#include "ui/controls.h"
 #include "ui/ctl_shared.h"
 
 #include <QApplication>
@@ -38,6 +39,7 @@ S_TestApplication::S_TestApplication(int& argc, char** argv) : m_impl(std::make_
     m_impl->app = std::make_unique<QApplication>(argc, argv);
     // QCoreApplication switched the C library to the user's locale.
     std::setlocale(LC_NUMERIC, "C");
+    VazUseClassicLook();
 }
 
 S_TestApplication::~S_TestApplication() = default;
