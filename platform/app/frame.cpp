@@ -447,9 +447,12 @@ void CFrameWnd::OnClose() {
     CWinApp* app = AfxGetApp();
     if (app && app->m_pMainWnd == this) {
         if (!doc && !app->SaveAllModified()) return;
-        // Closing the documents destroys their frames, this one among them.
+        // Closing the documents destroys their frames, this one among them: then the program ends.
         app->CloseAllDocuments(FALSE);
-        if (!app->m_pMainWnd) return;
+        if (!app->m_pMainWnd) {
+            AfxPostQuitMessage(0);
+            return;
+        }
     }
     if (doc && doc->m_bAutoDelete) {
         doc->OnCloseDocument();
