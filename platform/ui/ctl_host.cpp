@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QPalette>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
@@ -122,13 +123,26 @@ private:
     HWND m_hwnd;
 };
 
+// Fusion, with a drop-down list that opens below its combo box as the classic one does (Fusion lays the
+// list over the box, the current item on it).
+class ClassicStyle final : public QProxyStyle {
+public:
+    explicit ClassicStyle(QStyle* base) : QProxyStyle(base) {}
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == QStyle::SH_ComboBox_Popup) return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
 } // namespace
 
 void EnsureClassicLook() {
     static bool done = false;
     if (done || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
     done = true;
-    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(new ClassicStyle(fusion));
     QApplication::setPalette(ClassicPalette());
     QApplication::setFont(QtFont(GetDefaultControlFont()));
 }

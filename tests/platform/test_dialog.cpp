@@ -13,6 +13,7 @@
 #include <QFont>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QStyle>
 #include <Qt>
 
@@ -328,7 +329,10 @@ TEST(Controls, ClassicLook) {
     dlg.GetDlgItem(2026)->SetWindowText(L"Text");
     PumpMessages();
     // Fusion with the classic system colours and the dialog font, for every control alike.
-    EXPECT_EQ(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+    auto* style = qobject_cast<QProxyStyle*>(QApplication::style());
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(style->baseStyle()->name().toLower(), QStringLiteral("fusion"));
+    EXPECT_EQ(style->styleHint(QStyle::SH_ComboBox_Popup), 0) << "the list drops below its box";
     const QPalette p = QApplication::palette();
     auto colour = [](int index) {
         COLORREF c = GetSysColor(index);
