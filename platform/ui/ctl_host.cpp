@@ -3,6 +3,7 @@
 #include "ui/controls.h"
 #include "ui/ctl_edit.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
@@ -262,6 +263,20 @@ std::uintptr_t WindowValue(HWND h, const char* name) {
 void SetWindowValue(HWND h, const char* name, std::uintptr_t value) {
     if (QWidget* w = VazUiWidgetOf(h))
         w->setProperty(name, QVariant::fromValue(static_cast<qulonglong>(value)));
+}
+
+int WindowInt(HWND h, const char* name) {
+    return static_cast<int>(static_cast<std::intptr_t>(WindowValue(h, name)));
+}
+
+void SetWindowInt(HWND h, const char* name, int value) {
+    SetWindowValue(h, name, static_cast<std::uintptr_t>(static_cast<std::intptr_t>(value)));
+}
+
+RECT ViewportToClient(const QWidget* view, const QRect& rect) {
+    const auto* area = qobject_cast<const QAbstractScrollArea*>(view);
+    QRect r = area ? rect.translated(area->viewport()->mapTo(view, QPoint(0, 0))) : rect;
+    return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
 }
 
 LRESULT NotifyParentNm(HWND h, NMHDR& hdr, UINT code) {

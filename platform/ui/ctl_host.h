@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+class QRect;
 class QWidget;
 
 namespace ctl {
@@ -50,6 +51,13 @@ void ApplyColours(QWidget* widget, const S_Colours& colours, bool field);
 // Values a control keeps with its window (a picture, a range, a limit...): 0 until set.
 std::uintptr_t WindowValue(HWND h, const char* name);
 void SetWindowValue(HWND h, const char* name, std::uintptr_t value);
+
+// A signed value kept with the window.
+int WindowInt(HWND h, const char* name);
+void SetWindowInt(HWND h, const char* name, int value);
+
+// An item's rectangle in a scrolled view's viewport, in the control's client coordinates.
+RECT ViewportToClient(const QWidget* view, const QRect& rect);
 
 // WM_NOTIFY to the parent with hdr's sender and id filled in; the parent's answer.
 LRESULT NotifyParentNm(HWND h, NMHDR& hdr, UINT code);

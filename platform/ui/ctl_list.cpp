@@ -231,10 +231,8 @@ LRESULT CListBox::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
                              : list->fontMetrics().height() + 2;
     case LB_GETITEMRECT: {
         if (!valid(index) || !lParam) return LB_ERR;
-        QRect r = list->visualItemRect(list->item(index));
-        r.translate(list->viewport()->mapTo(list, QPoint(0, 0)));
         *reinterpret_cast<LPRECT>(lParam) =
-            CRect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+            ctl::ViewportToClient(list, list->visualItemRect(list->item(index)));
         return 0;
     }
     default:

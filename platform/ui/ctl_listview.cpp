@@ -283,9 +283,7 @@ BOOL CListCtrl::EnsureVisible(int nItem, BOOL) {
 BOOL CListCtrl::GetItemRect(int nItem, LPRECT lpRect, UINT) const {
     QTreeWidget* v = ViewOf(m_hWnd);
     if (!Valid(v, nItem) || !lpRect) return FALSE;
-    QRect r = v->visualItemRect(v->topLevelItem(nItem));
-    r.translate(v->viewport()->mapTo(v, QPoint(0, 0)));
-    *lpRect = CRect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+    *lpRect = ctl::ViewportToClient(v, v->visualItemRect(v->topLevelItem(nItem)));
     return TRUE;
 }
 

@@ -13,20 +13,13 @@ const char* const kLowerValue = "vazLower";
 const char* const kUpperValue = "vazUpper";
 const char* const kStepValue = "vazStep";
 
-int IntValue(HWND h, const char* name) {
-    return static_cast<int>(static_cast<std::intptr_t>(ctl::WindowValue(h, name)));
-}
-void SetIntValue(HWND h, const char* name, int v) {
-    ctl::SetWindowValue(h, name, static_cast<std::uintptr_t>(static_cast<std::intptr_t>(v)));
-}
-
 QProgressBar* BarOf(HWND h) {
     return ctl::HostedAs<QProgressBar>(h);
 }
 
 void StoreRange(HWND h, int lower, int upper) {
-    SetIntValue(h, kLowerValue, lower);
-    SetIntValue(h, kUpperValue, upper);
+    ctl::SetWindowInt(h, kLowerValue, lower);
+    ctl::SetWindowInt(h, kUpperValue, upper);
     if (QProgressBar* bar = BarOf(h)) {
         int pos = bar->value();
         bar->setRange(std::min(lower, upper), std::max(lower, upper));
@@ -95,24 +88,24 @@ LRESULT CProgressCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         bar->setRange(0, 100);
         bar->setValue(0);
         ctl::Host(h, bar);
-        SetIntValue(h, kUpperValue, 100);
-        SetIntValue(h, kStepValue, 10);
+        ctl::SetWindowInt(h, kUpperValue, 100);
+        ctl::SetWindowInt(h, kStepValue, 10);
         return r;
     }
     case PBM_SETRANGE: {
-        LRESULT old = MAKELONG(static_cast<WORD>(IntValue(h, kLowerValue)),
-                               static_cast<WORD>(IntValue(h, kUpperValue)));
+        LRESULT old = MAKELONG(static_cast<WORD>(ctl::WindowInt(h, kLowerValue)),
+                               static_cast<WORD>(ctl::WindowInt(h, kUpperValue)));
         StoreRange(h, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
         return old;
     }
     case PBM_SETRANGE32: {
-        LRESULT old = MAKELONG(static_cast<WORD>(IntValue(h, kLowerValue)),
-                               static_cast<WORD>(IntValue(h, kUpperValue)));
+        LRESULT old = MAKELONG(static_cast<WORD>(ctl::WindowInt(h, kLowerValue)),
+                               static_cast<WORD>(ctl::WindowInt(h, kUpperValue)));
         StoreRange(h, static_cast<int>(wParam), static_cast<int>(lParam));
         return old;
     }
     case PBM_GETRANGE:
-        return IntValue(h, wParam ? kLowerValue : kUpperValue);
+        return ctl::WindowInt(h, wParam ? kLowerValue : kUpperValue);
     case PBM_GETPOS:
         return BarOf(h) ? BarOf(h)->value() : 0;
     case PBM_SETPOS:
@@ -120,14 +113,14 @@ LRESULT CProgressCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case PBM_DELTAPOS:
         return MoveTo(h, static_cast<long long>(GetPos()) + static_cast<int>(wParam));
     case PBM_SETSTEP: {
-        int old = IntValue(h, kStepValue);
-        SetIntValue(h, kStepValue, static_cast<int>(wParam));
+        int old = ctl::WindowInt(h, kStepValue);
+        ctl::SetWindowInt(h, kStepValue, static_cast<int>(wParam));
         return old;
     }
     case PBM_STEPIT: {
         QProgressBar* bar = BarOf(h);
         if (!bar) return 0;
-        long long next = static_cast<long long>(bar->value()) + IntValue(h, kStepValue);
+        long long next = static_cast<long long>(bar->value()) + ctl::WindowInt(h, kStepValue);
         if (next > bar->maximum()) next = bar->minimum() + (next - bar->maximum());
         if (next < bar->minimum()) next = bar->maximum() - (bar->minimum() - next);
         return MoveTo(h, next);

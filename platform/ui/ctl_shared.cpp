@@ -26,29 +26,6 @@ bool HasEdge(HWND h) {
     return w && ((w->GetStyle() & WS_BORDER) || (w->GetExStyle() & WS_EX_CLIENTEDGE));
 }
 
-void DrawDoubleFrame(CDC& dc, CRect& r, int outerTopLeft, int outerBottomRight, int innerTopLeft,
-                     int innerBottomRight) {
-    dc.Draw3dRect(&r, GetSysColor(outerTopLeft), GetSysColor(outerBottomRight));
-    r.DeflateRect(1, 1);
-    dc.Draw3dRect(&r, GetSysColor(innerTopLeft), GetSysColor(innerBottomRight));
-    r.DeflateRect(1, 1);
-}
-
-void DrawSunkenEdge(CDC& dc, CRect& r) {
-    DrawDoubleFrame(dc, r, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT, COLOR_3DDKSHADOW, COLOR_3DLIGHT);
-}
-
-void DrawFocusDots(CDC& dc, const CRect& r, COLORREF colour) {
-    for (int x = r.left; x < r.right; x += 2) {
-        dc.SetPixel(x, r.top, colour);
-        dc.SetPixel(x, r.bottom - 1, colour);
-    }
-    for (int y = r.top; y < r.bottom; y += 2) {
-        dc.SetPixel(r.left, y, colour);
-        dc.SetPixel(r.right - 1, y, colour);
-    }
-}
-
 void MeasuringDC(CDC& dc, HFONT font) {
     dc.CreateCompatibleDC(nullptr);
     dc.SelectObject(font);

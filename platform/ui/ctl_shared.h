@@ -1,5 +1,5 @@
-// Helpers shared by the standard controls and the dialog code: window text, parent notification, the
-// classic two-pixel edges and font metrics. Internal to the ui folder.
+// Helpers shared by the standard controls and the dialog code: window text, parent notification, the edge
+// style and font metrics. Internal to the ui folder.
 #pragma once
 
 #include "ui/wnd.h"
@@ -16,15 +16,6 @@ void NotifyParent(HWND h, UINT code);
 
 // WS_BORDER or WS_EX_CLIENTEDGE: the control draws a sunken two-pixel edge.
 bool HasEdge(HWND h);
-
-// Two one-pixel frames inside r, outer then inner; r shrinks by both.
-void DrawDoubleFrame(CDC& dc, CRect& r, int outerTopLeft, int outerBottomRight, int innerTopLeft,
-                     int innerBottomRight);
-// The sunken edge of a field (edit, list box, combo box); r shrinks by it.
-void DrawSunkenEdge(CDC& dc, CRect& r);
-
-// The dotted focus rectangle: every other pixel of r's outline.
-void DrawFocusDots(CDC& dc, const CRect& r, COLORREF colour);
 
 // A memory DC with the font selected, for measuring text.
 void MeasuringDC(CDC& dc, HFONT font);

@@ -15,32 +15,25 @@ const char* const kLowerValue = "vazLower";
 const char* const kUpperValue = "vazUpper";
 const char* const kPosValue = "vazPos";
 
-int IntValue(HWND h, const char* name) {
-    return static_cast<int>(static_cast<std::intptr_t>(ctl::WindowValue(h, name)));
-}
-void SetIntValue(HWND h, const char* name, int v) {
-    ctl::SetWindowValue(h, name, static_cast<std::uintptr_t>(static_cast<std::intptr_t>(v)));
-}
-
 int Clamp(HWND h, int pos) {
-    int lo = IntValue(h, kLowerValue), hi = IntValue(h, kUpperValue);
+    int lo = ctl::WindowInt(h, kLowerValue), hi = ctl::WindowInt(h, kUpperValue);
     return std::clamp(pos, std::min(lo, hi), std::max(lo, hi));
 }
 
 // An arrow pressed (or repeating): the parent may refuse the change; otherwise the position moves.
 void Arrow(HWND h, bool up) {
     if (!::IsWindow(h)) return;
-    int lo = IntValue(h, kLowerValue), hi = IntValue(h, kUpperValue);
+    int lo = ctl::WindowInt(h, kLowerValue), hi = ctl::WindowInt(h, kUpperValue);
     int delta = (hi >= lo) == up ? 1 : -1;
     NMUPDOWN nm{};
-    nm.iPos = IntValue(h, kPosValue);
+    nm.iPos = ctl::WindowInt(h, kPosValue);
     nm.iDelta = delta;
     if (ctl::NotifyParentNm(h, nm.hdr, UDN_DELTAPOS) || !::IsWindow(h)) return;
     long long next = static_cast<long long>(nm.iPos) + nm.iDelta;
     int low = std::min(lo, hi), high = std::max(lo, hi);
     CWnd* w = CWnd::FromHandle(h);
     if (w && (w->GetStyle() & UDS_WRAP) && (next < low || next > high)) next = next < low ? high : low;
-    SetIntValue(h, kPosValue, static_cast<int>(std::clamp<long long>(next, low, high)));
+    ctl::SetWindowInt(h, kPosValue, static_cast<int>(std::clamp<long long>(next, low, high)));
 }
 
 QToolButton* MakeArrow(HWND h, Qt::ArrowType type, bool up) {
@@ -89,8 +82,8 @@ LRESULT CSpinButtonCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lPara
     switch (message) {
     case WM_CREATE: {
         LRESULT r = CWnd::DefWindowProc(message, wParam, lParam);
-        SetIntValue(h, kLowerValue, 100); // the classic default range runs from 100 down to 0
-        SetIntValue(h, kUpperValue, 0);
+        ctl::SetWindowInt(h, kLowerValue, 100); // the classic default range runs from 100 down to 0
+        ctl::SetWindowInt(h, kUpperValue, 0);
         auto* pad = new QWidget;
         pad->setFocusPolicy(Qt::NoFocus);
         bool horizontal = GetStyle() & UDS_HORZ;
@@ -103,33 +96,33 @@ LRESULT CSpinButtonCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lPara
         return r;
     }
     case UDM_SETRANGE:
-        SetIntValue(h, kLowerValue, static_cast<short>(HIWORD(lParam)));
-        SetIntValue(h, kUpperValue, static_cast<short>(LOWORD(lParam)));
-        SetIntValue(h, kPosValue, Clamp(h, IntValue(h, kPosValue)));
+        ctl::SetWindowInt(h, kLowerValue, static_cast<short>(HIWORD(lParam)));
+        ctl::SetWindowInt(h, kUpperValue, static_cast<short>(LOWORD(lParam)));
+        ctl::SetWindowInt(h, kPosValue, Clamp(h, ctl::WindowInt(h, kPosValue)));
         return 0;
     case UDM_SETRANGE32:
-        SetIntValue(h, kLowerValue, static_cast<int>(wParam));
-        SetIntValue(h, kUpperValue, static_cast<int>(lParam));
-        SetIntValue(h, kPosValue, Clamp(h, IntValue(h, kPosValue)));
+        ctl::SetWindowInt(h, kLowerValue, static_cast<int>(wParam));
+        ctl::SetWindowInt(h, kUpperValue, static_cast<int>(lParam));
+        ctl::SetWindowInt(h, kPosValue, Clamp(h, ctl::WindowInt(h, kPosValue)));
         return 0;
     case UDM_GETRANGE:
-        return MAKELONG(static_cast<WORD>(IntValue(h, kUpperValue)),
-                        static_cast<WORD>(IntValue(h, kLowerValue)));
+        return MAKELONG(static_cast<WORD>(ctl::WindowInt(h, kUpperValue)),
+                        static_cast<WORD>(ctl::WindowInt(h, kLowerValue)));
     case UDM_GETRANGE32:
-        if (wParam) *reinterpret_cast<int*>(wParam) = IntValue(h, kLowerValue);
-        if (lParam) *reinterpret_cast<int*>(lParam) = IntValue(h, kUpperValue);
+        if (wParam) *reinterpret_cast<int*>(wParam) = ctl::WindowInt(h, kLowerValue);
+        if (lParam) *reinterpret_cast<int*>(lParam) = ctl::WindowInt(h, kUpperValue);
         return 0;
     case UDM_SETPOS:
     case UDM_SETPOS32: {
-        int old = IntValue(h, kPosValue);
+        int old = ctl::WindowInt(h, kPosValue);
         int pos = message == UDM_SETPOS ? static_cast<short>(LOWORD(lParam)) : static_cast<int>(lParam);
-        SetIntValue(h, kPosValue, Clamp(h, pos));
+        ctl::SetWindowInt(h, kPosValue, Clamp(h, pos));
         return old;
     }
     case UDM_GETPOS:
-        return MAKELONG(static_cast<WORD>(IntValue(h, kPosValue)), 0);
+        return MAKELONG(static_cast<WORD>(ctl::WindowInt(h, kPosValue)), 0);
     case UDM_GETPOS32:
-        return IntValue(h, kPosValue);
+        return ctl::WindowInt(h, kPosValue);
     default:
         if (ctl::HostedMessage(h, message, wParam, lParam, &result)) return result;
         return CWnd::DefWindowProc(message, wParam, lParam);
