@@ -281,8 +281,14 @@ BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentW
         y = a.top() + std::min(40, a.height() / 8);
     }
     const DWORD style = dwDefaultStyle & ~(WS_VISIBLE | WS_CHILD);
-    return CreateEx(0, nullptr, title, style, x, y, cx, cy, pParentWnd ? pParentWnd->m_hWnd : nullptr,
-                    nullptr, pContext);
+    // A window made and destroyed again on the way (OnCreate failed) must not take the object with it:
+    // the caller deletes a frame whose LoadFrame failed.
+    const BOOL autoDelete = m_bAutoDelete;
+    m_bAutoDelete = FALSE;
+    const BOOL created = CreateEx(0, nullptr, title, style, x, y, cx, cy,
+                                  pParentWnd ? pParentWnd->m_hWnd : nullptr, nullptr, pContext);
+    m_bAutoDelete = autoDelete;
+    return created;
 }
 
 LRESULT CFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -65,7 +65,8 @@ public:
     // Creates the frame as a decorated top-level window (caption = the first part of string nIDResource,
     // up to "\n"; the program's name when that is missing), its menu bar from menu nIDResource of the
     // current resource module and, through pContext, the view as its client (WM_CREATE's lpCreateParams
-    // carries pContext to OnCreate). FALSE when the window or the view could not be created.
+    // carries pContext to OnCreate). FALSE when the window or the view could not be created; the object
+    // then has no window and is the caller's to delete (it never deletes itself on a failed LoadFrame).
     virtual BOOL LoadFrame(UINT nIDResource, DWORD dwDefaultStyle = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE,
                            CWnd* pParentWnd = nullptr, CCreateContext* pContext = nullptr);
     // Makes the first view active when none is, sends every view WM_INITIALUPDATE (OnInitialUpdate) and,

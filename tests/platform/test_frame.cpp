@@ -423,6 +423,41 @@ TEST_F(FrameTest, AButtonsPromptShowsWhileThePointerIsOverIt) {
     EXPECT_EQ(frame->GetMessageText(), CString(L"Ready"));
 }
 
+// A frame whose bars cannot be made, counting its deletion.
+class cFailingFrame : public CFrameWnd {
+public:
+    explicit cFailingFrame(int* deleted) : m_deleted(deleted) {}
+    ~cFailingFrame() override { ++*m_deleted; }
+    int OnCreate(LPCREATESTRUCT cs) {
+        CFrameWnd::OnCreate(cs);
+        return -1;
+    }
+    int* m_deleted;
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(cFailingFrame, CFrameWnd)
+ON_WM_CREATE()
+END_MESSAGE_MAP()
+
+TEST(FrameCreation, AFailedLoadFrameLeavesTheObjectToItsCallerAndTheViewGoesWithTheWindow) {
+    int deleted = 0;
+    int views = 0;
+    CCreateContext context;
+    context.m_pNewViewClass = [&views]() -> CView* {
+        ++views;
+        return new CView;
+    };
+    auto* frame = new cFailingFrame(&deleted);
+    EXPECT_FALSE(frame->LoadFrame(149, WS_OVERLAPPEDWINDOW, nullptr, &context));
+    EXPECT_EQ(deleted, 0);
+    EXPECT_EQ(frame->GetSafeHwnd(), nullptr);
+    EXPECT_TRUE(frame->m_bAutoDelete) << "given back";
+    delete frame;
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(views, 1);
+    vaztest::PumpMessages();
+}
+
 TEST(RecentFileName, ShortNamesStayLongOnesAreShortenedInTheMiddle) {
     EXPECT_EQ(AfxRecentFileDisplayName(L"/a/b.dez"), CString(L"/a/b.dez"));
     EXPECT_EQ(AfxRecentFileDisplayName(L"/home/user/very/long/folder/names/scan.dez"),
