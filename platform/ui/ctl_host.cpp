@@ -170,6 +170,7 @@ void Host(HWND h, QWidget* widget) {
     if (auto f = reinterpret_cast<HFONT>(static_cast<std::uintptr_t>(WindowValue(h, kFontProperty))))
         widget->setFont(QtFont(f));
     window->setFocusProxy(widget->focusPolicy() == Qt::NoFocus ? nullptr : widget);
+    widget->setEnabled(::IsWindowEnabled(h)); // a template's WS_DISABLED
     (new HostFilter(h, widget))->Watch(widget);
     widget->show();
 }
@@ -208,6 +209,7 @@ bool HostedMessage(HWND h, UINT message, WPARAM wParam, LPARAM, LRESULT* pResult
         *pResult = 1;
         return true;
     case WM_ENABLE:
+        if (QWidget* w = Hosted(h)) w->setEnabled(wParam != 0);
         ::InvalidateRect(h, nullptr, TRUE);
         return true;
     default:

@@ -11,6 +11,7 @@
 #include "ui/ctl_updown.h"
 #include "ui/dialog.h"
 
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QClipboard>
@@ -419,6 +420,24 @@ TEST_F(ControlsTest, ButtonsCheckBoxesAndStaticsFollowTheirStyles) {
     EXPECT_TRUE(label->text().contains(QChar(0x2026)));
     EXPECT_TRUE(label->text().startsWith(QStringLiteral("/h")));
     EXPECT_EQ(TextOf(path), L"/home/user/snapshots/2024/november/kitchen.dez");
+}
+
+TEST_F(ControlsTest, ADisabledControlTakesNoInputUntilEnabled) {
+    CButton go;
+    ASSERT_TRUE(
+        go.Create(L"Go", WS_VISIBLE | WS_DISABLED | BS_PUSHBUTTON, CRect(10, 10, 90, 35), &parent, 20));
+    PumpMessages();
+    CRect r;
+    go.GetClientRect(&r);
+    for (BOOL enable : {FALSE, TRUE, FALSE, TRUE}) {
+        SCOPED_TRACE(enable);
+        go.EnableWindow(enable);
+        Clear();
+        MouseClick(go, r.CenterPoint());
+        PumpMessages();
+        EXPECT_EQ(Codes(20).size(), enable ? 1u : 0u);
+        EXPECT_EQ(Qt_<QAbstractButton>(go)->isEnabled(), enable != FALSE);
+    }
 }
 
 // The common controls of a template are the real classes, in dialog-unit geometry.
