@@ -340,8 +340,14 @@ CWnd* CFrameWnd::CreateView(CCreateContext* pContext, UINT nID) {
     CView* view = pContext->m_pNewViewClass();
     if (!view) return nullptr;
     const CRect area = GetViewArea();
-    if (!view->CreateEx(0, nullptr, nullptr, WS_CHILD | WS_VISIBLE, area, this, nID, pContext))
+    // Whether or not its window was made on the way, a view that failed is deleted here, once.
+    const BOOL autoDelete = view->m_bAutoDelete;
+    view->m_bAutoDelete = FALSE;
+    if (!view->CreateEx(0, nullptr, nullptr, WS_CHILD | WS_VISIBLE, area, this, nID, pContext)) {
+        delete view;
         return nullptr;
+    }
+    view->m_bAutoDelete = autoDelete;
     if (!m_impl->activeView) m_impl->activeView = view;
     return view;
 }

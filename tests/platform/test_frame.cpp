@@ -458,6 +458,36 @@ TEST(FrameCreation, AFailedLoadFrameLeavesTheObjectToItsCallerAndTheViewGoesWith
     vaztest::PumpMessages();
 }
 
+// A view whose window refuses to be made (before or after it exists), counting its deletion.
+class cRefusingView : public CView {
+public:
+    cRefusingView(int* deleted, bool early) : m_deleted(deleted), m_early(early) {}
+    ~cRefusingView() override { ++*m_deleted; }
+    int OnCreate(LPCREATESTRUCT) { return -1; }
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override { return m_early ? FALSE : CView::PreCreateWindow(cs); }
+    int* m_deleted;
+    bool m_early;
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(cRefusingView, CView)
+ON_WM_CREATE()
+END_MESSAGE_MAP()
+
+TEST(FrameCreation, AViewThatFailsIsDeletedOnceAndTheFrameIsNotMade) {
+    for (bool early : {true, false}) {
+        int deleted = 0;
+        CCreateContext context;
+        context.m_pNewViewClass = [&deleted, early]() -> CView* {
+            return new cRefusingView(&deleted, early);
+        };
+        auto* frame = new CFrameWnd;
+        EXPECT_FALSE(frame->LoadFrame(149, WS_OVERLAPPEDWINDOW, nullptr, &context));
+        EXPECT_EQ(deleted, 1) << early;
+        delete frame;
+        vaztest::PumpMessages();
+    }
+}
+
 TEST(RecentFileName, ShortNamesStayLongOnesAreShortenedInTheMiddle) {
     EXPECT_EQ(AfxRecentFileDisplayName(L"/a/b.dez"), CString(L"/a/b.dez"));
     EXPECT_EQ(AfxRecentFileDisplayName(L"/home/user/very/long/folder/names/scan.dez"),
