@@ -1,9 +1,17 @@
 #include "ZidoredApp.h"
 
 #include "AboutDlg.h"
+#include "CommandLine.h"
+#include "MainFrm.h"
 #include "MessageDlg.h"
 #include "ZidoredDoc.h"
+#include "ZidoredView.h"
+#include "app/doctemplate.h"
+#include "app/document.h"
+#include "app/recentfiles.h"
+#include "resource.h"
 #include "ui/dialog.h"
+#include "ui/filedlg.h"
 
 #include <cstdio>
 
@@ -18,6 +26,9 @@ constexpr UINT kAppTitleString = 1165;
 constexpr UINT kSettingWriteFailedString = 1145;
 constexpr UINT kAboutCaptionString = 1166;
 constexpr UINT kAppAboutCommand = 57664;
+constexpr UINT kMainResource = 149;
+constexpr int kRecentFiles = 6;
+constexpr UINT kFileOpen = 57601;
 
 const S_LanguageInfo kLanguages[CZidoredApp::kLanguageCount] = {
     {1088, nullptr, nullptr},
@@ -46,6 +57,7 @@ constexpr S_PrimaryLanguage kPrimaryLanguages[] = {
 
 BEGIN_MESSAGE_MAP(CZidoredApp, CWinApp)
 ON_COMMAND(kAppAboutCommand, OnAppAbout)
+ON_COMMAND(kFileOpen, OnFileOpen)
 END_MESSAGE_MAP()
 
 CZidoredApp* GetZidoredApp() {
@@ -55,6 +67,10 @@ CZidoredApp* GetZidoredApp() {
 CZidoredApp::CZidoredApp() : CWinApp(nullptr) {}
 
 CZidoredApp::~CZidoredApp() {
+    // The template takes the frame, the view and the document with it, before the library goes.
+    DeleteDocTemplates();
+    m_pDocTemplate = nullptr;
+    m_pMainWnd = nullptr;
     SetZidoredTextSource(nullptr);
     SetZidoredMessageHandler(nullptr);
     if (m_LanguageLibrary) {
@@ -83,7 +99,84 @@ BOOL CZidoredApp::InitInstance() {
     SetZidoredMessageHandler([this](UINT id, UINT type) {
         return ShowMessage(id, static_cast<int>(type & MB_ICONMASK), static_cast<int>(type & MB_TYPEMASK));
     });
+    if (!m_StartProgram) return TRUE;
+    if (StartProgram()) return TRUE;
+    m_bStartFailed = true;
+    return FALSE;
+}
+
+BOOL CZidoredApp::StartProgram() {
+    LoadStdProfileSettings(kRecentFiles);
+    m_pDocTemplate = new CSingleDocTemplate(
+        kMainResource, [] { return new CZidoredDoc; }, [] { return new CMainFrame; },
+        [] { return new CZidoredView; });
+    AddDocTemplate(m_pDocTemplate);
+
+    if (m_Argv && m_Argv[0])
+        for (char** a = m_Argv + 1; *a; ++a) m_Arguments.emplace_back(*a);
+    const S_CommandLine command = ParseCommandLine(m_Arguments);
+    for (const std::string& w : command.warnings) std::fprintf(stderr, "%s\n", w.c_str());
+    if (command.fileName.empty()) {
+        // A new, empty document: its frame becomes the main window.
+        if (!m_pDocTemplate->OpenDocumentFile(nullptr, TRUE) || !m_pMainWnd) return FALSE;
+    } else if (!OpenDocumentFile(CString::FromUtf8(command.fileName))) {
+        return FALSE;
+    }
+    if (!m_pMainWnd) return FALSE;
+    UseLanguageResources();
+    m_pMainWnd->ShowWindow(SW_SHOW);
+    m_pMainWnd->UpdateWindow();
+    CZidoredDoc* doc = GetZidoredDocument();
+    if (!m_DocumentTitle.IsEmpty() && doc)
+        m_pMainWnd->SetWindowText(doc->GetDocumentName() + L" - " + GetAppTitle());
+    else
+        m_pMainWnd->SetWindowText(CString(L"Untitled - ") + GetAppTitle());
     return TRUE;
+}
+
+int CZidoredApp::ExitInstance() {
+    const int code = CWinApp::ExitInstance();
+    return m_bStartFailed ? 1 : code;
+}
+
+CZidoredDoc* CZidoredApp::GetZidoredDocument() const {
+    return m_pDocTemplate ? dynamic_cast<CZidoredDoc*>(m_pDocTemplate->GetFirstDocument()) : nullptr;
+}
+
+void CZidoredApp::SetMainTitle(const CString& name, bool modified) {
+    if (!m_pMainWnd || !m_pMainWnd->GetSafeHwnd()) return;
+    m_pMainWnd->SetWindowText(name + (modified ? L"*" : L"") + L" - " + GetAppTitle());
+}
+
+CDocument* CZidoredApp::OpenDocumentFile(LPCTSTR lpszFileName) {
+    CDocument* doc = CWinApp::OpenDocumentFile(lpszFileName);
+    if (doc) SetMainTitle(DocumentFileName(doc->GetPathName()), false);
+    return doc;
+}
+
+BOOL CZidoredApp::PromptOpenFileName(CString& path) {
+    CFileDialog dlg(TRUE, L"dez", nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST,
+                    L"Thermal images (*.dez)|*.dez;*.DEZ|Bitmaps (*.bmp)|*.bmp|All files|*||", m_pMainWnd);
+    if (dlg.DoModal() != IDOK) return FALSE;
+    path = dlg.GetPathName();
+    return TRUE;
+}
+
+void CZidoredApp::OnFileOpen() {
+    if (!m_pDocTemplate) return;
+    CString chosen;
+    if (!PromptOpenFileName(chosen)) return;
+    const CString path = CString::FromUtf8(FindDezFile(DezPathName(chosen.ToUtf8())));
+    const CDocTemplate::S_OpenResult result = m_pDocTemplate->OpenDocumentFileEx(path, TRUE, TRUE);
+    if (result.status == CDocTemplate::E_OpenResult::Cancelled) return; // nothing changed
+    CZidoredDoc* doc = GetZidoredDocument();
+    if (result.status != CDocTemplate::E_OpenResult::Opened) {
+        // A failed read keeps what the document held; only an emptied record is cleared for good.
+        if (doc && !doc->m_ImageLoaded) doc->DeleteContents();
+        return;
+    }
+    if (!doc || !doc->m_ImageLoaded) return;
+    SetMainTitle(DocumentFileName(doc->GetPathName()), doc->IsModified());
 }
 
 CString CZidoredApp::GetResourceString(UINT id) {

@@ -1,9 +1,18 @@
 // The application object: language selection and the language library, texts by id, the switching of
-// the current resource module, the program's message box and the stored document title.
+// the current resource module, the program's message box and the stored document title; for the
+// program itself also the start-up road (document template, command line, main window), File Open,
+// the recent files and the exit.
 #pragma once
 
 #include "app/winapp.h"
 #include "sys/module.h"
+
+#include <string>
+#include <vector>
+
+class CDocument;
+class CSingleDocTemplate;
+class CZidoredDoc;
 
 // One language of the program: the Language dialog's list item (string id), the name in the library's
 // file name and the marker that the library's string 1156 must hold (none for the built-in language).
@@ -25,8 +34,24 @@ public:
     // The language index for a stored value (0..10 wins; anything else is ignored) and a locale.
     static int LanguageIndex(int storedValue, LCID lcid);
 
-    // Registry key, program module and language; FALSE when the language library is refused.
+    // Registry key, program module and language; FALSE when the language library is refused. With
+    // m_StartProgram also the rest of the road: the recent files, the document template, the command
+    // line (m_Arguments) with a new or the named document, and the main window shown and titled. FALSE
+    // (no main window left) when the named file cannot be opened.
     BOOL InitInstance() override;
+    // Writes the recent-file list; 1 after a failed start-up, else the message loop's code.
+    int ExitInstance() override;
+
+    // Opens a snapshot in the one document (the save question first); on success the main window is
+    // titled "<name> - <application title>". NULL when nothing was opened. The recent-file entries
+    // open through here too.
+    CDocument* OpenDocumentFile(LPCTSTR lpszFileName) override;
+    // Command 57601: the open dialog, the .bmp -> .dez swap, the open and the title. Cancel at the save
+    // question changes nothing; a failed read keeps the document as it was (cleared only when it holds
+    // no snapshot any more) and its title.
+    void OnFileOpen();
+    CSingleDocTemplate* GetDocTemplate() const { return m_pDocTemplate; }
+    CZidoredDoc* GetZidoredDocument() const;
 
     // The text of an id from the language library when one is in use, else from the program's own table;
     // empty when that table lacks the id (there is no fallback between the two).
@@ -61,12 +86,28 @@ public:
     HINSTANCE m_ProgramResources = nullptr;
     bool m_UseLanguage = true;
     int m_Language = -1;
+    // Set by the program's main: InitInstance goes on to the main window. Tools and tests that only
+    // need the texts and the language leave it off.
+    bool m_StartProgram = false;
+    // The command line's arguments after the program's name (the windowing system's options removed).
+    std::vector<std::string> m_Arguments;
+    // Or the program's own argument list (NULL-ended), read when the road starts.
+    char** m_Argv = nullptr;
 
 protected:
     // The system's message box (the two fixed start-up failures) and the program's own box; tests
     // replace them so that nothing waits for a user.
     virtual int SystemMessageBox(const CString& text, UINT type);
     virtual int RunMessageDlg(const CString& text, const CString& caption, int buttons, int icon);
+    // The open dialog of File Open; FALSE when cancelled. Tests replace it.
+    virtual BOOL PromptOpenFileName(CString& path);
+
+    // Retitles the main window: "<name>[*] - <application title>".
+    void SetMainTitle(const CString& name, bool modified);
+    BOOL StartProgram();
+
+    CSingleDocTemplate* m_pDocTemplate = nullptr;
+    bool m_bStartFailed = false;
 
     DECLARE_MESSAGE_MAP()
 };

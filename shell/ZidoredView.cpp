@@ -1,0 +1,328 @@
+#include "ZidoredView.h"
+
+#include "DataPage.h"
+#include "DisplayControlDlg.h"
+#include "HotSpotPage.h"
+#include "OptionsPage.h"
+#include "SettingsPage.h"
+#include "ZidoredApp.h"
+#include "ZidoredDoc.h"
+#include "app/cmdui.h"
+#include "resource.h"
+#include "ui/propsheet.h"
+
+#include <concepts>
+
+namespace {
+
+// The floating sheet: WS_POPUP | WS_CAPTION | WS_SYSMENU, as a tool window.
+constexpr DWORD kFloatingSheetStyle = 0x80C80000;
+constexpr DWORD kToolWindow = 0x00000080;
+constexpr UINT kEditCopy = 57634;
+
+// The view's side of a page: made with new, refreshed and (where it shows the span) span-refreshed
+// through its own type.
+template <class Page> CZidoredView::S_PageSlot Slot() {
+    CZidoredView::S_PageSlot s;
+    s.page = new Page;
+    s.refresh = [](cOptionsPage* p) { static_cast<Page*>(p)->Refresh(); };
+    if constexpr (requires(Page & p) { p.RefreshSpan(); })
+        s.refreshSpan = [](cOptionsPage* p) { static_cast<Page*>(p)->RefreshSpan(); };
+    return s;
+}
+
+std::function<void()>& FirstPaintHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+} // namespace
+
+void cImageViewer::SetFirstPaintHook(std::function<void()> hook) {
+    FirstPaintHook() = std::move(hook);
+}
+
+LRESULT cImageViewer::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    const LRESULT result = cObjectViewer::WindowProc(message, wParam, lParam);
+    if (message == WM_PAINT && FirstPaintHook()) {
+        const auto hook = std::move(FirstPaintHook());
+        FirstPaintHook() = nullptr;
+        hook();
+    }
+    return result;
+}
+
+BEGIN_MESSAGE_MAP(CZidoredView, CView)
+ON_WM_SIZE()
+ON_WM_ERASEBKGND()
+ON_WM_TIMER()
+ON_COMMAND(ID_VIEW_CURSOR_LIST, OnCursorList)
+ON_COMMAND(ID_VIEW_OPTIONS, OnOptions)
+ON_COMMAND(ID_TOOLS_DOCK_OPTIONS, OnDockOptions)
+ON_UPDATE_COMMAND_UI(ID_TOOLS_DOCK_OPTIONS, OnUpdateDockOptions)
+ON_UPDATE_COMMAND_UI(ID_VIEW_OPTIONS, OnUpdateOptions)
+ON_COMMAND(ID_VIEW_PROFILES, OnProfiles)
+ON_UPDATE_COMMAND_UI(ID_VIEW_CURSOR_LIST, OnUpdateCursorList)
+ON_COMMAND(kEditCopy, OnEditCopy)
+ON_COMMAND(ID_EDIT_COPY_TO_BITMAP, OnCopyToBitmap)
+ON_UPDATE_COMMAND_UI(ID_VIEW_PROFILES, OnUpdateProfiles)
+ON_UPDATE_COMMAND_UI(ID_FILE_REVERT, OnUpdateRevert)
+END_MESSAGE_MAP()
+
+CZidoredView::CZidoredView() = default;
+
+CZidoredView::~CZidoredView() {
+    DestroyOptionsSheet();
+    // The viewers go in reverse order (their windows first, so that they detach from the objects).
+    cObjectViewer* const reverse[] = {&m_VertProfileViewer, &m_HorzProfileViewer, &m_ReadingsViewer,
+                                      &m_SpanViewer,        &m_ColourBarViewer,   &m_ImageViewer};
+    for (cObjectViewer* v : reverse)
+        if (v->GetSafeHwnd()) v->DestroyWindow();
+}
+
+CZidoredDoc* CZidoredView::GetDocument() const {
+    return static_cast<CZidoredDoc*>(m_pDocument);
+}
+
+void CZidoredView::MakePages() {
+    // One line per page, in the order the pages are made.
+    m_Pages[kPropertiesPage] = Slot<cDataPage>();
+    m_Pages[kSettingsPage] = Slot<cSettingsPage>();
+    m_Pages[kDisplayPage] = Slot<cDisplayControlDlg>();
+    m_Pages[kCursorsPage] = Slot<cHotSpotPage>();
+}
+
+void CZidoredView::OnInitialUpdate() {
+    CView::OnInitialUpdate();
+    CZidoredDoc* doc = GetDocument();
+    if (!m_bInitialised && doc) {
+        m_bOptionsDocked = true;
+        m_bCursorListShown = false;
+        m_bOptionsShown = true;
+        m_bProfilesShown = doc->GetProfilesShown();
+        CreateOptionsSheet();
+        if (m_bOptionsShown && m_pOptionsSheet) m_pOptionsSheet->ShowWindow(SW_SHOW);
+        const CRect start(0, 0, 100, 100);
+        struct S_Viewer {
+            cObjectViewer& viewer;
+            cVisibleObject* object;
+            bool visible;
+        } viewers[] = {
+            {m_ImageViewer, doc->GetArrayDisplay(), true},
+            {m_ColourBarViewer, doc->GetColourBar(), true},
+            {m_SpanViewer, doc->GetSpanSelector(), true},
+            {m_ReadingsViewer, doc->GetHotSpotDisplay(), m_bCursorListShown},
+            {m_HorzProfileViewer, doc->GetHorzProfile(), m_bProfilesShown},
+            {m_VertProfileViewer, doc->GetVertProfile(), m_bProfilesShown},
+        };
+        for (S_Viewer& v : viewers) {
+            v.viewer.SetBorder(true);
+            v.viewer.Create(L"", v.visible ? WS_VISIBLE : 0, start, this, kViewerId, v.object);
+        }
+    }
+    m_bInitialised = 1;
+    RecalcLayout();
+    SetTimer(kTimerId, kTimerPeriod, nullptr);
+}
+
+void CZidoredView::OnUpdate(CView*, LPARAM lHint, CObject*) {
+    if (!m_bInitialised) return;
+    switch (lHint) {
+    case HINT_CURSORS:
+        RefreshPage(kCursorsPage, false);
+        m_ImageViewer.InvalidateRect(nullptr, FALSE);
+        m_ReadingsViewer.InvalidateRect(nullptr, FALSE);
+        break;
+    case HINT_PROPERTIES:
+        RefreshPage(kPropertiesPage, false);
+        break;
+    case HINT_LAYOUT:
+        RecalcLayout();
+        break;
+    default:
+        if (SheetHasWindow())
+            for (E_Page p : {kDisplayPage, kPropertiesPage, kSettingsPage, kCursorsPage, kSequencePage})
+                RefreshPage(p, false);
+        m_ImageViewer.InvalidateRect(nullptr, FALSE);
+        m_ColourBarViewer.InvalidateRect(nullptr, TRUE);
+        m_SpanViewer.InvalidateRect(nullptr, TRUE);
+        m_ReadingsViewer.InvalidateRect(nullptr, FALSE);
+        m_HorzProfileViewer.InvalidateRect(nullptr, FALSE);
+        m_VertProfileViewer.InvalidateRect(nullptr, FALSE);
+        break;
+    }
+}
+
+void CZidoredView::OnDraw(CDC*) {
+    // Every picture comes from the viewers.
+}
+
+S_ViewLayout CZidoredView::CurrentLayout() const {
+    S_ViewLayoutInput in;
+    GetClientRect(&in.client);
+    in.sheet = m_SheetRect.Size();
+    in.sheetDocked = m_bOptionsDocked && m_bOptionsShown && m_pOptionsSheet;
+    in.cursorList = m_bCursorListShown;
+    in.profiles = m_bProfilesShown;
+    if (CZidoredDoc* doc = GetDocument()) in.orientation = doc->GetSnapshot()->m_nOrientation;
+    return ComputeViewLayout(in);
+}
+
+void CZidoredView::RecalcLayout() {
+    const S_ViewLayout l = CurrentLayout();
+    m_SpanViewer.MoveWindow(&l.span, TRUE);
+    if (m_bOptionsDocked && m_bOptionsShown && m_pOptionsSheet && m_pOptionsSheet->GetSafeHwnd())
+        m_pOptionsSheet->MoveWindow(&l.sheet, TRUE);
+    m_ImageViewer.MoveWindow(&l.image, TRUE);
+    m_ColourBarViewer.MoveWindow(&l.colourBar, TRUE);
+    if (m_bCursorListShown) m_ReadingsViewer.MoveWindow(&l.readings, TRUE);
+    if (m_bProfilesShown) {
+        m_VertProfileViewer.MoveWindow(&l.vertProfile, TRUE);
+        m_HorzProfileViewer.MoveWindow(&l.horzProfile, TRUE);
+    }
+}
+
+void CZidoredView::OnSize(UINT nType, int cx, int cy) {
+    CView::OnSize(nType, cx, cy);
+    if (m_bInitialised) RecalcLayout();
+}
+
+BOOL CZidoredView::OnEraseBkgnd(CDC* pDC) {
+    CRect rc;
+    GetClientRect(&rc);
+    pDC->FillSolidRect(&rc, GetSysColor(COLOR_BTNFACE));
+    return TRUE;
+}
+
+void CZidoredView::OnTimer(UINT_PTR nIDEvent) {
+    if (nIDEvent == kTimerId) {
+        if (CZidoredDoc* doc = GetDocument()) {
+            if (doc->TestAndClearImageDirty()) {
+                m_ImageViewer.InvalidateRect(nullptr, FALSE);
+                m_ColourBarViewer.InvalidateRect(nullptr, TRUE);
+                m_SpanViewer.InvalidateRect(nullptr, FALSE);
+                m_HorzProfileViewer.InvalidateRect(nullptr, TRUE);
+                m_VertProfileViewer.InvalidateRect(nullptr, TRUE);
+                RefreshPageSpan(kDisplayPage);
+                RefreshPageSpan(kPropertiesPage);
+            }
+            if (doc->TestAndClearProfileDirty()) {
+                m_ImageViewer.InvalidateRect(nullptr, FALSE);
+                m_HorzProfileViewer.InvalidateRect(nullptr, TRUE);
+                m_VertProfileViewer.InvalidateRect(nullptr, TRUE);
+            }
+        }
+    }
+    CView::OnTimer(nIDEvent);
+}
+
+bool CZidoredView::SheetHasWindow() const {
+    return m_pOptionsSheet && m_pOptionsSheet->GetSafeHwnd();
+}
+
+void CZidoredView::RefreshPage(E_Page which, bool onlyWithWindow) {
+    S_PageSlot& s = m_Pages[which];
+    if (!s.page || !s.refresh) return;
+    if (onlyWithWindow && !s.page->GetSafeHwnd()) return;
+    s.refresh(s.page);
+}
+
+void CZidoredView::RefreshPageSpan(E_Page which) {
+    S_PageSlot& s = m_Pages[which];
+    if (s.page && s.refreshSpan && s.page->GetSafeHwnd()) s.refreshSpan(s.page);
+}
+
+void CZidoredView::CreateOptionsSheet() {
+    CZidoredApp* app = GetZidoredApp();
+    const bool language = app && app->m_UseLanguage;
+    if (language) app->UseProgramResources();
+    const CString caption = app ? app->GetResourceString(IDS_OPTIONS) : CString(L"Options");
+    m_pOptionsSheet = new CPropertySheet(caption, this, 0);
+    MakePages();
+    CZidoredDoc* doc = GetDocument();
+    for (E_Page p : {kPropertiesPage, kDisplayPage, kSettingsPage, kCursorsPage, kSequencePage})
+        if (m_Pages[p].page) m_Pages[p].page->SetDocument(doc);
+    for (E_Page p : {kDisplayPage, kCursorsPage, kSettingsPage, kPropertiesPage, kSequencePage})
+        if (m_Pages[p].page) m_pOptionsSheet->AddPage(m_Pages[p].page);
+    if (m_bOptionsDocked) {
+        m_pOptionsSheet->Create(this, WS_CHILD, 0);
+        CRect rc;
+        m_pOptionsSheet->GetWindowRect(&rc);
+        m_SheetRect = CRect(0, 0, rc.Width(), rc.Height());
+        m_pOptionsSheet->MoveWindow(0, 0, rc.Width(), rc.Height());
+    } else {
+        m_pOptionsSheet->Create(this, kFloatingSheetStyle, kToolWindow);
+        // The close box hides the floating sheet: that is Options off.
+        m_pOptionsSheet->SetCloseHandler([this] { m_bOptionsShown = false; });
+    }
+    if (m_Pages[kDisplayPage].page) m_pOptionsSheet->SetActivePage(m_Pages[kDisplayPage].page);
+    if (language) app->UseLanguageResources();
+}
+
+void CZidoredView::DestroyOptionsSheet() {
+    delete m_pOptionsSheet;
+    m_pOptionsSheet = nullptr;
+    for (S_PageSlot& s : m_Pages) {
+        delete s.page;
+        s = S_PageSlot{};
+    }
+}
+
+void CZidoredView::OnCursorList() {
+    m_bCursorListShown = !m_bCursorListShown;
+    m_ReadingsViewer.ShowWindow(m_bCursorListShown ? SW_SHOW : SW_HIDE);
+    RecalcLayout();
+}
+
+void CZidoredView::OnOptions() {
+    if (SheetHasWindow()) {
+        m_pOptionsSheet->ShowWindow(m_bOptionsShown ? SW_HIDE : SW_SHOW);
+        m_bOptionsShown = !m_bOptionsShown;
+    } else {
+        m_bOptionsShown = false;
+        DestroyOptionsSheet();
+        CreateOptionsSheet();
+        m_pOptionsSheet->ShowWindow(SW_SHOW);
+        m_bOptionsShown = true;
+    }
+    if (m_bOptionsDocked) RecalcLayout();
+}
+
+void CZidoredView::OnDockOptions() {
+    m_bOptionsDocked = !m_bOptionsDocked;
+    DestroyOptionsSheet();
+    CreateOptionsSheet();
+    if (m_bOptionsShown) m_pOptionsSheet->ShowWindow(SW_SHOW);
+    RecalcLayout();
+}
+
+void CZidoredView::OnProfiles() {
+    m_bProfilesShown = !m_bProfilesShown;
+    if (CZidoredDoc* doc = GetDocument()) doc->SetProfilesShown(m_bProfilesShown ? 1 : 0);
+    m_HorzProfileViewer.ShowWindow(m_bProfilesShown ? SW_SHOW : SW_HIDE);
+    m_VertProfileViewer.ShowWindow(m_bProfilesShown ? SW_SHOW : SW_HIDE);
+    RecalcLayout();
+}
+
+void CZidoredView::OnUpdateDockOptions(CCmdUI* pCmdUI) {
+    pCmdUI->SetCheck(m_bOptionsDocked ? 1 : 0);
+    pCmdUI->Enable(m_bOptionsShown);
+}
+
+void CZidoredView::OnUpdateOptions(CCmdUI* pCmdUI) {
+    if (!m_bOptionsDocked && !SheetHasWindow()) m_bOptionsShown = false;
+    pCmdUI->SetCheck(m_bOptionsShown ? 1 : 0);
+}
+
+void CZidoredView::OnUpdateCursorList(CCmdUI* pCmdUI) {
+    pCmdUI->SetCheck(m_bCursorListShown ? 1 : 0);
+}
+
+void CZidoredView::OnUpdateProfiles(CCmdUI* pCmdUI) {
+    pCmdUI->SetCheck(m_bProfilesShown ? 1 : 0);
+}
+
+void CZidoredView::OnUpdateRevert(CCmdUI* pCmdUI) {
+    CZidoredDoc* doc = GetDocument();
+    pCmdUI->Enable(doc && doc->IsModified() && doc->m_NewCapture == 0);
+}

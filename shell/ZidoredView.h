@@ -1,0 +1,120 @@
+// The one view of the main window. It hosts six viewers, one per display object of the document (image,
+// colour bar, span selector, cursor readings, horizontal and vertical profile), and the Options sheet,
+// docked at its left edge or floating as a tool window. It lays them out whenever its size or the shown
+// parts change, passes the document's update hints on to pages and viewers, and repaints the viewers
+// from a 50 ms timer that polls the document's dirty flags.
+#pragma once
+
+#include "ViewLayout.h"
+#include "app/cstring.h"
+#include "app/view.h"
+#include "objectviewer.h"
+
+#include <functional>
+
+class CCmdUI;
+class CPropertySheet;
+class CZidoredDoc;
+class cOptionsPage;
+
+// The image viewer; it can report the end of its first paint once (the program's start-up measurement).
+class cImageViewer : public cObjectViewer {
+public:
+    static void SetFirstPaintHook(std::function<void()> hook);
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+};
+
+class CZidoredView : public CView {
+public:
+    CZidoredView();
+    ~CZidoredView() override;
+
+    CZidoredDoc* GetDocument() const;
+
+    void OnInitialUpdate() override;
+    void RecalcLayout();
+
+    // The Options pages, in the order they are made. The sheet shows them in tab order: Display, Cursors,
+    // Settings, Properties, Sequence.
+    enum E_Page { kPropertiesPage, kSettingsPage, kDisplayPage, kCursorsPage, kSequencePage, kPageCount };
+    // A page with what the view calls on it; empty while that page is not part of the program.
+    struct S_PageSlot {
+        cOptionsPage* page = nullptr;
+        std::function<void(cOptionsPage*)> refresh;
+        std::function<void(cOptionsPage*)> refreshSpan; // empty for pages without a span
+    };
+    cOptionsPage* GetPage(E_Page which) const { return m_Pages[which].page; }
+
+    // State, for the frame's tests and the copy commands.
+    CPropertySheet* GetOptionsSheet() const { return m_pOptionsSheet; }
+    bool IsInitialised() const { return m_bInitialised != 0; }
+    bool AreProfilesShown() const { return m_bProfilesShown; }
+    bool IsCursorListShown() const { return m_bCursorListShown; }
+    bool AreOptionsShown() const { return m_bOptionsShown; }
+    bool AreOptionsDocked() const { return m_bOptionsDocked; }
+    const CRect& GetSheetRect() const { return m_SheetRect; }
+    cObjectViewer& ImageViewer() { return m_ImageViewer; }
+    cObjectViewer& ColourBarViewer() { return m_ColourBarViewer; }
+    cObjectViewer& SpanViewer() { return m_SpanViewer; }
+    cObjectViewer& ReadingsViewer() { return m_ReadingsViewer; }
+    cObjectViewer& HorzProfileViewer() { return m_HorzProfileViewer; }
+    cObjectViewer& VertProfileViewer() { return m_VertProfileViewer; }
+    // The layout the view applies for its current client size and state.
+    S_ViewLayout CurrentLayout() const;
+
+    // Commands
+    void OnCursorList();
+    void OnOptions();
+    void OnDockOptions();
+    void OnProfiles();
+    void OnUpdateDockOptions(CCmdUI* pCmdUI);
+    void OnUpdateOptions(CCmdUI* pCmdUI);
+    void OnUpdateCursorList(CCmdUI* pCmdUI);
+    void OnUpdateProfiles(CCmdUI* pCmdUI);
+    void OnUpdateRevert(CCmdUI* pCmdUI);
+    // Copy and Copy To Bitmap (defined with the copy dialog, ZidoredViewCopy.cpp).
+    void OnEditCopy();
+    void OnCopyToBitmap();
+    // Writes the view's window (or the part the copy dialog chose) as a bitmap file.
+    BOOL SaveWindowBitmap(LPCTSTR lpszPathName);
+
+    static constexpr UINT kTimerId = 101;
+    static constexpr UINT kTimerPeriod = 50;
+    static constexpr UINT kViewerId = 1001;
+
+protected:
+    void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
+    void OnDraw(CDC* pDC) override;
+
+    void OnSize(UINT nType, int cx, int cy);
+    BOOL OnEraseBkgnd(CDC* pDC);
+    void OnTimer(UINT_PTR nIDEvent);
+
+    void CreateOptionsSheet();
+    void DestroyOptionsSheet();
+    // Makes the page objects that exist (one line per page).
+    void MakePages();
+    bool SheetHasWindow() const;
+    void RefreshPage(E_Page which, bool onlyWithWindow);
+    void RefreshPageSpan(E_Page which);
+
+    CRect m_SheetRect;
+    CPropertySheet* m_pOptionsSheet = nullptr;
+    S_PageSlot m_Pages[kPageCount];
+    CString m_strCopyTitle;
+    cImageViewer m_ImageViewer;
+    cObjectViewer m_ColourBarViewer;
+    cObjectViewer m_SpanViewer;
+    cObjectViewer m_ReadingsViewer;
+    cObjectViewer m_HorzProfileViewer;
+    cObjectViewer m_VertProfileViewer;
+    int m_bInitialised = 0;
+    bool m_bProfilesShown = true;
+    bool m_bCursorListShown = true;
+    bool m_bOptionsShown = true;
+    bool m_bOptionsDocked = true;
+
+    DECLARE_MESSAGE_MAP()
+};

@@ -1,0 +1,181 @@
+// The start-up road of the program (new document, a sample from the command line, an unreadable file) and
+// File Open with its decided cases: the .bmp name and the case-insensitive match, Cancel at the save
+// question changing nothing, a failed read keeping the document and the title. Real program resources,
+// the real language library, settings in a temporary folder.
+#include "../platform/library_files.h"
+#include "MainFrm.h"
+#include "ZidoredApp.h"
+#include "ZidoredDoc.h"
+#include "app/doctemplate.h"
+#include "app/document.h"
+#include "app/recentfiles.h"
+#include "resource.h"
+#include "ui/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <Qt>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace vaztest;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kSamples = fs::path(__FILE__).parent_path() / "../../samples";
+
+// File Open's dialog answers with a chosen name instead of waiting for a user.
+class cTestApp : public CZidoredApp {
+public:
+    CString m_Chosen;
+    int m_Prompts = 0;
+
+protected:
+    BOOL PromptOpenFileName(CString& path) override {
+        ++m_Prompts;
+        path = m_Chosen;
+        return !m_Chosen.IsEmpty();
+    }
+};
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vaz_start_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_Root = pattern;
+        fs::create_directories(m_Root / "bin");
+        fs::create_directories(m_Root / "data");
+        ASSERT_TRUE(AfxSetProgramFolder((m_Root / "bin").string()));
+        m_Env.Set("XDG_CONFIG_HOME", (m_Root / "config").c_str());
+        m_Env.Set("LC_ALL", "en_US.UTF-8");
+        if (!fs::exists(BuiltLibraryPath())) GTEST_SKIP() << "the language library is not built";
+        fs::copy_file(BuiltLibraryPath(), m_Root / "bin" / "DEZ US.so");
+        ASSERT_TRUE(fs::exists(kSamples / "hotspot.dez"));
+        m_App = std::make_unique<cTestApp>();
+        m_App->m_StartProgram = true;
+    }
+    void TearDown() override {
+        ClearScript();
+        // Not the main window any more: its end would end the message loop (and every later modal loop
+        // of this test program).
+        if (m_App) m_App->m_pMainWnd = nullptr;
+        m_App.reset();
+        AfxFreeRecentFileList();
+        AfxSetProgramFolder("");
+        AfxSetResourceHandle(AfxGetInstanceHandle());
+        m_Env.Restore();
+        fs::remove_all(m_Root);
+    }
+    BOOL Start(std::vector<std::string> args) {
+        m_App->m_Arguments = std::move(args);
+        return m_App->InitInstance();
+    }
+    std::wstring Title() const { return m_App->m_pMainWnd ? TextOf(*m_App->m_pMainWnd) : L"(no window)"; }
+    CZidoredDoc* Doc() const { return m_App->GetZidoredDocument(); }
+    fs::path Copy(const char* sample, const char* as) {
+        fs::copy_file(kSamples / sample, m_Root / "data" / as);
+        return m_Root / "data" / as;
+    }
+
+    fs::path m_Root;
+    std::unique_ptr<cTestApp> m_App;
+    vaztest::cScopedEnvironment m_Env;
+};
+
+TEST_F(StartupTest, NoArgumentGivesAnUntitledWindow) {
+    ASSERT_TRUE(Start({}));
+    ASSERT_NE(m_App->m_pMainWnd, nullptr);
+    EXPECT_TRUE(m_App->m_pMainWnd->IsWindowVisible());
+    EXPECT_EQ(Title(), L"Untitled - Vazira-HX Series Imager");
+    ASSERT_NE(Doc(), nullptr);
+    EXPECT_FALSE(Doc()->m_ImageLoaded);
+    EXPECT_EQ(m_App->ExitInstance(), 0);
+}
+
+TEST_F(StartupTest, SampleIsOpenedTitledAndRemembered) {
+    const fs::path sample = Copy("hotspot.dez", "hotspot.dez");
+    ASSERT_TRUE(Start({"--", sample.string()}));
+    EXPECT_EQ(Title(), L"hotspot.dez - Vazira-HX Series Imager");
+    ASSERT_NE(Doc(), nullptr);
+    EXPECT_TRUE(Doc()->m_ImageLoaded);
+    ASSERT_NE(AfxGetRecentFileList(), nullptr);
+    EXPECT_EQ((*AfxGetRecentFileList())[0], CString::FromUtf8(sample.string()));
+    EXPECT_EQ(m_App->ExitInstance(), 0);
+    EXPECT_EQ(m_App->GetProfileString(L"Recent File List", L"File1"), CString::FromUtf8(sample.string()))
+        << "written at exit";
+}
+
+TEST_F(StartupTest, UnreadableFileEndsStartUpAfterItsMessageWithoutAWindow) {
+    const fs::path bad = m_Root / "data" / "broken.dez";
+    std::ofstream(bad, std::ios::binary) << std::string(300, '\x5a');
+    int boxes = 0;
+    bool windowDuringBox = false;
+    Script({[&](CDialog& box) {
+        ++boxes;
+        windowDuringBox = m_App->m_pMainWnd && m_App->m_pMainWnd->IsWindowVisible();
+        KeyStroke(box, Qt::Key_Return);
+    }});
+    EXPECT_FALSE(Start({bad.string()}));
+    EXPECT_EQ(boxes, 1) << "the document's message";
+    EXPECT_FALSE(windowDuringBox);
+    EXPECT_EQ(m_App->m_pMainWnd, nullptr);
+    EXPECT_EQ(m_App->ExitInstance(), 1);
+}
+
+TEST_F(StartupTest, FileOpenSwapsTheBitmapNameAndFindsTheSnapshotIgnoringCase) {
+    ASSERT_TRUE(Start({}));
+    Copy("hotspot.dez", "SCAN.DEZ");
+    m_App->m_Chosen = CString::FromUtf8((m_Root / "data" / "scan.bmp").string());
+    m_App->OnFileOpen();
+    EXPECT_EQ(m_App->m_Prompts, 1);
+    EXPECT_TRUE(Doc()->m_ImageLoaded);
+    EXPECT_EQ(Title(), L"SCAN.DEZ - Vazira-HX Series Imager");
+    EXPECT_EQ(Doc()->GetPathName(), CString::FromUtf8((m_Root / "data" / "SCAN.DEZ").string()));
+}
+
+TEST_F(StartupTest, CancelAtTheSaveQuestionAndFailedReadsChangeNothing) {
+    const fs::path first = Copy("hotspot.dez", "first.dez");
+    Copy("gradient.dez", "second.dez");
+    const fs::path bad = m_Root / "data" / "bad.dez";
+    std::ofstream(bad, std::ios::binary) << std::string(300, '\x5a');
+    ASSERT_TRUE(Start({first.string()}));
+    Doc()->GetCursor(0)->X = 77;
+    Doc()->SetModifiedFlag(TRUE);
+    const std::wstring title = Title();
+
+    // Cancel at "Save changes to ...?".
+    m_App->m_Chosen = CString::FromUtf8((m_Root / "data" / "second.dez").string());
+    std::wstring question;
+    Script({[&](CDialog& box) {
+        question = TextOf(*box.GetDlgItem(IDC_MESSAGE_TEXT));
+        KeyStroke(box, Qt::Key_Escape);
+    }});
+    m_App->OnFileOpen();
+    EXPECT_NE(question.find(L"first.dez"), std::wstring::npos) << question;
+    EXPECT_EQ(Title(), title);
+    EXPECT_EQ(Doc()->GetPathName(), CString::FromUtf8(first.string()));
+    EXPECT_EQ(Doc()->GetCursor(0)->X, 77) << "cursors kept";
+    EXPECT_TRUE(Doc()->IsModified());
+    EXPECT_TRUE(Doc()->m_ImageLoaded);
+
+    // No to the question, then a file that cannot be read: the old snapshot and title stay.
+    m_App->m_Chosen = CString::FromUtf8(bad.string());
+    int boxes = 0;
+    Script({[&](CDialog& box) {
+                ++boxes;
+                ClickDlgItem(box, IDNO);
+            },
+            [&](CDialog& box) {
+                ++boxes;
+                KeyStroke(box, Qt::Key_Return);
+            }});
+    m_App->OnFileOpen();
+    EXPECT_EQ(boxes, 2);
+    EXPECT_EQ(Title(), title);
+    EXPECT_TRUE(Doc()->m_ImageLoaded) << "the snapshot that was there";
+}
+
+} // namespace
