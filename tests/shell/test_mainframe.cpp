@@ -1,6 +1,8 @@
 // The main frame on a real document: menu 149, toolbar 149, the status bar's indicator panes and what the
 // idle update writes into them.
+#include "../platform/library_files.h"
 #include "MainFrm.h"
+#include "ZidoredApp.h"
 #include "ZidoredDoc.h"
 #include "app/view.h"
 #include "sys/module.h"
@@ -10,6 +12,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <stdlib.h>
 #include <string>
 #include <vector>
 
@@ -124,6 +128,56 @@ TEST(MainFrameAlone, WithoutADocumentThePanesKeepTheirTexts) {
     EXPECT_EQ(frame->m_StatusBar.GetShownText(2), CString(L"X %d Y %d"));
     frame->DestroyWindow();
     vaztest::PumpMessages();
+}
+
+TEST(MainFrameLanguage, MenuAndPaneWordingComeFromTheLibraryTheBarsFromTheProgram) {
+    // The library's string 1 in other words (same placeholders, same length).
+    std::vector<std::uint8_t> lib = vaztest::ReadAll(vaztest::BuiltLibraryPath());
+    if (lib.empty()) GTEST_SKIP() << "the language library is not built";
+    lib = vaztest::WithString(lib, 1, "P %d Q %d");
+    ASSERT_FALSE(lib.empty());
+    char folder[] = "/tmp/vaz_mainframe_XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    std::ofstream(std::filesystem::path(folder) / "DEZ US.so", std::ios::binary)
+        .write(reinterpret_cast<const char*>(lib.data()), static_cast<std::streamsize>(lib.size()));
+    ASSERT_TRUE(AfxSetProgramFolder(folder));
+    vaztest::cScopedEnvironment env;
+    env.Set("XDG_CONFIG_HOME", folder);
+    env.Set("LC_ALL", "en_US.UTF-8");
+    {
+        CZidoredApp app;
+        app.m_ProgramResources = AfxGetInstanceHandle();
+        ASSERT_TRUE(app.LoadLanguageLibrary());
+        ASSERT_TRUE(app.m_UseLanguage && app.m_LanguageLibrary);
+        CZidoredDoc doc;
+        doc.m_bAutoDelete = FALSE;
+        CCreateContext context;
+        context.m_pNewViewClass = []() -> CView* { return new CView; };
+        context.m_pCurrentDoc = &doc;
+        auto* frame = static_cast<CMainFrame*>(CMainFrame::CreateObject());
+        ASSERT_TRUE(frame->LoadFrame(149, WS_OVERLAPPEDWINDOW, nullptr, &context));
+        EXPECT_EQ(AfxGetResourceHandle(), AfxGetInstanceHandle()) << "the program is current again";
+
+        const S_Menu* translated = FindMenuResource(app.m_LanguageLibrary, 149);
+        ASSERT_NE(translated, nullptr);
+        CString text;
+        frame->GetMenu()->GetMenuString(0, text, MF_BYPOSITION);
+        EXPECT_EQ(text.ToUtf8(), translated->items[0].text);
+        EXPECT_EQ(frame->m_ToolBar.GetCount(), 18);
+        UINT id, style;
+        int width;
+        frame->m_StatusBar.GetPaneInfo(2, id, style, width);
+        EXPECT_GT(width, 0);
+
+        doc.SetPointerPos(12, 34);
+        frame->OnIdleUpdateCmdUI();
+        EXPECT_EQ(frame->m_StatusBar.GetShownText(2), CString(L"P 12 Q 34"));
+        frame->DestroyWindow();
+        vaztest::PumpMessages();
+    }
+    AfxSetProgramFolder("");
+    AfxSetResourceHandle(AfxGetInstanceHandle());
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
