@@ -72,6 +72,7 @@ struct S_FrameImpl {
     HMENU menu = nullptr;                         // the window's menu (one reference held)
     std::vector<std::pair<QMenu*, HMENU>> popups; // the bar's popups and their menus
     CView* activeView = nullptr;
+    HWND activeViewWnd = nullptr; // its window when it became active: a view whose window is gone is not used
     CDocument* contextDoc = nullptr;
     std::vector<CControlBar*> bars;
     DWORD dockStyle = 0;
@@ -348,7 +349,7 @@ CWnd* CFrameWnd::CreateView(CCreateContext* pContext, UINT nID) {
         return nullptr;
     }
     view->m_bAutoDelete = autoDelete;
-    if (!m_impl->activeView) m_impl->activeView = view;
+    if (!m_impl->activeView) SetActiveView(view, FALSE);
     return view;
 }
 
@@ -374,11 +375,15 @@ void CFrameWnd::InitialUpdateFrame(CDocument* pDoc, BOOL bMakeVisible) {
 }
 
 CView* CFrameWnd::GetActiveView() const {
-    return m_impl->activeView;
+    // A view's window may go before the frame's (and the view object with it).
+    CView* view = m_impl->activeView;
+    if (!view || !m_impl->activeViewWnd) return view;
+    return CWnd::FromHandle(m_impl->activeViewWnd) == static_cast<CWnd*>(view) ? view : nullptr;
 }
 
 void CFrameWnd::SetActiveView(CView* pViewNew, BOOL) {
     m_impl->activeView = pViewNew;
+    m_impl->activeViewWnd = pViewNew ? pViewNew->GetSafeHwnd() : nullptr;
 }
 
 CDocument* CFrameWnd::GetActiveDocument() {
@@ -475,6 +480,7 @@ void CFrameWnd::OnClose() {
 
 void CFrameWnd::OnDestroy() {
     m_impl->activeView = nullptr;
+    m_impl->activeViewWnd = nullptr;
     if (m_impl->idle) m_impl->idle->stop();
 }
 

@@ -231,6 +231,14 @@ TEST_F(FrameTest, CommandsGoToTheViewThenTheDocumentThenTheFrameThenTheApplicati
     g_log.clear();
     Command(40099); // nobody's: nothing happens
     EXPECT_TRUE(g_log.empty());
+
+    // A view whose window went (and the object with it) is asked no more; its document still is.
+    view->DestroyWindow();
+    view = nullptr;
+    EXPECT_EQ(frame->GetActiveView(), nullptr);
+    g_log.clear();
+    Command(kViewDocFrame);
+    EXPECT_EQ(g_log, std::vector<std::string>{"doc"});
 }
 
 TEST_F(FrameTest, MenuItemsFollowTheirUpdateHandlersWhenThePopupOpens) {
