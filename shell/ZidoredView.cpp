@@ -170,6 +170,8 @@ S_ViewLayout CZidoredView::CurrentLayout() const {
 
 void CZidoredView::RecalcLayout() {
     const S_ViewLayout l = CurrentLayout();
+    // The places the viewers leave get the background again.
+    Invalidate(TRUE);
     m_SpanViewer.MoveWindow(&l.span, TRUE);
     if (m_bOptionsDocked && m_bOptionsShown && m_pOptionsSheet && m_pOptionsSheet->GetSafeHwnd())
         m_pOptionsSheet->MoveWindow(&l.sheet, TRUE);
