@@ -178,4 +178,35 @@ TEST_F(StartupTest, CancelAtTheSaveQuestionAndFailedReadsChangeNothing) {
     EXPECT_TRUE(Doc()->m_ImageLoaded) << "the snapshot that was there";
 }
 
+TEST_F(StartupTest, MainMenuIsTheLibrarysMenu149) {
+    ASSERT_TRUE(Start({}));
+    auto* frame = dynamic_cast<CFrameWnd*>(m_App->m_pMainWnd);
+    ASSERT_NE(frame, nullptr);
+    CMenu* menu = frame->GetMenu();
+    ASSERT_NE(menu, nullptr);
+    const S_Menu* resource = FindMenuResource(m_App->m_LanguageLibrary, 149);
+    ASSERT_NE(resource, nullptr);
+    std::function<void(CMenu*, const std::vector<S_MenuItem>&, std::string)> same =
+        [&](CMenu* m, const std::vector<S_MenuItem>& items, std::string where) {
+            ASSERT_EQ(m->GetMenuItemCount(), static_cast<int>(items.size())) << where;
+            for (int i = 0; i < static_cast<int>(items.size()); ++i) {
+                const S_MenuItem& item = items[static_cast<std::size_t>(i)];
+                const std::string at = where + "/" + std::to_string(i);
+                switch (item.kind) {
+                case S_MenuItem::Kind::Popup:
+                    ASSERT_NE(m->GetSubMenu(i), nullptr) << at;
+                    same(m->GetSubMenu(i), item.children, at);
+                    break;
+                case S_MenuItem::Kind::Separator:
+                    EXPECT_EQ(m->GetMenuItemID(i), 0u) << at;
+                    break;
+                default:
+                    if (item.id >= 57616 && item.id <= 57631) break; // the recent files take this place
+                    EXPECT_EQ(m->GetMenuItemID(i), item.id) << at;
+                }
+            }
+        };
+    same(menu, resource->items, "");
+}
+
 } // namespace
