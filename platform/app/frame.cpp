@@ -300,6 +300,15 @@ LRESULT CFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             CMenu menu;
             if (menu.LoadMenu(m_nIDHelp)) SetMenu(&menu);
         }
+    } else if (message == WM_SETMESSAGESTRING) {
+        if (lParam)
+            SetMessageText(reinterpret_cast<LPCTSTR>(lParam));
+        else
+            SetMessageText(static_cast<UINT>(wParam));
+        return 0;
+    } else if (message == WM_IDLEUPDATECMDUI) {
+        OnIdleUpdateCmdUI();
+        return 0;
     } else if (message == WM_NCDESTROY) {
         if (m_impl->idle) m_impl->idle->stop();
         // The bars forget their widgets, which go with the host below.

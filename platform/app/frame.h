@@ -27,9 +27,11 @@ inline constexpr UINT AFX_IDW_PANE_FIRST = 0xE900;
 inline constexpr DWORD FWS_ADDTOTITLE = 0x00008000;
 
 // Messages of the framework
-inline constexpr UINT WM_SETMESSAGESTRING = 0x0362; // wParam: string id of the prompt (0: idle text)
-inline constexpr UINT WM_IDLEUPDATECMDUI = 0x0363;
-inline constexpr UINT WM_INITIALUPDATE = 0x0364; // sent to the view by InitialUpdateFrame
+// To the frame: the message pane shows lParam's text, or without one the prompt of string wParam (0: the
+// idle text).
+inline constexpr UINT WM_SETMESSAGESTRING = 0x0362;
+inline constexpr UINT WM_IDLEUPDATECMDUI = 0x0363; // to the frame: runs the idle update now
+inline constexpr UINT WM_INITIALUPDATE = 0x0364;   // sent to the view by InitialUpdateFrame
 
 // Command ids the framework handles
 inline constexpr UINT ID_FILE_NEW = 57600;

@@ -348,6 +348,12 @@ TEST_F(FrameTest, StatusBarPanesPromptsAndIdleText) {
     EXPECT_EQ(sb.GetShownText(0), CString(L"Open an existing thermal image"));
     Close(0);
     EXPECT_EQ(sb.GetShownText(0), CString(L"Ready"));
+    frame->SendMessage(WM_SETMESSAGESTRING, ID_FILE_SAVE);
+    EXPECT_EQ(sb.GetShownText(0), CString(L"Save the active thermal image"));
+    frame->SendMessage(WM_SETMESSAGESTRING, 0, reinterpret_cast<LPARAM>(L"Busy"));
+    EXPECT_EQ(sb.GetShownText(0), CString(L"Busy"));
+    frame->SendMessage(WM_SETMESSAGESTRING, 0);
+    EXPECT_EQ(sb.GetShownText(0), CString(L"Ready"));
     sb.SetPaneText(sb.CommandToIndex(1), L"X 12 Y 34");
     EXPECT_EQ(sb.GetShownText(2), CString(L"X 12 Y 34"));
 }
