@@ -69,7 +69,6 @@ protected:
 
 private:
     UINT m_nIDCaption = 0;
-    CString m_strCaption;
     CPropertySheet* m_pSheet = nullptr;
     BOOL m_bModified = FALSE;
     friend class CPropertySheet;
@@ -92,7 +91,7 @@ public:
     void RemovePage(CPropertyPage* pPage);
     void RemovePage(int nPage);
 
-    // dwStyle (DWORD)-1: WS_SYSMENU | WS_POPUP | WS_CAPTION | DS_MODALFRAME | WS_VISIBLE. With WS_CHILD the
+    // dwStyle (DWORD)-1: WS_SYSMENU | WS_POPUP | WS_CAPTION | WS_VISIBLE. With WS_CHILD the
     // sheet is a child of pParentWnd at (0, 0); otherwise a tool window owned by pParentWnd's top-level
     // window, placed near pParentWnd's top-left corner. The active page gets its window. WS_VISIBLE shows it.
     virtual BOOL Create(CWnd* pParentWnd = nullptr, DWORD dwStyle = static_cast<DWORD>(-1),
