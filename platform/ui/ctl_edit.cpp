@@ -193,6 +193,15 @@ void SetTextOf(HWND h, const std::wstring& text) {
     }
 }
 
+// The system's colours for the edit's state, until a paint asks the parent.
+void DefaultColours(HWND h) {
+    bool plain = (StyleOf(h) & ES_READONLY) || !::IsWindowEnabled(h);
+    ctl::S_Colours c;
+    c.text = GetSysColor(COLOR_WINDOWTEXT);
+    c.back = GetSysColor(plain ? COLOR_BTNFACE : COLOR_WINDOW);
+    ctl::ApplyColours(ctl::Hosted(h), c, true);
+}
+
 void Paint(HWND h) {
     PAINTSTRUCT ps;
     ::BeginPaint(h, &ps);
@@ -257,6 +266,7 @@ LRESULT CEdit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CREATE: {
         LRESULT r = CWnd::DefWindowProc(message, wParam, lParam);
         MakeWidget(h, lParam ? reinterpret_cast<LPCREATESTRUCT>(lParam)->lpszName : nullptr);
+        DefaultColours(h);
         return r;
     }
     case WM_PAINT:
@@ -356,6 +366,7 @@ LRESULT CEdit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         ModifyStyle(wParam ? 0 : ES_READONLY, wParam ? ES_READONLY : 0);
         if (QLineEdit* e = LineOf(h)) e->setReadOnly(wParam);
         if (TextBox* b = BoxOf(h)) b->setReadOnly(wParam);
+        DefaultColours(h);
         Invalidate();
         return TRUE;
     }

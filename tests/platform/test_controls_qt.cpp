@@ -175,6 +175,13 @@ TEST_F(ControlsTest, MultiLineEditsBreakLinesWithCrLfAndTakeReturnOnlyWhenAsked)
     box.GetSel(s, e);
     EXPECT_EQ(std::make_pair(s, e), std::make_pair(3, 4)) << "positions count CR LF as two";
 
+    // Read-only, the field shows the dialog's face, as a one-line edit does.
+    CEdit shown;
+    ASSERT_TRUE(shown.Create(WS_VISIBLE | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_READONLY,
+                             CRect(210, 10, 400, 90), &parent, 3));
+    PumpMessages();
+    EXPECT_EQ(RenderedPixel(shown, 100, 40), GetSysColor(COLOR_BTNFACE));
+
     // Return: wanted by both (the one-line field swallows it); the dialog keeps it for a plain edit.
     EXPECT_TRUE(::SendMessage(box, WM_GETDLGCODE, VK_RETURN, 0) & DLGC_WANTALLKEYS);
     EXPECT_TRUE(::SendMessage(line, WM_GETDLGCODE, VK_RETURN, 0) & DLGC_WANTALLKEYS);
