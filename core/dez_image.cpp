@@ -184,40 +184,61 @@ void InterpolateCells(const int* src, int* dst, int fr, int w, int h, S_ImageKer
 
 // ---- Colouring
 
+#if defined(__SSE2__)
+// The table entries of four values less the table's base.
+inline __m128i Entries4(const std::uint32_t* entries, const std::uint32_t* at) {
+    auto one = [&](int l) { return _mm_cvtsi32_si128(static_cast<int>(entries[at[l]])); };
+    return _mm_unpacklo_epi64(_mm_unpacklo_epi32(one(0), one(1)), _mm_unpacklo_epi32(one(2), one(3)));
+}
+
+// The colour bytes of four entries B, G, R, L laid end to end in bytes 0 .. 11.
+inline __m128i Bgr4(__m128i e) {
+    // In each 64-bit lane the two entries' colour bytes next to each other in bytes 0 .. 5,
+    const __m128i pairs = _mm_or_si128(_mm_and_si128(e, _mm_set1_epi64x(0xFFFFFF)),
+                                       _mm_and_si128(_mm_srli_epi64(e, 8), _mm_set1_epi64x(0xFFFFFF000000)));
+    // then the upper lane's six bytes moved down next to the lower lane's.
+    const __m128i upper =
+        _mm_and_si128(_mm_srli_si128(pairs, 2), _mm_set_epi32(0, -1, static_cast<int>(0xFFFF0000), 0));
+    return _mm_or_si128(_mm_and_si128(pairs, _mm_set_epi32(0, 0, 0xFFFF, -1)), upper);
+}
+#endif
+
 void PlainColour(const int* values, int* rotated, std::size_t n, const S_ColourTable& table,
                  std::uint8_t* colour, std::uint8_t* index) {
     std::size_t i = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        // Eight pixels make 24 colour bytes and 8 levels: four 8-byte stores. The loops over the
-        // eight are unrolled so that the entries stay in registers.
-        for (; i + 8 <= n; i += 8) {
-            const int* v = values + i;
-            if (rotated) std::memcpy(rotated + i, v, 8 * sizeof(int));
-            std::uint32_t at[8];
-            bool inside = true;
+#if defined(__SSE2__)
+    // Eight pixels a step: 24 colour bytes and 8 levels picked out of the entries with shifts and
+    // masks, in four stores.
+    for (; i + 8 <= n; i += 8) {
+        const int* v = values + i;
+        if (rotated) std::memcpy(rotated + i, v, 8 * sizeof(int));
+        std::uint32_t at[8];
+        bool inside = true;
 #pragma GCC unroll 8
-            for (int l = 0; l < 8; ++l) {
-                at[l] = static_cast<std::uint32_t>(v[l]) - static_cast<std::uint32_t>(table.base);
-                inside &= at[l] < table.size;
-            }
-            std::uint64_t e[8];
-#pragma GCC unroll 8
-            for (int l = 0; l < 8; ++l) e[l] = inside ? table.entries[at[l]] : table.Lookup(v[l]);
-            constexpr std::uint64_t kBgr = 0xFFFFFF;
-            const std::uint64_t c0 = (e[0] & kBgr) | (e[1] & kBgr) << 24 | e[2] << 48;
-            const std::uint64_t c1 =
-                (e[2] >> 16 & 0xFF) | (e[3] & kBgr) << 8 | (e[4] & kBgr) << 32 | e[5] << 56;
-            const std::uint64_t c2 = (e[5] >> 8 & 0xFFFF) | (e[6] & kBgr) << 16 | (e[7] & kBgr) << 40;
-            std::uint64_t levels = 0;
-#pragma GCC unroll 8
-            for (int l = 0; l < 8; ++l) levels |= (e[l] >> 24) << (8 * l);
-            std::uint8_t* c = colour + 3 * i;
-            std::memcpy(c, &c0, 8);
-            std::memcpy(c + 8, &c1, 8);
-            std::memcpy(c + 16, &c2, 8);
-            std::memcpy(index + i, &levels, 8);
+        for (int l = 0; l < 8; ++l) {
+            at[l] = static_cast<std::uint32_t>(v[l]) - static_cast<std::uint32_t>(table.base);
+            inside &= at[l] < table.size;
         }
+        __m128i e0, e1;
+        if (inside) {
+            e0 = Entries4(table.entries, at);
+            e1 = Entries4(table.entries, at + 4);
+        } else {
+            alignas(16) std::uint32_t e[8];
+            for (int l = 0; l < 8; ++l) e[l] = table.Lookup(v[l]);
+            e0 = _mm_load_si128(reinterpret_cast<const __m128i*>(e));
+            e1 = _mm_load_si128(reinterpret_cast<const __m128i*>(e + 4));
+        }
+        const __m128i c0 = Bgr4(e0), c1 = Bgr4(e1);
+        std::uint8_t* c = colour + 3 * i;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(c), c0); // its last four bytes are written again next
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(c + 12), c1);
+        const int last4 = _mm_cvtsi128_si32(_mm_srli_si128(c1, 8));
+        std::memcpy(c + 20, &last4, 4);
+        const __m128i levels = _mm_packs_epi32(_mm_srli_epi32(e0, 24), _mm_srli_epi32(e1, 24));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(index + i), _mm_packus_epi16(levels, levels));
     }
+#endif
     for (; i < n; ++i) {
         if (rotated) rotated[i] = values[i];
         const std::uint32_t e = table.Lookup(values[i]);
