@@ -15,9 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -195,6 +197,26 @@ TEST(Thumbnails, AFolderWithoutWritePermissionIsSkippedSilently) {
     S_MessageCount messages;
     EXPECT_EQ(cIRFileDialog::MakeThumbnails(t.path.wstring()), 0);
     EXPECT_EQ(messages.count, 0);
+}
+
+TEST(Thumbnails, AWriteThatFailsHalfwayLeavesNoPartialFile) {
+    S_TempFolder t;
+    WriteSnapshot(t.path / "a.dez");
+    // Files may not grow past 10 000 bytes for a while: the thumbnail's write stops short.
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 10000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int made = cIRFileDialog::MakeThumbnails(t.path.wstring());
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(made, 0);
+    EXPECT_FALSE(fs::exists(t.path / "a.bmp"));
+    // The next visit makes it whole.
+    EXPECT_EQ(cIRFileDialog::MakeThumbnails(t.path.wstring()), 1);
+    EXPECT_EQ(fs::file_size(t.path / "a.bmp"), 57654u);
 }
 
 // The dialog itself: Open shows thumbnails and makes them in the first folder and in every folder it goes
