@@ -7,6 +7,7 @@
 #include "app/cmdui.h"
 #include "app/frame.h"
 #include "app/recentfiles.h"
+#include "message_recorder.h"
 #include "resource.h"
 #include "sys/format.h"
 #include "ui/testing.h"
@@ -41,14 +42,7 @@ std::string ReadBytes(const fs::path& p) {
     return s.str();
 }
 
-struct S_Message {
-    UINT id = 0; // 0: a message of a given text
-    std::wstring text;
-    UINT type = 0;
-};
-
-// A document in a folder of its own (also the current folder), with every message recorded and answered
-// from a queue (IDOK when it is empty).
+// A document in a folder of its own (also the current folder), with every message recorded and answered.
 class DocumentTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -57,16 +51,10 @@ protected:
         m_Dir = pattern;
         m_OldCwd = fs::current_path();
         fs::current_path(m_Dir);
-        SetZidoredMessageHandler([this](UINT id, UINT type) { return Record({id, {}, type}); });
-        SetZidoredTextMessageHandler([this](const std::wstring& text, UINT type) {
-            return Record({0, text, type});
-        });
         fs::copy_file(kSamples / "hotspot.dez", m_Dir / "hotspot.dez");
         fs::copy_file(kSamples / "gradient.dez", m_Dir / "gradient.dez");
     }
     void TearDown() override {
-        SetZidoredMessageHandler(nullptr);
-        SetZidoredTextMessageHandler(nullptr);
         fs::current_path(m_OldCwd);
         std::error_code ec;
         for (const auto& e : fs::recursive_directory_iterator(m_Dir, ec))
@@ -74,18 +62,7 @@ protected:
         fs::remove_all(m_Dir, ec);
     }
 
-    int Record(S_Message m) {
-        messages.push_back(std::move(m));
-        if (answers.empty()) return IDOK;
-        const int a = answers.front();
-        answers.pop_front();
-        return a;
-    }
-    int Count(UINT id) const {
-        int n = 0;
-        for (const auto& m : messages) n += m.id == id;
-        return n;
-    }
+    int Count(UINT id) const { return m_Recorder.Count(id); }
 
     fs::path Path(const std::string& name) const { return m_Dir / name; }
     void Open(CZidoredDoc& doc, const std::string& name) {
@@ -94,8 +71,9 @@ protected:
     static std::wstring Title(const std::wstring& name) { return name + L" - " + kApp; }
     static std::wstring StarTitle(const std::wstring& name) { return name + L"* - " + kApp; }
 
-    std::vector<S_Message> messages;
-    std::deque<int> answers;
+    vaztest::cMessageRecorder m_Recorder;
+    std::vector<vaztest::S_Message>& messages = m_Recorder.messages;
+    std::deque<int>& answers = m_Recorder.answers;
     fs::path m_Dir, m_OldCwd;
 };
 
