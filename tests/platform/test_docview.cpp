@@ -3,6 +3,7 @@
 // profile's reading, and the real file dialog driven through its widgets.
 #include "app/doctemplate.h"
 #include "app/document.h"
+#include "app/frame.h"
 #include "app/profile.h"
 #include "app/recentfiles.h"
 #include "app/view.h"
@@ -243,6 +244,38 @@ TEST(DocTemplate, OpenWithoutFrameMakesDocumentAndViewAndFailureUndoesThem) {
         EXPECT_EQ(made->initialUpdates, 2);
     }
     EXPECT_EQ(cTextDoc::alive, 0);
+}
+
+TEST(DocTemplate, OpenThroughAFrameMakesTheViewItsChildAndAFailedFirstOpenDestroysIt) {
+    cTempFolder dir;
+    WriteText(dir / "a.txt", "alpha");
+    cTestView* made = nullptr;
+    CFrameWnd* frame = nullptr;
+    CSingleDocTemplate tmpl(
+        0, [] { return new cTextDoc; },
+        [&frame] {
+            frame = new CFrameWnd;
+            return frame;
+        },
+        [&made] {
+            made = new cTestView;
+            return made;
+        });
+    EXPECT_EQ(tmpl.OpenDocumentFile(W(dir / "missing.txt").c_str(), FALSE), nullptr);
+    EXPECT_EQ(tmpl.GetFrame(), nullptr);
+    EXPECT_EQ(cTextDoc::alive, 0);
+
+    CDocument* doc = tmpl.OpenDocumentFile(W(dir / "a.txt").c_str(), FALSE);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(tmpl.GetFrame(), frame);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetDocument(), doc);
+    EXPECT_EQ(made->GetParentFrame(), frame);
+    EXPECT_EQ(made->initialUpdates, 1);
+    EXPECT_EQ(frame->GetActiveView(), made);
+    // Commands reach the document through the view.
+    EXPECT_EQ(doc->GetViews(), std::vector<CView*>{made});
+    if (AfxGetApp() && AfxGetApp()->m_pMainWnd == frame) AfxGetApp()->m_pMainWnd = nullptr;
 }
 
 // The application object, with its profile in a folder of the test's own.
