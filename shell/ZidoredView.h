@@ -77,8 +77,9 @@ public:
     // Copy and Copy To Bitmap (defined with the copy dialog, ZidoredViewCopy.cpp).
     void OnEditCopy();
     void OnCopyToBitmap();
-    // Writes the view's window (or the part the copy dialog chose) as a bitmap file.
-    BOOL SaveWindowBitmap(LPCTSTR lpszPathName);
+    // Writes the rectangle of the window's client area (with bWhole: the whole window from its top-left
+    // corner, the rectangle's size) as the screen shows it to a ".bmp" file at the screen's depth.
+    BOOL SaveWindowBitmap(LPCTSTR lpszPathName, CWnd* pWnd, const CRect& rect, BOOL bWhole);
 
     static constexpr UINT kTimerId = 101;
     static constexpr UINT kTimerPeriod = 50;
