@@ -205,6 +205,23 @@ TEST_F(DocumentTest, TogglesDirtyFlagsAndIsothermDifference) {
     EXPECT_EQ(doc.GetLastHint(), HINT_CURSORS);
 }
 
+TEST_F(DocumentTest, DeleteContentsDetachesTheImageDisplaysAndResetsCursors) {
+    CZidoredDoc doc;
+    Open(doc, "hotspot.dez");
+    doc.GetCursor(2)->Enabled = 1;
+    doc.DeleteContents();
+    for (cIRDisplayObject* d : {static_cast<cIRDisplayObject*>(doc.GetSpanSelector()),
+                                static_cast<cIRDisplayObject*>(doc.GetArrayDisplay()),
+                                static_cast<cIRDisplayObject*>(doc.GetPanDisplay()),
+                                static_cast<cIRDisplayObject*>(doc.GetHorzProfile()),
+                                static_cast<cIRDisplayObject*>(doc.GetVertProfile())})
+        EXPECT_EQ(d->GetImage(), nullptr);
+    // The colour bar and the readings panel keep theirs.
+    EXPECT_EQ(doc.GetColourBar()->GetImage(), doc.GetSnapshot());
+    EXPECT_EQ(doc.GetCursor(2)->Enabled, 0);
+    EXPECT_EQ(doc.GetLastHint(), HINT_REFRESH_ALL);
+}
+
 TEST_F(DocumentTest, UpdateHandlersFollowTheSnapshotAndFlags) {
     CZidoredDoc doc;
     CCmdUI ui;
