@@ -3,18 +3,19 @@
 #include "CopyArea.h"
 #include "DibWrite.h"
 #include "DisplayDocument.h"
+#include "IRFileDialog.h"
 #include "ScreenGrab.h"
 #include "ZidoredView.h"
 #include "app/winapp.h"
 #include "resource.h"
 #include "sys/module.h"
 #include "ui/clipboard.h"
-#include "ui/filedlg.h"
 #include "ui/screen.h"
 
 namespace {
 
 constexpr UINT kSaveFailedText = 0xF001; // the framework's "Cannot save the file %s."
+constexpr int kThumbnailView = 28717;    // the file list shows thumbnails
 
 // The main window: the application's, else the view's top-level window.
 CWnd* MainWindowOf(CWnd* view) {
@@ -101,7 +102,9 @@ void CZidoredView::OnCopyToBitmap() {
     cScreenGrab grab(cScreenGrab::kModeCopyToBitmap);
     grab.DoModal();
     if (grab.m_bCancelled) return;
-    CFileDialog dialog(FALSE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, nullptr, nullptr);
+    // Thumbnails shown, none made.
+    cIRFileDialog dialog(FALSE, kThumbnailView, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                         nullptr, nullptr);
     m_strCopyTitle = ZidoredString(IDS_COPY_TO_BITMAP).c_str();
     dialog.m_ofn.lpstrTitle = m_strCopyTitle;
     dialog.m_ofn.lpstrDefExt = L"bmp";

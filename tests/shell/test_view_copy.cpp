@@ -228,6 +228,7 @@ TEST_F(ViewCopyTest, WithoutAReadableScreenFullWindowIsTheClientArea) {
 
 TEST_F(ViewCopyTest, CopyToBitmapWritesTheChosenPathAtTheScreensDepth) {
     const CRect img = Placed(m_pView->ImageViewer()), cb = Placed(m_pView->ColourBarViewer());
+    fs::copy_file(SamplePath("hotspot.dez"), m_Dir / "hotspot.dez");
     const fs::path path = m_Dir / "plus.bmp";
     const std::vector<BYTE> file = CopyToBitmap(cScreenGrab::kSnapshotPlus, path);
     EXPECT_EQ(m_SaveTitle, L"Copy To Bitmap...");
@@ -239,8 +240,8 @@ TEST_F(ViewCopyTest, CopyToBitmapWritesTheChosenPathAtTheScreensDepth) {
     EXPECT_EQ(CSize(plus.width, plus.height), CSize(cb.right + 1 - img.left - 8, img.Height() - 8));
     EXPECT_EQ(file.size(), 54u + std::size_t(plus.width) * plus.height * h.biBitCount / 8);
     ExpectShowsView(plus, img.TopLeft() + CPoint(4, 4));
-    EXPECT_EQ(std::distance(fs::directory_iterator(m_Dir), fs::directory_iterator()), 1)
-        << "no temporary left";
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_Dir), fs::directory_iterator()), 2)
+        << "no temporary left, no thumbnail made";
 
     // A name without the extension gets ".bmp".
     CopyToBitmap(cScreenGrab::kSnapshot, m_Dir / "bare");
