@@ -26,6 +26,25 @@ namespace {
 
 cFixedClock g_Clock(S_LocalTime{true, 8, 30, 0, 1, 6, 2025});
 
+// A loading archive straight over the input: the file's bytes without a copy.
+class cInputArchive : public cSnapshotArchive {
+public:
+    cInputArchive(const std::uint8_t* data, std::size_t size) : m_pData(data), m_nSize(size) {}
+    bool IsLoading() const override { return true; }
+    bool HasFile() const override { return true; }
+    void Write(const std::uint8_t*, std::size_t) override { throw cFileError("loading archive"); }
+    std::size_t ReadFromStart(std::uint8_t* buffer, std::size_t maxBytes) override {
+        const std::size_t n = std::min(maxBytes, m_nSize);
+        if (n != 0) std::memcpy(buffer, m_pData, n);
+        return n;
+    }
+    std::uint64_t GetLength() override { return m_nSize; }
+
+private:
+    const std::uint8_t* m_pData;
+    std::size_t m_nSize;
+};
+
 // The statistics point at pixels that hold them (no whole-array pass: that would cost more than the
 // reading itself).
 void CheckStatistics(const cDEZ& rec) {
@@ -72,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // As a file: the reader's prefix, judged by the whole length; the document's load path.
     {
         cDEZ file;
-        cMemoryArchive ar(std::vector<std::uint8_t>(data, data + std::min(size, kDezMaxFileRead)), size);
+        cInputArchive ar(data, size);
         const bool accepted = file.SerializeSnapshot(ar);
         FUZZ_CHECK(accepted == file.m_bLoaded);
         if (accepted) {
