@@ -2,6 +2,7 @@
 
 #include "AboutDlg.h"
 #include "CommandLine.h"
+#include "IRFileDialog.h"
 #include "MainFrm.h"
 #include "MessageDlg.h"
 #include "ZidoredDoc.h"
@@ -29,6 +30,8 @@ constexpr UINT kAppAboutCommand = 57664;
 constexpr UINT kMainResource = 149;
 constexpr int kRecentFiles = 6;
 constexpr UINT kFileOpen = 57601;
+constexpr UINT kOpenTitleString = 1129;
+constexpr int kThumbnailView = 28717;
 
 const S_LanguageInfo kLanguages[CZidoredApp::kLanguageCount] = {
     {1088, nullptr, nullptr},
@@ -150,13 +153,21 @@ void CZidoredApp::SetMainTitle(const CString& name, bool modified) {
 
 CDocument* CZidoredApp::OpenDocumentFile(LPCTSTR lpszFileName) {
     CDocument* doc = CWinApp::OpenDocumentFile(lpszFileName);
-    if (doc) SetMainTitle(DocumentFileName(doc->GetPathName()), false);
+    if (auto* z = dynamic_cast<CZidoredDoc*>(doc)) SetMainTitle(z->GetDocumentName(), false);
     return doc;
 }
 
 BOOL CZidoredApp::PromptOpenFileName(CString& path) {
-    CFileDialog dlg(TRUE, L"dez", nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST,
-                    L"Thermal images (*.dez)|*.dez;*.DEZ|Bitmaps (*.bmp)|*.bmp|All files|*||", m_pMainWnd);
+    // The thumbnails of the snapshots (made where missing); choosing one opens its snapshot.
+    cIRFileDialog dlg(TRUE, kThumbnailView, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, nullptr,
+                      nullptr);
+    dlg.m_bMakeThumbnails = true;
+    const CString title = GetResourceString(kOpenTitleString);
+    dlg.m_ofn.lpstrTitle = title;
+    dlg.m_ofn.lpstrDefExt = L"bmp";
+    static constexpr wchar_t kFilter[] = L"Vazira-HX Series(*.bmp)\0*.bmp\0\0";
+    dlg.m_ofn.lpstrFilter = kFilter;
+    dlg.m_ofn.Flags |= OFN_EXPLORER;
     if (dlg.DoModal() != IDOK) return FALSE;
     path = dlg.GetPathName();
     return TRUE;
