@@ -3,6 +3,9 @@
 // question changing nothing, a failed read keeping the document and the title. Real program resources,
 // the real language library, settings in a temporary folder.
 #include "../platform/library_files.h"
+#include "AboutDlg.h"
+#include "CommsDlg.h"
+#include "LanguageDlg.h"
 #include "MainFrm.h"
 #include "ZidoredApp.h"
 #include "ZidoredDoc.h"
@@ -207,6 +210,42 @@ TEST_F(StartupTest, MainMenuIsTheLibrarysMenu149) {
             }
         };
     same(menu, resource->items, "");
+}
+
+TEST_F(StartupTest, AboutLanguageAndCommsConfigAreReachedThroughTheMainWindow) {
+    ASSERT_TRUE(Start({}));
+    struct S_Case {
+        UINT command;
+        std::function<bool(CDialog&)> is;
+    } cases[] = {
+        {57664, [](CDialog& d) { return dynamic_cast<CAboutDlg*>(&d) != nullptr; }},
+        {ID_TOOLS_LANGUAGE, [](CDialog& d) { return dynamic_cast<cLanguageDlg*>(&d) != nullptr; }},
+        {ID_TOOLS_COMMS_CONFIG, [](CDialog& d) { return dynamic_cast<cCommsDlg*>(&d) != nullptr; }},
+    };
+    for (const S_Case& c : cases) {
+        bool shown = false;
+        Script({[&](CDialog& box) {
+            shown = c.is(box);
+            KeyStroke(box, Qt::Key_Escape);
+        }});
+        m_App->m_pMainWnd->SendMessage(WM_COMMAND, c.command, 0);
+        EXPECT_TRUE(shown) << c.command;
+    }
+}
+
+TEST_F(StartupTest, ExitAsksToSaveAndCancelKeepsTheProgramRunning) {
+    ASSERT_TRUE(Start({Copy("hotspot.dez", "a.dez").string()}));
+    Doc()->SetModifiedFlag(TRUE);
+    std::wstring question;
+    Script({[&](CDialog& box) {
+        question = TextOf(*box.GetDlgItem(IDC_MESSAGE_TEXT));
+        KeyStroke(box, Qt::Key_Escape);
+    }});
+    m_App->m_pMainWnd->SendMessage(WM_COMMAND, ID_APP_EXIT, 0);
+    EXPECT_EQ(question, L"Save changes to a.dez?");
+    ASSERT_NE(m_App->m_pMainWnd, nullptr);
+    EXPECT_TRUE(m_App->m_pMainWnd->IsWindowVisible());
+    EXPECT_TRUE(Doc()->IsModified());
 }
 
 } // namespace
