@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Copy and Copy To Bitmap in the real program on a real X server: Edit → Copy → Snapshot puts the snapshot on
+# the clipboard, where another program (xclip) reads it as a PNG while the program runs; Copy To Bitmap writes
+# the same area as a ".bmp" file that ImageMagick reads with the same size and pixels, and Full Window writes
+# the whole window.
+# Usage: copy.sh PROGRAM SAMPLE
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+e2e_in_x "$@"
+program=$1 sample=$2
+title="$(basename "$sample") - Vazira-HX Series Imager"
+
+"$program" "$sample" &
+E2E_PID=$!
+wid=$(wait_window "^$title\$" 30) || fail "no main window titled '$title'"
+xdotool windowsize --sync "$wid" 1024 768 || true
+xdotool windowmove --sync "$wid" 0 0 || true
+xdotool windowfocus --sync "$wid"
+sleep 1
+
+# Runs the choice dialog of the command on menu key $1 and picks the button $2 places along (0 Full Window,
+# 1 Snapshot, 2 Snapshot +).
+choose() {
+  local key=$1 tabs=$2 caption=$3 dlg
+  xdotool windowfocus --sync "$wid"
+  keys alt+e "$key"
+  dlg=$(wait_window "^$caption\$" 10) || fail "no choice dialog '$caption'"
+  shot "$E2E_WORK/choice_$key.png"
+  xdotool windowfocus --sync "$dlg"
+  for _ in $(seq "$tabs"); do keys Tab; done
+  keys Return
+  # The save dialog that may follow has the same title: wait for this very window to go.
+  for _ in $(seq 100); do
+    xdotool search --onlyvisible --name "^$caption\$" 2>/dev/null | grep -qx "$dlg" || return 0
+    sleep 0.1
+  done
+  fail "the choice dialog '$caption' stays open"
+}
+
+# Copy To Bitmap with choice $1 into file $2.
+copy_to_bitmap() {
+  local tabs=$1 file=$2 dlg
+  choose b "$tabs" 'Copy To Bitmap\.\.\.'
+  dlg=$(wait_window '^Copy To Bitmap\.\.\.$' 10) || fail "no save dialog"
+  xdotool windowfocus --sync "$dlg"
+  sleep 0.5
+  shot "$E2E_WORK/save_dialog.png"
+  xdotool type --delay 20 "$file"
+  keys Return
+  for _ in $(seq 50); do [ -s "$file" ] && break; sleep 0.1; done
+  [ -s "$file" ] || fail "Copy To Bitmap wrote no $file"
+}
+
+# Edit → Copy → Snapshot: the clipboard holds a picture for other programs.
+choose c 1 Copy
+sleep 0.5
+xclip -selection clipboard -t TARGETS -o | grep -qx 'image/png' || fail "the clipboard offers no image/png"
+xclip -selection clipboard -t image/png -o > "$E2E_WORK/clip.png"
+if [ -n "${E2E_SHOTS:-}" ]; then cp "$E2E_WORK/clip.png" "$E2E_SHOTS/"; fi
+read -r cw ch < <(identify -format '%w %h\n' "$E2E_WORK/clip.png")
+n=$(convert "$E2E_WORK/clip.png" -format %k info:)
+[ "$n" -gt 20 ] || fail "the copied snapshot has only $n colours"
+
+# Copy To Bitmap → Snapshot: the same area as a file, the same size and the same pixels.
+copy_to_bitmap 1 "$E2E_WORK/snapshot.bmp"
+read -r fmt bw bh < <(identify -format '%m %w %h\n' "$E2E_WORK/snapshot.bmp")
+[ "$fmt" = BMP3 ] || fail "snapshot.bmp is $fmt"
+[ "$bw $bh" = "$cw $ch" ] || fail "file $bw x $bh, clipboard $cw x $ch"
+ae=$(compare -metric AE "$E2E_WORK/clip.png" "$E2E_WORK/snapshot.bmp" null: 2>&1 || true)
+[ "${ae%% *}" = 0 ] || fail "clipboard and file differ in $ae pixels"
+
+# Copy To Bitmap → Full Window: the whole window, frame included.
+copy_to_bitmap 0 "$E2E_WORK/window.bmp"
+read -r ww wh < <(identify -format '%w %h\n' "$E2E_WORK/window.bmp")
+frame=$(xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p')
+# Without a window manager the window has no frame: the whole window is its client area.
+[ "$ww $wh" = "$frame" ] || fail "window.bmp is $ww x $wh, the window $frame"
+
+# The clipboard still holds the picture while the program runs.
+xclip -selection clipboard -t image/png -o > "$E2E_WORK/clip2.png"
+cmp -s "$E2E_WORK/clip.png" "$E2E_WORK/clip2.png" || fail "the clipboard changed"
+
+xdotool windowfocus --sync "$wid"
+keys alt+f x
+sleep 1
+if kill -0 "$E2E_PID" 2>/dev/null; then
+  if box=$(wait_window '^Vazira-HX Series Imager$' 3); then
+    xdotool windowfocus --sync "$box"
+    keys n
+  fi
+fi
+status=$(wait_exit 20)
+[ "$status" = 0 ] || fail "exit status $status"
+echo "PASS: clipboard $cw x $ch, snapshot.bmp $bw x $bh, window.bmp $ww x $wh"
