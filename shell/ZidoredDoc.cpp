@@ -639,6 +639,7 @@ BOOL CZidoredDoc::DoPromptFileName(CString& fileName) {
     static const wchar_t kFilter[] = L"Vazira-HX Series(*.dez)\0*.dez\0";
     dlg.m_ofn.lpstrFilter = kFilter;
     dlg.m_ofn.Flags |= OFN_EXPLORER;
+    dlg.SetDetailsView(TRUE);
     if (dlg.DoModal() != IDOK) return FALSE;
     fileName = dlg.GetPathName();
     return TRUE;

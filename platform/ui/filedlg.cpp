@@ -104,6 +104,7 @@ INT_PTR CFileDialog::DoModal() {
     dialog.setOption(QFileDialog::DontConfirmOverwrite,
                      m_bOpenFileDialog || (m_ofn.Flags & OFN_OVERWRITEPROMPT) == 0);
     if (m_ofn.lpstrTitle) dialog.setWindowTitle(ToQt(m_ofn.lpstrTitle));
+    if (m_bDetails) dialog.setViewMode(QFileDialog::Detail);
     if (m_ofn.lpstrDefExt && *m_ofn.lpstrDefExt) {
         std::wstring ext = m_ofn.lpstrDefExt;
         if (ext.front() == L'.') ext.erase(0, 1);

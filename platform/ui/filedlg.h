@@ -72,6 +72,8 @@ public:
     static CFileDialog* GetActiveDialog();
 
     BOOL IsOpenDialog() const { return m_bOpenFileDialog; }
+    // The file list in details view (name, size, type, date) instead of the list of names.
+    void SetDetailsView(BOOL bDetails) { m_bDetails = bDetails; }
 
 protected:
     // Called once the Qt dialog is made and set up, before it is shown.
@@ -92,6 +94,7 @@ private:
     void NoteFolder(const std::wstring& folder);
 
     BOOL m_bOpenFileDialog;
+    BOOL m_bDetails = FALSE;
     std::wstring m_DefExt, m_FileName, m_Filter;
     CWnd* m_pParentWnd = nullptr;
     std::wstring m_Chosen, m_LastFolder;

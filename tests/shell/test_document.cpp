@@ -331,14 +331,19 @@ TEST_F(DocumentTest, NewCaptureIsNeverSavedSilentlyUnderItsDefaultName) {
     EXPECT_EQ(doc.GetPathName().str(), Path("New Capture.DEZ").wstring());
 
     // Yes asks for a name, starting from "New Capture.DEZ"; cancelling it stops the caller.
-    std::wstring offered;
+    std::wstring offered, title;
+    bool details = false;
     vaztest::OnNextFileDialog([&](CFileDialog& d) {
         offered = d.GetFileDialog()->selectedFiles().value(0).toStdWString();
+        title = d.GetFileDialog()->windowTitle().toStdWString();
+        details = d.GetFileDialog()->viewMode() == QFileDialog::Detail;
         vaztest::CancelFileDialog(d);
     });
     answers = {IDYES};
     EXPECT_FALSE(doc.SaveModified());
     EXPECT_EQ(offered, Path("New Capture.DEZ").wstring());
+    EXPECT_EQ(title, L"Save As");
+    EXPECT_TRUE(details);
     EXPECT_EQ(ReadBytes(Path("New Capture.DEZ")), earlier);
     EXPECT_TRUE(doc.IsModified());
     EXPECT_EQ(doc.m_NewCapture, 1);
