@@ -84,3 +84,16 @@ BOOL AfxWriteRecentFileList() {
 void AfxFreeRecentFileList() {
     TheList().reset();
 }
+
+CDocTemplate::E_OpenResult AfxOpenRecentFile(CDocTemplate* pTemplate, int nIndex) {
+    CRecentFileList* list = TheList().get();
+    if (!pTemplate || !list || nIndex < 0 || nIndex >= list->GetCount())
+        return CDocTemplate::E_OpenResult::Failed;
+    const CString path = (*list)[nIndex];
+    const CDocTemplate::E_OpenResult result = pTemplate->OpenDocumentFileEx(path).status;
+    // The open may have reordered the list: remove the entry by its name.
+    if (result == CDocTemplate::E_OpenResult::Failed)
+        for (int i = 0; i < list->GetCount(); ++i)
+            if ((*list)[i] == path) list->Remove(i);
+    return result;
+}

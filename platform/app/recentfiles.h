@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/cstring.h"
+#include "app/doctemplate.h"
 
 #include <vector>
 
@@ -40,3 +41,7 @@ void AfxAddToRecentFileList(LPCTSTR lpszPathName);
 BOOL AfxWriteRecentFileList();
 // Forgets the list (tests; the application's exit).
 void AfxFreeRecentFileList();
+// The recent-file command: opens entry nIndex of the application's list through the template. An entry
+// that cannot be opened (the template reports the failure) leaves the list; a cancelled save question
+// keeps it.
+CDocTemplate::E_OpenResult AfxOpenRecentFile(CDocTemplate* pTemplate, int nIndex);

@@ -310,9 +310,23 @@ TEST(RecentFiles, SixNewestFirstKeptInTheProfileSection) {
     EXPECT_EQ(AfxGetRecentFileList()->GetCount(), 5);
     EXPECT_EQ((*AfxGetRecentFileList())[0].str(), L"/data/s8.dez");
     // A document given a path lands in the list.
-    cTextDoc doc;
-    doc.SetPathName(L"/data/new.dez");
-    EXPECT_EQ((*AfxGetRecentFileList())[0].str(), L"/data/new.dez");
+    {
+        cTextDoc doc;
+        doc.SetPathName(L"/data/new.dez");
+        EXPECT_EQ((*AfxGetRecentFileList())[0].str(), L"/data/new.dez");
+    }
+
+    // The recent-file command: an entry that does not open leaves the list, one that does moves first.
+    WriteText(dir / "there.txt", "text");
+    AfxAddToRecentFileList(W(dir / "there.txt").c_str());
+    CSingleDocTemplate tmpl(
+        0, [] { return new cTextDoc; }, nullptr, nullptr);
+    const int before = AfxGetRecentFileList()->GetCount();
+    EXPECT_EQ(AfxOpenRecentFile(&tmpl, 1), CDocTemplate::E_OpenResult::Failed); // /data/new.dez
+    EXPECT_EQ(AfxGetRecentFileList()->GetCount(), before - 1);
+    EXPECT_EQ(AfxOpenRecentFile(&tmpl, 0), CDocTemplate::E_OpenResult::Opened);
+    EXPECT_EQ((*AfxGetRecentFileList())[0].str(), W(dir / "there.txt"));
+    EXPECT_EQ(AfxGetRecentFileList()->GetCount(), before - 1);
     AfxFreeRecentFileList();
 }
 
