@@ -65,6 +65,9 @@ n=$(convert "$E2E_WORK/clip.png" -format %k info:)
 copy_to_bitmap 1 "$E2E_WORK/snapshot.bmp"
 read -r fmt bw bh < <(identify -format '%m %w %h\n' "$E2E_WORK/snapshot.bmp")
 [ "$fmt" = BMP3 ] || fail "snapshot.bmp is $fmt"
+# A true-colour screen (Xvfb's depth 24) gives 32 bits per pixel.
+bpp=$(od -An -tu2 -j28 -N2 "$E2E_WORK/snapshot.bmp" | tr -d ' ')
+[ "$bpp" = 32 ] || fail "snapshot.bmp has $bpp bits per pixel"
 [ "$bw $bh" = "$cw $ch" ] || fail "file $bw x $bh, clipboard $cw x $ch"
 ae=$(compare -metric AE "$E2E_WORK/clip.png" "$E2E_WORK/snapshot.bmp" null: 2>&1 || true)
 [ "${ae%% *}" = 0 ] || fail "clipboard and file differ in $ae pixels"

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -223,6 +224,13 @@ TEST_F(DibFile, AnIndependentReaderSeesSizeDepthAndTheSourcePixels) {
         SCOPED_TRACE(bpp);
         const fs::path path = m_Dir / ("copy" + std::to_string(bpp) + ".bmp");
         ASSERT_TRUE(WriteDib(Wide(path).c_str(), DdbToDib(picture.Handle(), bpp)));
+        // The reader names only the class; the depth is the header's, and the file is as long as it says.
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)),
+                                             std::istreambuf_iterator<char>());
+        ASSERT_GT(file.size(), 54u);
+        EXPECT_EQ(Get16(file, 28), unsigned(bpp));
+        EXPECT_EQ(file.size(), std::size_t(Get32(file, 10)) + (bpp * w + 31) / 32 * 4 * h);
         const std::string quoted = "'" + path.string() + "'";
         // 8 bits: a palette image; 16 bits: five bits a channel; otherwise eight.
         const char* expected = bpp == 8 ? "BMP3 37 11 PseudoClass" : "BMP3 37 11 DirectClass";
