@@ -7,16 +7,7 @@
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_in_x "$@"
-program=$1 sample=$2
-title="$(basename "$sample") - Vazira-HX Series Imager"
-
-"$program" "$sample" &
-E2E_PID=$!
-wid=$(wait_window "^$title\$" 30) || fail "no main window titled '$title'"
-xdotool windowsize --sync "$wid" 1024 768 || true
-xdotool windowmove --sync "$wid" 0 0 || true
-xdotool windowfocus --sync "$wid"
-sleep 1
+start_on_sample "$@"
 
 # Runs the choice dialog of the command on menu key $1 and picks the button $2 places along (0 Full Window,
 # 1 Snapshot, 2 Snapshot +).
@@ -83,15 +74,5 @@ frame=$(xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: \([0-9]*\)x\([0
 xclip -selection clipboard -t image/png -o > "$E2E_WORK/clip2.png"
 cmp -s "$E2E_WORK/clip.png" "$E2E_WORK/clip2.png" || fail "the clipboard changed"
 
-xdotool windowfocus --sync "$wid"
-keys alt+f x
-sleep 1
-if kill -0 "$E2E_PID" 2>/dev/null; then
-  if box=$(wait_window '^Vazira-HX Series Imager$' 3); then
-    xdotool windowfocus --sync "$box"
-    keys n
-  fi
-fi
-status=$(wait_exit 20)
-[ "$status" = 0 ] || fail "exit status $status"
+exit_by_menu
 echo "PASS: clipboard $cw x $ch, snapshot.bmp $bw x $bh, window.bmp $ww x $wh"

@@ -78,3 +78,31 @@ shot() {
   import -window root "$1"
   if [ -n "${E2E_SHOTS:-}" ]; then mkdir -p "$E2E_SHOTS" && cp "$1" "$E2E_SHOTS/"; fi
 }
+
+# Starts the program on a sample and waits for its main window: sets E2E_PID and wid, the window at (0, 0),
+# 1024 x 768 and focused.
+start_on_sample() {
+  local program=$1 sample=$2 title
+  title="$(basename "$sample") - Vazira-HX Series Imager"
+  "$program" "$sample" &
+  E2E_PID=$!
+  wid=$(wait_window "^$title\$" 30) || fail "no main window titled '$title'"
+  xdotool windowsize --sync "$wid" 1024 768 || true
+  xdotool windowmove --sync "$wid" 0 0 || true
+  xdotool windowfocus --sync "$wid"
+  sleep 1
+}
+
+# File → Exit, answering No to a save question; fails unless the program ends with status 0.
+exit_by_menu() {
+  local box status
+  xdotool windowfocus --sync "$wid"
+  keys alt+f x
+  sleep 1
+  if kill -0 "$E2E_PID" 2>/dev/null && box=$(wait_window '^Vazira-HX Series Imager$' 3); then
+    xdotool windowfocus --sync "$box"
+    keys n
+  fi
+  status=$(wait_exit 20)
+  [ "$status" = 0 ] || fail "exit status $status"
+}
