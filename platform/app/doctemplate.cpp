@@ -5,6 +5,15 @@
 #include "app/view.h"
 #include "app/winapp.h"
 
+namespace {
+
+// The object while its window lives (windows delete their objects when destroyed), else NULL.
+template <class T> T* Alive(T* object, HWND hWnd) {
+    return object && hWnd && ::IsWindow(hWnd) && CWnd::FromHandle(hWnd) == object ? object : nullptr;
+}
+
+} // namespace
+
 CDocTemplate::CDocTemplate(UINT nIDResource, DocumentFactory document, FrameFactory frame, ViewFactory view)
     : m_nIDResource(nIDResource), m_DocumentFactory(std::move(document)), m_FrameFactory(std::move(frame)),
       m_ViewFactory(std::move(view)) {}
@@ -42,12 +51,16 @@ CDocument* CDocTemplate::CreateNewDocument() {
 CFrameWnd* CDocTemplate::CreateNewFrame(CDocument* pDocument) {
     if (!m_FrameFactory) {
         // No frame: the view alone, bound to the document, as a hidden window without a parent.
-        if (m_ViewFactory && !m_pLoneView) {
+        if (m_ViewFactory && !Alive(m_pLoneView, m_hLoneView)) {
             CView* view = m_ViewFactory();
             if (view) {
                 pDocument->AddView(view);
-                view->CreateEx(0, nullptr, L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr);
-                m_pLoneView = view;
+                if (view->CreateEx(0, nullptr, L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr)) {
+                    m_pLoneView = view;
+                    m_hLoneView = view->GetSafeHwnd();
+                } else {
+                    delete view;
+                }
             }
         }
         return nullptr;
@@ -71,24 +84,24 @@ void CDocTemplate::InitialUpdateFrame(CFrameWnd* pFrame, CDocument* pDocument, B
         pFrame->InitialUpdateFrame(pDocument, bMakeVisible);
         return;
     }
-    if (m_pLoneView && m_pLoneView->GetDocument() == pDocument) m_pLoneView->OnInitialUpdate();
+    CView* view = Alive(m_pLoneView, m_hLoneView);
+    if (view && view->GetDocument() == pDocument) view->OnInitialUpdate();
 }
 
 CSingleDocTemplate::CSingleDocTemplate(UINT nIDResource, DocumentFactory document, FrameFactory frame,
                                        ViewFactory view)
     : CDocTemplate(nIDResource, std::move(document), std::move(frame), std::move(view)) {}
 
+CView* CSingleDocTemplate::GetLoneView() const {
+    return Alive(m_pLoneView, m_hLoneView);
+}
+
+CFrameWnd* CSingleDocTemplate::GetFrame() const {
+    return Alive(m_pFrame, m_hFrame);
+}
+
 CSingleDocTemplate::~CSingleDocTemplate() {
-    if (m_pFrame && m_pFrame->GetSafeHwnd()) m_pFrame->DestroyWindow();
-    m_pFrame = nullptr;
-    if (m_pLoneView) {
-        CView* view = m_pLoneView;
-        m_pLoneView = nullptr;
-        if (view->GetSafeHwnd())
-            view->DestroyWindow(); // deletes the view
-        else if (view->m_bAutoDelete)
-            delete view;
-    }
+    if (m_pOnlyDoc) CloseFramesOf(m_pOnlyDoc);
     if (CDocument* doc = m_pOnlyDoc) {
         m_pOnlyDoc = nullptr;
         doc->m_pDocTemplate = nullptr;
@@ -102,17 +115,16 @@ void CSingleDocTemplate::RemoveDocument(CDocument* pDocument) {
 
 void CSingleDocTemplate::CloseFramesOf(CDocument* pDocument) {
     if (pDocument != m_pOnlyDoc) return;
-    if (m_pFrame) {
-        CFrameWnd* frame = m_pFrame;
-        m_pFrame = nullptr;
+    // Windows delete their objects as they go.
+    if (CFrameWnd* frame = GetFrame()) {
         if (AfxGetApp() && AfxGetApp()->m_pMainWnd == frame) AfxGetApp()->m_pMainWnd = nullptr;
-        if (frame->GetSafeHwnd()) frame->DestroyWindow();
+        frame->DestroyWindow();
     }
-    if (m_pLoneView) {
-        CView* view = m_pLoneView;
-        m_pLoneView = nullptr;
-        if (view->GetSafeHwnd()) view->DestroyWindow();
-    }
+    m_pFrame = nullptr;
+    m_hFrame = nullptr;
+    if (CView* view = GetLoneView()) view->DestroyWindow();
+    m_pLoneView = nullptr;
+    m_hLoneView = nullptr;
 }
 
 CDocument* CSingleDocTemplate::OpenDocumentFile(LPCTSTR lpszPathName, BOOL bMakeVisible) {
@@ -148,6 +160,7 @@ CDocTemplate::S_OpenResult CSingleDocTemplate::OpenDocumentFileEx(LPCTSTR lpszPa
             return result;
         }
         m_pFrame = newFrame;
+        m_hFrame = newFrame ? newFrame->GetSafeHwnd() : nullptr;
     }
 
     bool ok;
@@ -177,7 +190,7 @@ CDocTemplate::S_OpenResult CSingleDocTemplate::OpenDocumentFileEx(LPCTSTR lpszPa
     }
 
     if (created && newFrame && AfxGetApp() && !AfxGetApp()->m_pMainWnd) AfxGetApp()->m_pMainWnd = newFrame;
-    InitialUpdateFrame(m_pFrame, doc, bMakeVisible);
+    InitialUpdateFrame(GetFrame(), doc, bMakeVisible);
     result.status = m_LastOpenResult = E_OpenResult::Opened;
     result.document = doc;
     return result;

@@ -76,6 +76,7 @@ protected:
     ViewFactory m_ViewFactory;
     E_OpenResult m_LastOpenResult = E_OpenResult::Failed;
     CView* m_pLoneView = nullptr; // the view made without a frame
+    HWND m_hLoneView = nullptr;
 };
 
 class CSingleDocTemplate : public CDocTemplate {
@@ -95,9 +96,10 @@ public:
     BOOL SaveAllModified() override;
     void CloseAllDocuments(BOOL bEndSession) override;
     CDocument* GetFirstDocument() const override { return m_pOnlyDoc; }
-    CFrameWnd* GetFrame() const { return m_pFrame; }
-    // The view made without a frame (no frame factory), else NULL.
-    CView* GetLoneView() const { return m_pLoneView; }
+    // The frame while its window lives, else NULL.
+    CFrameWnd* GetFrame() const;
+    // The view made without a frame (no frame factory) while its window lives, else NULL.
+    CView* GetLoneView() const;
 
     void CloseFramesOf(CDocument* pDocument) override;
     void RemoveDocument(CDocument* pDocument) override;
@@ -105,4 +107,5 @@ public:
 private:
     CDocument* m_pOnlyDoc = nullptr;
     CFrameWnd* m_pFrame = nullptr;
+    HWND m_hFrame = nullptr;
 };

@@ -276,6 +276,11 @@ TEST(DocTemplate, OpenThroughAFrameMakesTheViewItsChildAndAFailedFirstOpenDestro
     // Commands reach the document through the view.
     EXPECT_EQ(doc->GetViews(), std::vector<CView*>{made});
     if (AfxGetApp() && AfxGetApp()->m_pMainWnd == frame) AfxGetApp()->m_pMainWnd = nullptr;
+    // A frame closed elsewhere (it deletes itself and its view) is forgotten; the document stays.
+    frame->DestroyWindow();
+    EXPECT_EQ(tmpl.GetFrame(), nullptr);
+    EXPECT_TRUE(doc->GetViews().empty());
+    EXPECT_EQ(tmpl.GetFirstDocument(), doc);
 }
 
 // The application object, with its profile in a folder of the test's own.
