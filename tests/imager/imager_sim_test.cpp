@@ -1,15 +1,14 @@
 // The imager simulator through the real serial port: framing of its reply, pacing at the line's speed,
 // reopening the port, and each fault mode.
 #include "CommsPort.h"
+#include "sim_process.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -23,51 +22,6 @@ constexpr std::size_t kSnapshotBytes = 1024 + 256 + 38400; // the built-in sampl
 constexpr std::size_t kReplyBytes = kSnapshotBytes + 4;
 constexpr std::uint16_t kSampleChecksum = 0x2036;
 const unsigned char kRequest[] = {0x3E, 0x47, 0x52, 0x3C, 0x00};
-
-// Runs the simulator with the given options and the output of one line of it.
-std::string RunForLine(const std::vector<std::string>& args, pid_t* child = nullptr, int* outFd = nullptr) {
-    int fds[2];
-    if (::pipe(fds) != 0) return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(fds[1], 1);
-        ::close(fds[0]);
-        ::close(fds[1]);
-        std::vector<char*> argv{const_cast<char*>(VAZ_IMAGER_SIM)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(VAZ_IMAGER_SIM, argv.data());
-        ::_exit(127);
-    }
-    ::close(fds[1]);
-    std::string line;
-    char c;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') line += c;
-    if (child) *child = pid;
-    if (outFd) {
-        *outFd = fds[0];
-    } else {
-        ::close(fds[0]);
-        ::waitpid(pid, nullptr, 0);
-    }
-    return line;
-}
-
-class Simulator {
-public:
-    explicit Simulator(std::vector<std::string> args) { path = RunForLine(args, &pid, &out); }
-    ~Simulator() {
-        ::kill(pid, SIGTERM);
-        ::waitpid(pid, nullptr, 0);
-        ::close(out);
-    }
-    bool Exited() { return ::waitpid(pid, nullptr, WNOHANG) == pid; }
-    std::string path;
-
-private:
-    pid_t pid = -1;
-    int out = -1;
-};
 
 struct Received {
     std::vector<std::uint8_t> bytes;
@@ -114,11 +68,11 @@ CString W(const std::string& s) {
 TEST(ImagerSimulator, ChecksumMatchesTheCheckValues) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"abc", "1EE4"}, {"123456789", "BEEF"}, {"A", "0041"}, {"DEZ", "4D1A"}, {"", "0000"}};
-    for (const auto& [text, want] : cases) EXPECT_EQ(RunForLine({"--checksum", text}), want) << text;
+    for (const auto& [text, want] : cases) EXPECT_EQ(cSimProcess({"--checksum", text}).path, want) << text;
 }
 
 TEST(ImagerSimulator, AnswersARequestAtTheLineSpeedAndAgainAfterTheHostReopens) {
-    Simulator sim({});
+    cSimProcess sim;
     ASSERT_FALSE(sim.path.empty());
     cCommsPort port;
     ASSERT_TRUE(port.Open(W(sim.path)));
@@ -154,7 +108,7 @@ TEST(ImagerSimulator, EachFaultModeSpoilsTheReplyAsItSays) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
-        Simulator sim({"--baud", "0", "--fault", c.fault});
+        cSimProcess sim({"--baud", "0", "--fault", c.fault});
         cCommsPort port;
         ASSERT_TRUE(port.Open(W(sim.path)));
         const Received r = Exchange(port);
@@ -169,7 +123,7 @@ TEST(ImagerSimulator, EachFaultModeSpoilsTheReplyAsItSays) {
 }
 
 TEST(ImagerSimulator, StallPausesInTheMiddleOfTheReply) {
-    Simulator sim({"--baud", "0", "--fault", "stall=1500"});
+    cSimProcess sim({"--baud", "0", "--fault", "stall=1500"});
     cCommsPort port;
     ASSERT_TRUE(port.Open(W(sim.path)));
     const Received r = Exchange(port, 2500ms);
@@ -179,7 +133,7 @@ TEST(ImagerSimulator, StallPausesInTheMiddleOfTheReply) {
 }
 
 TEST(ImagerSimulator, HangupEndsTheLineHalfwayThroughTheReply) {
-    Simulator sim({"--baud", "0", "--fault", "hangup"});
+    cSimProcess sim({"--baud", "0", "--fault", "hangup"});
     cCommsPort port;
     ASSERT_TRUE(port.Open(W(sim.path)));
     const Received r = Exchange(port);

@@ -36,6 +36,11 @@ public:
         }
         if (m_Out >= 0) ::close(m_Out);
     }
+    // The simulator has ended (it does after a hang-up, or after --checksum).
+    bool Exited() {
+        if (m_Pid > 0 && ::waitpid(m_Pid, nullptr, WNOHANG) == m_Pid) m_Pid = -1;
+        return m_Pid <= 0;
+    }
     cSimProcess(const cSimProcess&) = delete;
     cSimProcess& operator=(const cSimProcess&) = delete;
 

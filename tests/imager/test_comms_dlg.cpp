@@ -5,14 +5,12 @@
 #include "CommsDlg.h"
 #include "ZidoredApp.h"
 #include "pty.h"
+#include "sim_process.h"
 #include "ui/testing.h"
 
 #include <gtest/gtest.h>
 
 #include <Qt>
-
-#include <signal.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -23,42 +21,6 @@ using namespace vaztest;
 namespace fs = std::filesystem;
 
 namespace {
-
-// The imager simulator on its own terminal; the terminal's path is the first line it prints.
-class Simulator {
-public:
-    Simulator() {
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        m_Pid = ::fork();
-        if (m_Pid == 0) {
-            ::dup2(fds[1], 1);
-            ::close(fds[0]);
-            ::close(fds[1]);
-            char* argv[] = {const_cast<char*>(VAZ_IMAGER_SIM), nullptr};
-            ::execv(VAZ_IMAGER_SIM, argv);
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        m_Out = fds[0];
-        char c;
-        while (::read(m_Out, &c, 1) == 1 && c != '\n') path += c;
-    }
-    ~Simulator() {
-        if (m_Pid > 0) {
-            ::kill(m_Pid, SIGTERM);
-            ::waitpid(m_Pid, nullptr, 0);
-        }
-        if (m_Out >= 0) ::close(m_Out);
-    }
-    Simulator(const Simulator&) = delete;
-    Simulator& operator=(const Simulator&) = delete;
-    std::string path;
-
-private:
-    pid_t m_Pid = -1;
-    int m_Out = -1;
-};
 
 CListBox& List(cCommsDlg& dlg) {
     return *dynamic_cast<CListBox*>(dlg.GetDlgItem(cCommsDlg::kPortListId));
@@ -146,7 +108,7 @@ protected:
     }
 
     fs::path m_Root;
-    Simulator m_Sim;
+    cSimProcess m_Sim;
     std::wstring m_SimName;
     std::unique_ptr<CZidoredApp> m_App;
 };
