@@ -4,6 +4,7 @@
 #include "DisplayControlDlg.h"
 #include "HotSpotPage.h"
 #include "OptionsPage.h"
+#include "SequencePage.h"
 #include "SettingsPage.h"
 #include "ZidoredApp.h"
 #include "ZidoredDoc.h"
@@ -20,14 +21,21 @@ constexpr DWORD kFloatingSheetStyle = 0x80C80000;
 constexpr DWORD kToolWindow = 0x00000080;
 constexpr UINT kEditCopy = 57634;
 
-// The view's side of a page: made with new, refreshed and (where it shows the span) span-refreshed
-// through its own type.
+// The view's side of a page: made with new, given the document (the Options pages take it whole, the
+// Sequence page its capture side), refreshed and (where it shows the span) span-refreshed through its own
+// type.
 template <class Page> CZidoredView::S_PageSlot Slot() {
     CZidoredView::S_PageSlot s;
     s.page = new Page;
-    s.refresh = [](cOptionsPage* p) { static_cast<Page*>(p)->Refresh(); };
+    if constexpr (requires(Page & p, CZidoredDoc * d) { p.SetDocument(d); })
+        s.setDocument = [](CPropertyPage* p, CZidoredDoc* d) { static_cast<Page*>(p)->SetDocument(d); };
+    else
+        s.setDocument = [](CPropertyPage* p, CZidoredDoc* d) {
+            static_cast<Page*>(p)->SetDocument(d ? d->GetCaptureHost() : nullptr);
+        };
+    s.refresh = [](CPropertyPage* p) { static_cast<Page*>(p)->Refresh(); };
     if constexpr (requires(Page & p) { p.RefreshSpan(); })
-        s.refreshSpan = [](cOptionsPage* p) { static_cast<Page*>(p)->RefreshSpan(); };
+        s.refreshSpan = [](CPropertyPage* p) { static_cast<Page*>(p)->RefreshSpan(); };
     return s;
 }
 
@@ -90,6 +98,7 @@ void CZidoredView::MakePages() {
     m_Pages[kSettingsPage] = Slot<cSettingsPage>();
     m_Pages[kDisplayPage] = Slot<cDisplayControlDlg>();
     m_Pages[kCursorsPage] = Slot<cHotSpotPage>();
+    m_Pages[kSequencePage] = Slot<cSequencePage>();
 }
 
 void CZidoredView::OnInitialUpdate() {
@@ -243,7 +252,7 @@ void CZidoredView::CreateOptionsSheet() {
     MakePages();
     CZidoredDoc* doc = GetDocument();
     for (E_Page p : {kPropertiesPage, kDisplayPage, kSettingsPage, kCursorsPage, kSequencePage})
-        if (m_Pages[p].page) m_Pages[p].page->SetDocument(doc);
+        if (m_Pages[p].page) m_Pages[p].setDocument(m_Pages[p].page, doc);
     for (E_Page p : {kDisplayPage, kCursorsPage, kSettingsPage, kPropertiesPage, kSequencePage})
         if (m_Pages[p].page) m_pOptionsSheet->AddPage(m_Pages[p].page);
     if (m_bOptionsDocked) {

@@ -15,7 +15,7 @@
 class CCmdUI;
 class CPropertySheet;
 class CZidoredDoc;
-class cOptionsPage;
+class CPropertyPage;
 
 // The image viewer; it can report the end of its first paint once (the program's start-up measurement).
 class cImageViewer : public cObjectViewer {
@@ -41,11 +41,12 @@ public:
     enum E_Page { kPropertiesPage, kSettingsPage, kDisplayPage, kCursorsPage, kSequencePage, kPageCount };
     // A page with what the view calls on it; empty while that page is not part of the program.
     struct S_PageSlot {
-        cOptionsPage* page = nullptr;
-        std::function<void(cOptionsPage*)> refresh;
-        std::function<void(cOptionsPage*)> refreshSpan; // empty for pages without a span
+        CPropertyPage* page = nullptr;
+        std::function<void(CPropertyPage*, CZidoredDoc*)> setDocument;
+        std::function<void(CPropertyPage*)> refresh;
+        std::function<void(CPropertyPage*)> refreshSpan; // empty for pages without a span
     };
-    cOptionsPage* GetPage(E_Page which) const { return m_Pages[which].page; }
+    CPropertyPage* GetPage(E_Page which) const { return m_Pages[which].page; }
 
     // State, for the frame's tests and the copy commands.
     CPropertySheet* GetOptionsSheet() const { return m_pOptionsSheet; }
