@@ -10,7 +10,6 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
-#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace replytest;
@@ -252,15 +251,18 @@ TEST_F(SequenceRecorderTest, FilesAreNamedByTheTimeNeverOverwrittenAndOpenAgain)
         EXPECT_EQ(lines, 120);
     }
 
-    // A folder that cannot be written: nothing is shown, nothing raised, the run goes on.
-    ::chmod(m_Dir.c_str(), 0500);
-    if (::access(m_Dir.c_str(), W_OK) != 0) { // not when running as root
-        Tick(kT0 + 10);
-        Answer(Frame(MakeSnapshot()));
-        EXPECT_EQ(m_Recorder.GetImageCount(), 3u);
-        EXPECT_FALSE(m_Recorder.IsIdle());
-    }
-    ::chmod(m_Dir.c_str(), 0700);
+    // A folder that cannot be written (a file stands at its path, which stops root too): nothing is shown,
+    // nothing raised, the run goes on.
+    const fs::path notAFolder = m_Dir / "not_a_folder";
+    std::ofstream(notAFolder) << "x";
+    m_Recorder.Stop();
+    m_Settings.folder = notAFolder.string();
+    ASSERT_EQ(m_Recorder.Start(L"ttyUSB0", m_Settings), eStartRefusal::None);
+    Answer(Frame(MakeSnapshot()));
+    EXPECT_EQ(m_Recorder.GetImageCount(), 1u);
+    EXPECT_EQ(m_Host.adopted, 3);
+    EXPECT_FALSE(m_Recorder.IsIdle());
+    EXPECT_FALSE(fs::is_directory(notAFolder));
 }
 
 TEST_F(SequenceRecorderTest, HandlersDoNotRunInsideEachOther) {
