@@ -3,6 +3,7 @@
 // the save question before a second one, and a rejected reply that leaves the document as it was.
 #include "CaptureDlg.h"
 #include "ZidoredDoc.h"
+#include "app/recentfiles.h"
 #include "resource.h"
 #include "sim_process.h"
 #include "ui/testing.h"
@@ -99,7 +100,13 @@ TEST_F(CaptureCommandTest, ACaptureBecomesANewModifiedCaptureAndASecondOneAsksFi
     UseSimulator(sim);
     OpenSample();
     const CString samplePath = m_Doc.GetPathName();
+    AfxLoadRecentFileList(4);
+    AfxAddToRecentFileList(samplePath);
     m_Doc.OnCaptureFromImager();
+    ASSERT_NE(AfxGetRecentFileList(), nullptr);
+    EXPECT_EQ(AfxGetRecentFileList()->GetCount(), 1); // the capture is not a recent file
+    EXPECT_EQ((*AfxGetRecentFileList())[0], samplePath);
+    AfxFreeRecentFileList();
     EXPECT_TRUE(m_Messages.empty()); // an unmodified document is not asked about
     EXPECT_FALSE(m_Doc.m_Port.IsOpen());
     EXPECT_TRUE(m_Doc.GetSnapshot()->m_bLoaded);
