@@ -46,6 +46,15 @@ void BM_WriteCsv(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteCsv)->Unit(benchmark::kMillisecond);
 
+// The text alone: what the export costs before the file system's flush.
+void BM_CsvText(benchmark::State& state) {
+    Quiet();
+    CZidoredDoc doc;
+    if (!doc.OnOpenDocument(kSample.wstring().c_str())) state.SkipWithError("open failed");
+    for (auto _ : state) benchmark::DoNotOptimize(doc.CsvText());
+}
+BENCHMARK(BM_CsvText)->Unit(benchmark::kMillisecond);
+
 // A settings file of 1 MiB: 40 sections of many values.
 std::string MakeSettingsFile() {
     const std::string path =

@@ -661,23 +661,28 @@ void CZidoredDoc::OnRevert() {
     OnOpenDocument(m_strPathName);
 }
 
-bool CZidoredDoc::WriteCsv(const std::string& path) {
-    if (!m_Snapshot.GetSmoothed()) return false;
-    // 160 fields of at most 16 characters each a line; numbers always with a '.'.
+std::string CZidoredDoc::CsvText() const {
+    if (!m_Snapshot.GetSmoothed()) return {};
+    // 160 fields a line of about ten characters each; numbers always with a '.'.
     std::string text;
     text.reserve(static_cast<std::size_t>(kDezHeight) * (kDezWidth * 10 + 1));
     char field[64];
     for (int y = 0; y < kDezHeight; ++y) {
         for (int x = 0; x < kDezWidth; ++x) {
             const double t = m_Snapshot.GetTemperatureAt(x, y, 1.0);
-            const auto [end, ec] =
-                std::to_chars(field, field + sizeof field - 2, t, std::chars_format::fixed, 3);
-            if (ec != std::errc()) return false;
+            const auto [end, ec] = std::to_chars(field, field + sizeof field, t, std::chars_format::fixed, 3);
+            if (ec != std::errc()) return {};
             text.append(field, end);
             text += ", ";
         }
         text += '\n';
     }
+    return text;
+}
+
+bool CZidoredDoc::WriteCsv(const std::string& path) {
+    const std::string text = CsvText();
+    if (text.empty()) return false;
     cDiskFileStore store;
     if (store.WriteAtomic(path, reinterpret_cast<const std::uint8_t*>(text.data()), text.size())) {
         m_strCsvError.Empty();

@@ -130,6 +130,8 @@ public:
     // The comma-separated temperatures (120 lines of 160 "%0.03f, " fields, "C" locale) through a
     // temporary file and rename; false (and the old file intact) on any failure.
     bool WriteCsv(const std::string& path);
+    // The text WriteCsv writes; empty without a snapshot.
+    std::string CsvText() const;
     void OnFileSaveAs();
     // Reloads the file only when the user answers Yes.
     void OnRevert();
