@@ -115,7 +115,8 @@ template <int F, int K> VAZ_AVX2_INLINE void BlendAll(const S_Coefficients& q, _
     if constexpr (K + 1 < F) BlendAll<F, K + 1>(q, a);
 }
 
-// Eight cells from c on blended across; their neighbours need no clamping.
+// Eight cells from c on blended across, the values scaled by 2048 (a shift by 11); their
+// neighbours need no clamping.
 template <int F> VAZ_AVX2_INLINE void AcrossCells(const int* row, int c, int* out) {
     const __m256i p0 = _mm256_slli_epi32(Load(row + c - 1), 11), p1 = _mm256_slli_epi32(Load(row + c), 11);
     const __m256i p2 = _mm256_slli_epi32(Load(row + c + 1), 11),
