@@ -162,4 +162,21 @@ TEST_F(SequencePageTest, ARunAgainstTheSimulatorRecordsTwoSnapshotsAndStops) {
     EXPECT_EQ(csvFiles, 2);
 }
 
+TEST_F(SequencePageTest, DestroyingThePageDuringARunReleasesItsPort) {
+    cSimProcess sim({"--fault", "silent"});
+    ASSERT_FALSE(sim.path.empty());
+    cScopedEnvironment env;
+    env.Set("VAZ_VIRTUAL_PORTS", (sim.path + "|Imager simulator").c_str());
+    m_Page.m_PortInfo.PortName = CString::FromUtf8(sim.path);
+    ASSERT_TRUE(ClickDlgItem(m_Page, cSequencePage::kStartStopId));
+    PumpMessages();
+    ASSERT_EQ(Item(cSequencePage::kPortStatusId), L"< Port Open >");
+    cCommsPort other;
+    EXPECT_FALSE(other.Open(CString::FromUtf8(sim.path))); // held by the page
+    m_Sheet.DestroyWindow();
+    PumpMessages();
+    EXPECT_TRUE(m_Page.GetRecorder().IsIdle());
+    EXPECT_TRUE(other.Open(CString::FromUtf8(sim.path)));
+}
+
 } // namespace
