@@ -10,12 +10,17 @@ e2e_in_x "$@"
 start_on_sample "$@"
 
 # Runs the choice dialog of the command on menu key $1 and picks the button $2 places along (0 Full Window,
-# 1 Snapshot, 2 Snapshot +).
+# 1 Snapshot, 2 Snapshot +); with $4 ("X Y") the dialog is moved there first.
 choose() {
   local key=$1 tabs=$2 caption=$3 dlg
   xdotool windowfocus --sync "$wid"
   keys alt+e "$key"
   dlg=$(wait_window "^$caption\$" 10) || fail "no choice dialog '$caption'"
+  if [ -n "${4:-}" ]; then
+    # shellcheck disable=SC2086
+    xdotool windowmove --sync "$dlg" $4
+    sleep 0.3
+  fi
   shot "$E2E_WORK/choice_$key.png"
   xdotool windowfocus --sync "$dlg"
   for _ in $(seq "$tabs"); do keys Tab; done
@@ -51,6 +56,13 @@ if [ -n "${E2E_SHOTS:-}" ]; then cp "$E2E_WORK/clip.png" "$E2E_SHOTS/"; fi
 read -r cw ch < <(identify -format '%w %h\n' "$E2E_WORK/clip.png")
 n=$(convert "$E2E_WORK/clip.png" -format %k info:)
 [ "$n" -gt 20 ] || fail "the copied snapshot has only $n colours"
+
+# Again with the choice dialog over the middle of the image: the dialog is never in the copy.
+choose c 1 Copy "450 250"
+sleep 0.5
+xclip -selection clipboard -t image/png -o > "$E2E_WORK/clip_moved.png"
+ae=$(compare -metric AE "$E2E_WORK/clip.png" "$E2E_WORK/clip_moved.png" null: 2>&1 || true)
+[ "${ae%% *}" = 0 ] || fail "the copy changed by $ae pixels with the dialog over the image"
 
 # Copy To Bitmap → Snapshot: the same area as a file, the same size and the same pixels.
 copy_to_bitmap 1 "$E2E_WORK/snapshot.bmp"
