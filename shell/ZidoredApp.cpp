@@ -96,7 +96,10 @@ int CZidoredApp::LanguageIndex(int storedValue, LCID lcid) {
 BOOL CZidoredApp::InitInstance() {
     SetRegistryKey(kRegistryKey);
     m_ProgramResources = AfxGetInstanceHandle();
-    if (!LoadLanguageLibrary()) return FALSE;
+    if (!LoadLanguageLibrary()) {
+        m_bStartFailed = true;
+        return FALSE;
+    }
     // The display objects and the document take their texts and messages from here.
     SetZidoredTextSource([this](UINT id) { return GetResourceString(id).str(); });
     SetZidoredMessageHandler([this](UINT id, UINT type) {

@@ -128,6 +128,19 @@ TEST_F(StartupTest, UnreadableFileEndsStartUpAfterItsMessageWithoutAWindow) {
     EXPECT_EQ(m_App->ExitInstance(), 1);
 }
 
+TEST_F(StartupTest, MissingLanguageLibraryEndsStartUpWithStatusOne) {
+    fs::remove(m_Root / "bin" / "DEZ US.so");
+    bool told = false;
+    Script({[&](CDialog& box) {
+        told = true;
+        KeyStroke(box, Qt::Key_Return);
+    }});
+    EXPECT_FALSE(Start({}));
+    EXPECT_TRUE(told) << "the loading error";
+    EXPECT_EQ(m_App->m_pMainWnd, nullptr);
+    EXPECT_EQ(m_App->ExitInstance(), 1);
+}
+
 TEST_F(StartupTest, FileOpenSwapsTheBitmapNameAndFindsTheSnapshotIgnoringCase) {
     ASSERT_TRUE(Start({}));
     Copy("hotspot.dez", "SCAN.DEZ");
