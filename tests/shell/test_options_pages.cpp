@@ -435,6 +435,21 @@ TEST_F(OptionsPagesTest, SettingsPageReflectedTemperatureInEveryUnit) {
     EXPECT_EQ(messages, std::vector<UINT>{1091});
 }
 
+TEST_F(OptionsPagesTest, SettingsPageReadsAndShowsNumbersWithAPointUnderADecimalCommaLocale) {
+    cDecimalCommaLocale comma;
+    if (!comma.Active()) GTEST_SKIP() << "no decimal-comma locale can be made here";
+    cSettingsPage page;
+    Open(page);
+    cDEZ& s = *doc.GetSnapshot();
+    TypeInto(page, IDC_SET_EMISSIVITY, L"0.5");
+    TypeInto(page, IDC_SET_REFLECTED, L"25.5");
+    ClickCentre(Item(page, IDC_SET_EMISSIVITY));
+    EXPECT_EQ(s.m_nEmissivity, 50);
+    EXPECT_EQ(s.m_nReflectedTemp, 2550);
+    EXPECT_EQ(Text(page, IDC_SET_EMISSIVITY), L"0.50");
+    EXPECT_EQ(Text(page, IDC_SET_REFLECTED), L"25.5 °C");
+}
+
 TEST_F(OptionsPagesTest, SettingsPageUnitsAndSilentRefresh) {
     cSettingsPage page;
     Open(page);
