@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Full Window copies under a window manager (twm) in a real X server: Copy To Bitmap writes the whole window,
+# title bar and border included, read from the screen; the client area inside it is what the window shows;
+# Copy's full window is the same picture without a 4-pixel margin.
+# Usage: copy_frame.sh PROGRAM SAMPLE
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+e2e_in_x "$@"
+
+# Windows placed by the manager itself, no click needed.
+printf 'RandomPlacement\nNoGrabServer\n' > "$E2E_WORK/twmrc"
+twm -f "$E2E_WORK/twmrc" > "$E2E_WORK/twm.log" 2>&1 &
+TWM_PID=$!
+trap 'kill "$TWM_PID" 2>/dev/null || true; e2e_cleanup' EXIT
+sleep 1
+start_on_sample "$@"
+
+# The command on menu key $1, Full Window in its choice dialog titled $2.
+full_window() {
+  local dlg
+  xdotool windowfocus --sync "$wid"
+  keys alt+e "$1"
+  dlg=$(wait_window "^$2\$" 10) || fail "no choice dialog '$2'"
+  xdotool windowfocus --sync "$dlg"
+  keys Return
+  for _ in $(seq 100); do
+    xdotool search --onlyvisible --name "^$2\$" 2>/dev/null | grep -qx "$dlg" || return 0
+    sleep 0.1
+  done
+  fail "the choice dialog '$2' stays open"
+}
+
+full_window c Copy
+sleep 0.5
+xclip -selection clipboard -t image/png -o > "$E2E_WORK/full.png"
+
+full_window b 'Copy To Bitmap\.\.\.'
+dlg=$(wait_window '^Copy To Bitmap\.\.\.$' 10) || fail "no save dialog"
+xdotool windowfocus --sync "$dlg"
+sleep 0.5
+xdotool type --delay 20 "$E2E_WORK/whole.bmp"
+keys Return
+for _ in $(seq 50); do [ -s "$E2E_WORK/whole.bmp" ] && break; sleep 0.1; done
+[ -s "$E2E_WORK/whole.bmp" ] || fail "Copy To Bitmap wrote no file"
+if [ -n "${E2E_SHOTS:-}" ]; then mkdir -p "$E2E_SHOTS" && convert "$E2E_WORK/whole.bmp" "$E2E_SHOTS/whole.png"; fi
+
+read -r ww wh < <(identify -format '%w %h\n' "$E2E_WORK/whole.bmp")
+read -r fw fh < <(identify -format '%w %h\n' "$E2E_WORK/full.png")
+read -r cw ch < <(xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p')
+[ "$fw $fh" = "$((ww - 8)) $((wh - 8))" ] || fail "Copy's full window is $fw x $fh, the whole window $ww x $wh"
+[ "$ww" -gt "$cw" ] && [ "$wh" -gt $((ch + 10)) ] || fail "the whole window $ww x $wh has no frame around $cw x $ch"
+
+# The client area sits inside the border, below the title bar: it is what the window shows.
+border=$(((ww - cw) / 2))
+xdotool windowfocus --sync "$wid"
+sleep 0.5
+import -window "$wid" "$E2E_WORK/client.png"
+convert "$E2E_WORK/whole.bmp" -crop "${cw}x${ch}+${border}+$((wh - ch - border))" +repage "$E2E_WORK/inner.png"
+ae=$(compare -metric AE "$E2E_WORK/client.png" "$E2E_WORK/inner.png" null: 2>&1 || true)
+# The focused edit's text caret blinks meanwhile: a line of a dozen pixels may differ, nothing more.
+[ "${ae%% *}" -le 24 ] || fail "the client area in the copy differs from the window in $ae pixels"
+
+exit_by_menu
+echo "PASS: whole window $ww x $wh around a client of $cw x $ch, Copy's full window $fw x $fh"
