@@ -14,6 +14,9 @@ TWM_PID=$!
 trap 'kill "$TWM_PID" 2>/dev/null || true; e2e_cleanup' EXIT
 sleep 1
 start_on_sample "$@"
+# Room for the title bar above the window.
+xdotool windowmove --sync "$wid" 60 60 || true
+sleep 0.5
 
 # The command on menu key $1, Full Window in its choice dialog titled $2.
 full_window() {
@@ -49,6 +52,9 @@ read -r fw fh < <(identify -format '%w %h\n' "$E2E_WORK/full.png")
 read -r cw ch < <(xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p')
 [ "$fw $fh" = "$((ww - 8)) $((wh - 8))" ] || fail "Copy's full window is $fw x $fh, the whole window $ww x $wh"
 [ "$ww" -gt "$cw" ] && [ "$wh" -gt $((ch + 10)) ] || fail "the whole window $ww x $wh has no frame around $cw x $ch"
+
+n=$(convert "$E2E_WORK/whole.bmp" -crop "${ww}x10+0+0" +repage -format %k info:)
+[ "$n" -gt 1 ] || fail "the title bar in the copy is a single colour"
 
 # The client area sits inside the border, below the title bar: it is what the window shows.
 border=$(((ww - cw) / 2))
