@@ -5,6 +5,7 @@
 # Usage: copy_frame.sh PROGRAM SAMPLE
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/copy_lib.sh"
 e2e_in_x "$@"
 
 # Windows placed by the manager itself, no click needed.
@@ -18,33 +19,11 @@ start_on_sample "$@"
 xdotool windowmove --sync "$wid" 60 60 || true
 sleep 0.5
 
-# The command on menu key $1, Full Window in its choice dialog titled $2.
-full_window() {
-  local dlg
-  xdotool windowfocus --sync "$wid"
-  keys alt+e "$1"
-  dlg=$(wait_window "^$2\$" 10) || fail "no choice dialog '$2'"
-  xdotool windowfocus --sync "$dlg"
-  keys Return
-  for _ in $(seq 100); do
-    xdotool search --onlyvisible --name "^$2\$" 2>/dev/null | grep -qx "$dlg" || return 0
-    sleep 0.1
-  done
-  fail "the choice dialog '$2' stays open"
-}
-
-full_window c Copy
+choose c 0 Copy
 sleep 0.5
 xclip -selection clipboard -t image/png -o > "$E2E_WORK/full.png"
 
-full_window b 'Copy To Bitmap\.\.\.'
-dlg=$(wait_window '^Copy To Bitmap\.\.\.$' 10) || fail "no save dialog"
-xdotool windowfocus --sync "$dlg"
-sleep 0.5
-xdotool type --delay 20 "$E2E_WORK/whole.bmp"
-keys Return
-for _ in $(seq 50); do [ -s "$E2E_WORK/whole.bmp" ] && break; sleep 0.1; done
-[ -s "$E2E_WORK/whole.bmp" ] || fail "Copy To Bitmap wrote no file"
+copy_to_bitmap 0 "$E2E_WORK/whole.bmp"
 if [ -n "${E2E_SHOTS:-}" ]; then mkdir -p "$E2E_SHOTS" && convert "$E2E_WORK/whole.bmp" "$E2E_SHOTS/whole.png"; fi
 
 read -r ww wh < <(identify -format '%w %h\n' "$E2E_WORK/whole.bmp")
