@@ -5,7 +5,6 @@
 #include "FolderDialog.h"
 #include "gdi/gdi.h"
 #include "resource.h"
-#include "sys/module.h"
 #include "sys/utf8.h"
 #include "ui/ctl_updown.h"
 
@@ -44,9 +43,6 @@ cSequencePage::cSequencePage(iCommsPort* port, cSequenceRecorder::Clock clock)
         port = m_pOwnPort.get();
     }
     m_pRecorder = std::make_unique<cSequenceRecorder>(*port, std::move(clock));
-    // The template is the program's own; the texts may come from the module current before.
-    m_hTextResources = AfxGetResourceHandle();
-    AfxSetResourceHandle(AfxGetInstanceHandle());
 }
 
 cSequencePage::~cSequencePage() {
@@ -68,7 +64,6 @@ void cSequencePage::DoDataExchange(CDataExchange* pDX) {
 
 BOOL cSequencePage::OnInitDialog() {
     CPropertyPage::OnInitDialog();
-    AfxSetResourceHandle(m_hTextResources);
     m_Progress.SetRange32(0, kReplyProgressRange);
     const std::pair<int, UINT> texts[] = {{kPortLabelId, IDS_SELECTED_PORT},
                                           {kChangeId, IDS_SEQ_CHANGE},

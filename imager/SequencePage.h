@@ -78,7 +78,6 @@ protected:
     std::unique_ptr<cCommsPort> m_pOwnPort;
     std::unique_ptr<cSequenceRecorder> m_pRecorder;
     cCaptureHost* m_pHost = nullptr;
-    HINSTANCE m_hTextResources = nullptr;
     CProgressCtrl m_Progress;
     cColourEdit m_PortStatus;
     CDateTimeCtrl m_StartPicker;
