@@ -447,6 +447,30 @@ TEST_F(DocumentTest, RefusedOpenLeavesTheDocumentAsItWas) {
     EXPECT_FALSE(fresh.GetSnapshot()->m_bLoaded);
 }
 
+// The fuzzing seeds through the document's open path: each is taken whole or changes nothing.
+TEST_F(DocumentTest, FuzzSeedsOpenWholeOrChangeNothing) {
+    CZidoredDoc doc;
+    Open(doc, "hotspot.dez");
+    const fs::path seeds = fs::path(__FILE__).parent_path() / "../../fuzz/corpus/fuzz_snapshot_read";
+    int opened = 0, refused = 0;
+    for (const auto& e : fs::directory_iterator(seeds)) {
+        const cDEZ* s = doc.GetSnapshot();
+        const int pixel = s->GetSmoothed()[1234];
+        const std::wstring path = doc.GetPathName().str();
+        if (doc.OnOpenDocument(e.path().wstring().c_str())) {
+            ++opened;
+            EXPECT_TRUE(s->m_bLoaded && s->GetSmoothed()) << e.path();
+            EXPECT_EQ(doc.GetPathName().str(), fs::absolute(e.path()).lexically_normal().wstring());
+        } else {
+            ++refused;
+            EXPECT_EQ(s->GetSmoothed()[1234], pixel) << e.path();
+            EXPECT_EQ(doc.GetPathName().str(), path) << e.path();
+        }
+    }
+    EXPECT_GT(opened, 0);
+    EXPECT_GT(refused, 0);
+}
+
 TEST_F(DocumentTest, FailedSavesKeepTheOldFileAndTheModifiedState) {
     CZidoredDoc doc;
     Open(doc, "hotspot.dez");
