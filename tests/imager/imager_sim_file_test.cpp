@@ -43,6 +43,9 @@ TEST(ImagerSimulatorFile, RefusesWhatIsNotARegularFileWithAClearMessage) {
     fs::create_directories(dir);
     const fs::path fifo = dir / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path huge = dir / "huge.dez";
+    std::ofstream(huge).close();
+    fs::resize_file(huge, 17u << 20); // sparse: no disk is used
     struct Case {
         std::string file;
         std::string says;
@@ -51,6 +54,7 @@ TEST(ImagerSimulatorFile, RefusesWhatIsNotARegularFileWithAClearMessage) {
         {dir.string(), "not a regular file"},
         {fifo.string(), "not a regular file"},
         {"/dev/zero", "not a regular file"},
+        {huge.string(), "larger than 16 MB"},
         {(dir / "missing.dez").string(), "No such file"},
     };
     for (const Case& c : cases) {
