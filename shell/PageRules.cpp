@@ -1,6 +1,7 @@
 #include "PageRules.h"
 
 #include "numeric.h"
+#include "resource.h"
 
 #include <charconv>
 #include <cmath>
@@ -102,26 +103,24 @@ CString SpanRangeText(const cDEZ& snapshot, const CString& format) {
 }
 
 UINT CheckSpanLimit(const cDEZ& snapshot, double t, bool low, int* raw) {
-    constexpr UINT kOutOfRange = 1053, kMaxNotGreater = 1054, kMinNotLess = 1055;
-    if (!std::isfinite(t)) return kOutOfRange;
+    if (!std::isfinite(t)) return IDS_TEMP_OUT_OF_RANGE;
     const int r = snapshot.TemperatureToRaw(t);
     const double k = snapshot.m_fRawPerDegree;
-    if (r > TruncToInt(k * 1000.0) || r < TruncToInt(k * -273.0)) return kOutOfRange;
+    if (r > TruncToInt(k * 1000.0) || r < TruncToInt(k * -273.0)) return IDS_TEMP_OUT_OF_RANGE;
     // The span fields are 16 bits: a wider value would be stored wrapped while the displays show it whole.
     if (r > std::numeric_limits<std::int16_t>::max() || r < std::numeric_limits<std::int16_t>::min())
-        return kOutOfRange;
-    if (low && r >= snapshot.m_nSpanHigh) return kMinNotLess;
-    if (!low && r <= snapshot.m_nSpanLow) return kMaxNotGreater;
+        return IDS_TEMP_OUT_OF_RANGE;
+    if (low && r >= snapshot.m_nSpanHigh) return IDS_SPAN_MIN_NOT_LESS;
+    if (!low && r <= snapshot.m_nSpanLow) return IDS_SPAN_MAX_NOT_GREATER;
     *raw = r;
     return 0;
 }
 
 UINT CheckEmissivity(double e, std::uint8_t* percent) {
-    constexpr UINT kEmissivityRange = 1056;
-    if (!(e > 0.0 && e <= 1.0)) return kEmissivityRange;
+    if (!(e > 0.0 && e <= 1.0)) return IDS_EMISSIVITY_RANGE;
     const int p = TruncToInt(e * 100.0);
     // 0 percent would make every temperature 0 and the conversion back divide by zero.
-    if (p <= 0) return kEmissivityRange;
+    if (p <= 0) return IDS_EMISSIVITY_RANGE;
     *percent = static_cast<std::uint8_t>(p);
     return 0;
 }
@@ -148,10 +147,10 @@ bool StepReflected(std::int16_t stored, int delta, std::int16_t* hundredths) {
 }
 
 UINT ReflectedRangeMessage(const cDEZ& snapshot) {
-    if (snapshot.m_nUnitId == snapshot.m_UnitIds[0]) return 1091;
-    if (snapshot.m_nUnitId == snapshot.m_UnitIds[1]) return 1089;
-    if (snapshot.m_nUnitId == snapshot.m_UnitIds[2]) return 1090;
-    return 1062;
+    if (snapshot.m_nUnitId == snapshot.m_UnitIds[0]) return IDS_REFLECTED_RANGE_K;
+    if (snapshot.m_nUnitId == snapshot.m_UnitIds[1]) return IDS_REFLECTED_RANGE_C;
+    if (snapshot.m_nUnitId == snapshot.m_UnitIds[2]) return IDS_REFLECTED_RANGE_F;
+    return IDS_REFLECTED_OUT_OF_RANGE;
 }
 
 bool IsValidDate(int year, int month, int day) {
