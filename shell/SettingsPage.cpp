@@ -106,7 +106,11 @@ void cSettingsPage::Refresh() {
     const cDEZ& s = *m_pSnapshot;
     m_strReflected = ReflectedText(s);
     m_strEmissivity = EmissivityText(s.m_nEmissivity);
-    m_Time = m_Date = PickerValue(PickerDate(s.m_CaptureTime), PickerTime(s.m_CaptureTime));
+    const S_DateFields date = PickerDate(s.m_CaptureTime);
+    m_Time = PickerValue(date, PickerTime(s.m_CaptureTime));
+    // The date picker holds the day at noon: a stamp's time of day may not exist on that local day (a
+    // clock change), and the day must still show.
+    m_Date = PickerValue(date, {12, 0, 0});
     m_strComment = CString(CommentText(s.m_szComment));
     int unit = 2;
     if (s.m_nUnitId == s.m_UnitIds[0])

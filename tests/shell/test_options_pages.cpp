@@ -14,6 +14,7 @@
 
 #include <Qt>
 
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -527,6 +528,21 @@ TEST_F(OptionsPagesTest, SettingsPagePickersTakeTheirFieldsStraight) {
     time->GetTime(&st);
     EXPECT_EQ(std::vector<int>({st.wHour, st.wMinute, st.wSecond}), std::vector<int>({0, 0, 0}));
     EXPECT_EQ(s.m_CaptureTime.hour, 255); // refresh never writes back
+}
+
+TEST_F(OptionsPagesTest, SettingsPageDateShowsADayWhoseStampTimeFallsInAClockChange) {
+    cScopedEnvironment zone;
+    zone.Set("TZ", "Europe/Berlin");
+    tzset();
+    cDEZ& s = *doc.GetSnapshot();
+    s.m_CaptureTime = S_SnapshotTime{2, 30, 0, 29, 3, 2009}; // 02:30 does not exist on that day there
+    cSettingsPage page;
+    Open(page);
+    SYSTEMTIME st{};
+    static_cast<CDateTimeCtrl*>(page.GetDlgItem(IDC_SET_DATE))->GetTime(&st);
+    EXPECT_EQ(std::vector<int>({st.wYear, st.wMonth, st.wDay}), std::vector<int>({2009, 3, 29}));
+    zone.Restore();
+    tzset();
 }
 
 TEST_F(OptionsPagesTest, SettingsPageCommentLimitsAndCut) {
