@@ -577,6 +577,44 @@ TEST_F(OptionsPagesTest, SettingsPageCommentLimitsAndCut) {
     EXPECT_EQ(CommentText(s.m_szComment), L"ab\r\nc");
 }
 
+TEST(OptionsPages, WithoutADocumentEveryControlIsHarmless) {
+    std::vector<UINT> messages;
+    SetZidoredMessageHandler([&](UINT id, UINT) {
+        messages.push_back(id);
+        return IDOK;
+    });
+    cDisplayControlDlg display;
+    cSettingsPage settings;
+    cDataPage properties;
+    CPropertySheet sheet(L"Options");
+    for (cOptionsPage* page : std::initializer_list<cOptionsPage*>{&display, &settings, &properties})
+        sheet.AddPage(page);
+    ASSERT_TRUE(sheet.Create(nullptr, WS_POPUP | WS_CAPTION | WS_VISIBLE));
+    PumpMessages();
+    TypeInto(display, IDC_DISP_SPAN_LOW, L"25");
+    ClickCentre(Item(display, IDC_DISP_SPAN_HIGH));
+    ClickDlgItem(display, IDC_DISP_AUTO_SPAN);
+    display.Refresh();
+    display.RefreshSpan();
+    for (int i = 1; i < 3; ++i) {
+        sheet.SetActivePage(i);
+        PumpMessages();
+    }
+    TypeInto(settings, IDC_SET_EMISSIVITY, L"0.5");
+    TypeInto(settings, IDC_SET_COMMENT, L"x");
+    ClickCentre(Item(settings, IDC_SET_REFLECTED));
+    ClickCentre(Item(settings, IDC_SET_EMISSIVITY_SPIN));
+    ClickCentre(Item(settings, IDC_SET_REFLECTED_SPIN));
+    settings.Refresh();
+    properties.Refresh();
+    properties.RefreshSpan();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(Text(properties, IDC_DATA_REFLECTED), L"");
+    sheet.DestroyWindow();
+    PumpMessages();
+    SetZidoredMessageHandler(nullptr);
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Properties page
 
