@@ -9,6 +9,7 @@
 #include "app/winapp.h"
 #include "sys/module.h"
 #include "ui/bars_internal.h"
+#include "ui/wnd_internal.h"
 
 #include <QAction>
 #include <QEvent>
@@ -27,8 +28,6 @@
 #include <QWidget>
 
 #include <algorithm>
-
-QWidget* VazUiWidgetOf(HWND h); // the window layer's widget of a window
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "ui/ctl_edit.h"
 #include "ui/ctl_host.h"
 #include "ui/ctl_shared.h"
+#include "ui/wnd_internal.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -21,8 +22,6 @@
 #include <cwctype>
 #include <memory>
 #include <vector>
-
-QWidget* VazUiWidgetOf(HWND h); // the window layer's widget of a window
 
 namespace {
 

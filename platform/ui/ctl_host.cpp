@@ -2,6 +2,7 @@
 
 #include "ui/controls.h"
 #include "ui/ctl_edit.h"
+#include "ui/wnd_internal.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -20,8 +21,6 @@
 #include <cwctype>
 
 // Window layer internals (wnd.cpp).
-QWidget* VazUiWidgetOf(HWND h);
-bool VazUiPreTranslateKey(HWND target, QKeyEvent* e);
 
 namespace ctl {
 

@@ -1,4 +1,5 @@
 #include "ui/filedlg.h"
+#include "ui/wnd_internal.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -7,9 +8,6 @@
 #include <QTimer>
 
 #include <cwchar>
-
-// The Qt widget behind a window (ui/wnd.cpp).
-QWidget* VazUiWidgetOf(HWND h);
 
 namespace {
 

@@ -5,14 +5,13 @@
 
 #include "sys/module.h"
 #include "sys/utf8.h"
+#include "ui/wnd_internal.h"
 
 #include <QFrame>
 #include <QTabBar>
 #include <QWidget>
 
 #include <algorithm>
-
-QWidget* VazUiWidgetOf(HWND h); // the window layer's widget of a window
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include "ui/screen.h"
 
 #include "ui/wnd.h"
+#include "ui/wnd_internal.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -12,8 +13,6 @@
 #include <QWidget>
 
 #include <algorithm>
-
-QWidget* VazUiWidgetOf(HWND h); // the window layer's widget of a window
 
 namespace {
 

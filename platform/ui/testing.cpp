@@ -3,6 +3,7 @@
 
 #include "ui/controls.h"
 #include "ui/ctl_shared.h"
+#include "ui/wnd_internal.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -19,11 +20,6 @@
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
-
-// Window layer internals (wnd.cpp).
-bool VazUiHasPendingWork();
-QWidget* VazUiWidgetOf(HWND h);
-S_Surface VazUiSurfaceOf(HWND h);
 
 namespace vaztest {
 

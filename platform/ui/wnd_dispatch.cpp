@@ -1,0 +1,338 @@
+// The message queue and dispatch: posting, sending, the pre-translate filters, the dialog keys and the
+// message maps.
+#include "ui/wnd_internal.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+#include <algorithm>
+#include <vector>
+
+namespace vaz_wnd {
+
+// ---------------------------------------------------------------------------------------------------------
+// The message queue: posted messages, timers and pending paints are handled from one Qt event.
+
+QEvent::Type PumpObject::WakeType() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+void Wake() {
+    auto& ui = Ui();
+    if (ui.wakePending || !QCoreApplication::instance()) return;
+    if (!ui.pump) ui.pump = new PumpObject;
+    ui.wakePending = true;
+    QCoreApplication::postEvent(ui.pump, new QEvent(PumpObject::WakeType()));
+}
+
+BOOL DefaultFilter(MSG* msg) {
+    return CWnd::WalkPreTranslateTree(nullptr, msg);
+}
+
+// An input or posted message: the filters first, then the window.
+void PumpOne(MSG& msg) {
+    PreTranslateFilter filter = Ui().filter ? Ui().filter : DefaultFilter;
+    if (!filter(&msg)) DispatchMessage(&msg);
+}
+
+// Handles the messages queued so far; `all` also those that they post.
+void FlushPosted(bool all) {
+    auto& q = Ui().queue;
+    std::size_t n = q.size();
+    while (!q.empty() && (all || n-- > 0)) {
+        MSG msg = q.front();
+        q.pop_front();
+        PumpOne(msg);
+    }
+}
+
+bool PumpObject::event(QEvent* e) {
+    if (e->type() != WakeType()) return QObject::event(e);
+    Ui().wakePending = false;
+    FlushPosted(false);
+    PaintPending();
+    if (!Ui().queue.empty()) Wake();
+    return true;
+}
+
+void RemoveQueued(HWND h, bool timersOnly, UINT_PTR id) {
+    auto& q = Ui().queue;
+    q.erase(std::remove_if(q.begin(), q.end(),
+                           [&](const MSG& m) {
+                               return m.hwnd == h &&
+                                      (!timersOnly || (m.message == WM_TIMER && m.wParam == id));
+                           }),
+            q.end());
+}
+
+} // namespace vaz_wnd
+
+using namespace vaz_wnd;
+
+// For the test harness: is anything left to dispatch or paint?
+bool VazUiHasPendingWork() {
+    auto& ui = Ui();
+    if (!ui.queue.empty()) return true;
+    for (auto& [key, w] : ui.windows)
+        if (!w->update.isEmpty() && !w->destroying && IsVisible(w)) return true;
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// CCmdTarget
+
+const S_MessageMap* CCmdTarget::GetThisMessageMap() {
+    static const S_MsgMapEntry entries[] = {{0, 0, 0, 0, nullptr}};
+    static const S_MessageMap map = {nullptr, entries};
+    return &map;
+}
+
+const S_MessageMap* CCmdTarget::GetMessageMap() const {
+    return GetThisMessageMap();
+}
+
+const S_MsgMapEntry* CCmdTarget::FindMessageEntry(const S_MessageMap* map, UINT nMessage, UINT nCode,
+                                                  UINT nID) {
+    for (; map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
+        for (const S_MsgMapEntry* e = map->lpEntries; e && e->nMessage; ++e) {
+            if (e->nMessage != nMessage) continue;
+            if (nMessage != WM_COMMAND && nMessage != WM_NOTIFY) return e;
+            if (e->nCode == nCode && nID >= e->nID && nID <= e->nLastID) return e;
+        }
+    }
+    return nullptr;
+}
+
+BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo) {
+    const S_MsgMapEntry* e = FindMessageEntry(GetMessageMap(), WM_COMMAND, static_cast<UINT>(nCode), nID);
+    if (!e) return FALSE;
+    if (!pHandlerInfo) e->pfn(this, nID, 0, pExtra);
+    return TRUE;
+}
+
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    return ::SendMessage(m_hWnd, message, wParam, lParam);
+}
+
+BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    return m_hWnd ? ::PostMessage(m_hWnd, message, wParam, lParam) : FALSE;
+}
+
+BOOL CWnd::PreTranslateMessage(MSG*) {
+    return FALSE;
+}
+
+BOOL CWnd::WalkPreTranslateTree(HWND hWndStop, MSG* pMsg) {
+    if (!pMsg) return FALSE;
+    for (HWND h = pMsg->hwnd; h; h = ::GetParent(h)) {
+        if (CWnd* w = FromHandle(h); w && w->PreTranslateMessage(pMsg)) return TRUE;
+        if (h == hWndStop) break;
+    }
+    return FALSE;
+}
+
+BOOL CWnd::IsDialogMessage(LPMSG lpMsg) {
+    S_WndRec* self = Find(m_hWnd);
+    S_WndRec* target = lpMsg ? Find(lpMsg->hwnd) : nullptr;
+    if (!self || !target || !IsInSubtree(target, self)) return FALSE;
+    UINT key = 0;
+    if (lpMsg->message == WM_KEYDOWN)
+        key = static_cast<UINT>(lpMsg->wParam);
+    else if (lpMsg->message == WM_CHAR)
+        key = lpMsg->wParam == '\t'   ? VK_TAB
+              : lpMsg->wParam == '\r' ? VK_RETURN
+              : lpMsg->wParam == 0x1B ? VK_ESCAPE
+                                      : 0;
+    if (key != VK_TAB && key != VK_RETURN && key != VK_ESCAPE) return FALSE;
+    UINT code =
+        static_cast<UINT>(::SendMessage(lpMsg->hwnd, WM_GETDLGCODE, key, reinterpret_cast<LPARAM>(lpMsg)));
+    bool keyDown = lpMsg->message == WM_KEYDOWN;
+    if (key == VK_TAB) {
+        if (code & (DLGC_WANTTAB | DLGC_WANTALLKEYS)) return FALSE;
+        if (!keyDown) return TRUE;
+        std::vector<HWND> stops;
+        for (S_WndRec* c : self->children)
+            if ((c->style & WS_TABSTOP) && (c->style & WS_VISIBLE) && !(c->style & WS_DISABLED))
+                stops.push_back(c->hwnd);
+        if (stops.empty()) return TRUE;
+        S_WndRec* focus = Find(Ui().focus);
+        int at = -1;
+        for (std::size_t i = 0; i < stops.size(); ++i)
+            if (focus && IsInSubtree(focus, Find(stops[i]))) at = static_cast<int>(i);
+        int n = static_cast<int>(stops.size());
+        bool back = GetKeyState(VK_SHIFT) < 0;
+        int next = at < 0 ? (back ? n - 1 : 0) : (at + (back ? n - 1 : 1)) % n;
+        ::SetFocus(stops[next]);
+        return TRUE;
+    }
+    if (code & DLGC_WANTALLKEYS) return FALSE;
+    if (keyDown) ::SendMessage(m_hWnd, WM_COMMAND, MAKEWPARAM(key == VK_RETURN ? IDOK : IDCANCEL, 0), 0);
+    return TRUE;
+}
+
+const MSG* CWnd::GetCurrentMessage() {
+    return Ui().current;
+}
+
+LRESULT CWnd::Default() {
+    const MSG* m = Ui().current;
+    if (!m || !m_hWnd || m->hwnd != m_hWnd) return 0;
+    return DefWindowProc(m->message, m->wParam, m->lParam);
+}
+
+LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT result = 0;
+    if (!OnWndMsg(message, wParam, lParam, &result)) result = DefWindowProc(message, wParam, lParam);
+    return result;
+}
+
+LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefProc(m_hWnd, message, wParam, lParam);
+}
+
+BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
+    LRESULT result = 0;
+    if (message == WM_COMMAND) {
+        if (!OnCommand(wParam, lParam)) return FALSE;
+    } else if (message == WM_NOTIFY) {
+        // Notifications are matched by their code and the sender's id, like commands.
+        const auto* nm = reinterpret_cast<const NMHDR*>(lParam);
+        const S_MsgMapEntry* e =
+            nm ? FindMessageEntry(GetMessageMap(), message, nm->code, static_cast<UINT>(nm->idFrom))
+               : nullptr;
+        if (!e) return FALSE;
+        result = e->pfn(this, wParam, lParam, nullptr);
+    } else {
+        const S_MsgMapEntry* e = FindMessageEntry(GetMessageMap(), message, 0, 0);
+        if (!e) return FALSE;
+        result = e->pfn(this, wParam, lParam, nullptr);
+    }
+    if (pResult) *pResult = result;
+    return TRUE;
+}
+
+BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
+    UINT nID = LOWORD(wParam);
+    int nCode = lParam ? HIWORD(wParam) : CN_COMMAND; // menus and accelerators are plain commands
+    return OnCmdMsg(nID, nCode, nullptr, nullptr);
+}
+
+int CWnd::OnCreate(LPCREATESTRUCT) {
+    return static_cast<int>(Default());
+}
+void CWnd::OnDestroy() {
+    Default();
+}
+void CWnd::OnNcDestroy() {
+    Default();
+}
+void CWnd::OnClose() {
+    Default();
+}
+void CWnd::OnPaint() {
+    Default();
+}
+BOOL CWnd::OnEraseBkgnd(CDC*) {
+    return static_cast<BOOL>(Default());
+}
+void CWnd::OnSize(UINT, int, int) {
+    Default();
+}
+void CWnd::OnMove(int, int) {
+    Default();
+}
+void CWnd::OnShowWindow(BOOL, UINT) {
+    Default();
+}
+void CWnd::OnNcCalcSize(BOOL, NCCALCSIZE_PARAMS*) {
+    Default();
+}
+void CWnd::OnLButtonDown(UINT, CPoint) {
+    Default();
+}
+void CWnd::OnLButtonUp(UINT, CPoint) {
+    Default();
+}
+void CWnd::OnLButtonDblClk(UINT, CPoint) {
+    Default();
+}
+void CWnd::OnRButtonDown(UINT, CPoint) {
+    Default();
+}
+void CWnd::OnRButtonUp(UINT, CPoint) {
+    Default();
+}
+void CWnd::OnRButtonDblClk(UINT, CPoint) {
+    Default();
+}
+void CWnd::OnMouseMove(UINT, CPoint) {
+    Default();
+}
+void CWnd::OnMouseLeave() {
+    Default();
+}
+BOOL CWnd::OnMouseWheel(UINT, short, CPoint) {
+    return static_cast<BOOL>(Default());
+}
+void CWnd::OnKeyDown(UINT, UINT, UINT) {
+    Default();
+}
+void CWnd::OnKeyUp(UINT, UINT, UINT) {
+    Default();
+}
+void CWnd::OnChar(UINT, UINT, UINT) {
+    Default();
+}
+void CWnd::OnTimer(UINT_PTR) {
+    Default();
+}
+BOOL CWnd::OnSetCursor(CWnd*, UINT, UINT) {
+    return static_cast<BOOL>(Default());
+}
+UINT CWnd::OnGetDlgCode() {
+    return static_cast<UINT>(Default());
+}
+void CWnd::OnSetFocus(CWnd*) {
+    Default();
+}
+void CWnd::OnKillFocus(CWnd*) {
+    Default();
+}
+void CWnd::OnCaptureChanged(CWnd*) {
+    Default();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Handle-level functions
+
+LRESULT SendMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    S_WndRec* w = Find(hWnd);
+    if (!w || !w->owner) return 0;
+    auto& ui = Ui();
+    MSG msg{hWnd, message, wParam, lParam, TickCount(), ui.cursorPos};
+    const MSG* saved = ui.current;
+    ui.current = &msg;
+    LRESULT r = S_WndAccess::WindowProc(w->owner, message, wParam, lParam);
+    ui.current = saved;
+    return r;
+}
+
+BOOL PostMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (hWnd && !Find(hWnd)) return FALSE;
+    Ui().queue.push_back(MSG{hWnd, message, wParam, lParam, TickCount(), Ui().cursorPos});
+    Wake();
+    return TRUE;
+}
+
+LRESULT DispatchMessage(const MSG* lpMsg) {
+    if (!lpMsg) return 0;
+    if (lpMsg->message == WM_TIMER && !TimerMessageDue(*lpMsg)) return 0;
+    return SendMessage(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
+}
+
+PreTranslateFilter SetPreTranslateFilter(PreTranslateFilter filter) {
+    PreTranslateFilter old = Ui().filter ? Ui().filter : DefaultFilter;
+    Ui().filter = filter;
+    return old;
+}

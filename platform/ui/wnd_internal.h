@@ -1,0 +1,165 @@
+// Internals of the window layer shared by its files (wnd*.cpp) and the platform files that host Qt widgets in
+// windows. Private to platform/: nothing above it includes this header.
+#pragma once
+
+#include "ui/wnd.h"
+
+#include <QEvent>
+#include <QObject>
+#include <QRegion>
+#include <QWidget>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+class QKeyEvent;
+class QMouseEvent;
+class QTimer;
+class QWheelEvent;
+
+// Protected members of CWnd for the window layer.
+struct S_WndAccess {
+    static LRESULT WindowProc(CWnd* w, UINT m, WPARAM wp, LPARAM lp) { return w->WindowProc(m, wp, lp); }
+    static void PostNcDestroy(CWnd* w) { w->PostNcDestroy(); }
+};
+
+namespace vaz_wnd {
+
+class WndWidget;
+
+// The pixels of a window's client area: 24-bit B,G,R rows, top-down, each padded to 4 bytes.
+struct S_Backing {
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+    std::unique_ptr<BYTE[]> bits;
+    S_Surface Surface() const { return S_Surface{bits.get(), width, height, stride}; }
+};
+
+struct S_Timer {
+    QTimer* timer = nullptr;
+    TIMERPROC proc = nullptr;
+    bool queued = false; // a WM_TIMER for it waits in the queue
+};
+
+struct S_WndRec {
+    HWND hwnd = nullptr;
+    CWnd* owner = nullptr;      // the object whose map handles the messages
+    S_WndRec* parent = nullptr; // a child's parent, or a top-level window's owner
+    bool child = false;
+    std::vector<S_WndRec*> children; // child windows, bottom to top
+    std::vector<S_WndRec*> owned;    // top-level windows owned by this one
+    WndWidget* widget = nullptr;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    int id = 0;
+    std::wstring text;
+    CRect rect; // a child's in its parent's client coordinates, a top-level window's on the screen
+    std::shared_ptr<S_Backing> backing;
+    QRegion update;
+    bool erase = false;
+    bool paintBegun = false;
+    bool trackLeave = false;
+    bool destroying = false;
+    HCURSOR cursor = nullptr;
+    std::map<UINT_PTR, S_Timer> timers;
+};
+
+// Posted messages, timers and pending paints are handled from one Qt event sent to this object.
+class PumpObject : public QObject {
+public:
+    static QEvent::Type WakeType();
+    bool event(QEvent* e) override;
+};
+
+struct S_UiState {
+    std::map<std::uintptr_t, S_WndRec*> windows; // by handle value: creation order
+    std::uintptr_t nextHandle = 0x10000;
+    std::deque<MSG> queue;
+    PumpObject* pump = nullptr;
+    bool wakePending = false;
+    HWND hover = nullptr; // the window under the pointer, as the messages see it
+    HWND capture = nullptr;
+    HWND focus = nullptr;
+    HCURSOR cursor = nullptr;
+    POINT cursorPos{0, 0};
+    Qt::MouseButtons buttons;
+    Qt::KeyboardModifiers modifiers;
+    const MSG* current = nullptr;
+    PreTranslateFilter filter = nullptr;
+    std::map<UINT_PTR, S_Timer> threadTimers;
+    UINT_PTR nextThreadTimer = 1;
+    std::set<CDC*> windowDCs; // given out by GetDC and BeginPaint
+};
+
+// The Qt side of a window: paints the backing image and turns Qt input into Windows messages.
+class WndWidget final : public QWidget {
+public:
+    WndWidget(HWND h, QWidget* parent, Qt::WindowFlags flags);
+    HWND m_hwnd; // NULL once the window is destroyed
+
+protected:
+    bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    void Mouse(QMouseEvent* e);
+    void Wheel(QWheelEvent* e);
+    void Key(QKeyEvent* e);
+    void SyncTopLevelGeometry();
+};
+
+// Window records (wnd.cpp)
+S_UiState& Ui();
+DWORD TickCount();
+S_WndRec* Find(HWND h);
+bool IsInSubtree(const S_WndRec* w, const S_WndRec* root);
+bool IsVisible(const S_WndRec* w);
+bool IsEnabled(const S_WndRec* w);
+POINT ClientOrigin(const S_WndRec* w);
+QRect ToQRect(const RECT& r);
+RECT ToRect(const QRect& r);
+LPARAM PackPoint(int x, int y);
+LRESULT DefProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL ShowRec(S_WndRec* w, int nCmdShow);
+void MoveRec(S_WndRec* w, int x, int y, int cx, int cy, BOOL bRepaint);
+BOOL DestroyRec(S_WndRec* w);
+
+// The message queue and dispatch (wnd_dispatch.cpp)
+void Wake();
+BOOL DefaultFilter(MSG* msg);
+void PumpOne(MSG& msg);
+void FlushPosted(bool all);
+void RemoveQueued(HWND h, bool timersOnly, UINT_PTR id);
+
+// Timers (wnd_timer.cpp)
+bool TimerMessageDue(const MSG& msg);
+
+// Painting and the backing image (wnd_paint.cpp)
+void ResizeBacking(S_WndRec* w, int cx, int cy);
+void SendPaint(S_WndRec* w);
+void PaintPending();
+void InvalidateRec(S_WndRec* w, const RECT* r, bool erase);
+void InvalidateTree(S_WndRec* w);
+
+// Mouse and keyboard (wnd_input.cpp)
+void SetHover(HWND h);
+HWND HitTest(const S_WndRec* w, POINT pt);
+const S_WndRec* TopLevelOf(const S_WndRec* w);
+void ReleaseSubtreeState(S_WndRec* w);
+
+} // namespace vaz_wnd
+
+// For the files that host Qt widgets in windows (controls, dialogs, the frame, the screen).
+QWidget* VazUiWidgetOf(HWND h);
+// A key pressed in a control's Qt widget passes the thread's filter as the key of a window would; TRUE when a
+// filter took it.
+bool VazUiPreTranslateKey(HWND target, QKeyEvent* e);
+// For the test harness: is anything left to dispatch or paint?
+bool VazUiHasPendingWork();
+// For the test harness: the backing image of a window.
+S_Surface VazUiSurfaceOf(HWND h);

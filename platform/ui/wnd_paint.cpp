@@ -1,0 +1,279 @@
+// Painting: the backing image of each window, invalidation and WM_PAINT, window DCs, and showing the image
+// in the window's widget.
+#include "ui/wnd_internal.h"
+
+#include <QImage>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace vaz_wnd {
+
+void ResizeBacking(S_WndRec* w, int cx, int cy) {
+    auto b = std::make_shared<S_Backing>();
+    b->width = cx;
+    b->height = cy;
+    b->stride = (cx * 3 + 3) & ~3;
+    std::size_t size = static_cast<std::size_t>(b->stride) * cy;
+    if (size) b->bits.reset(new BYTE[size]);
+    // New pixels show the classic dialog face, what the parent's background erase would leave there.
+    COLORREF face = GetSysColor(COLOR_BTNFACE);
+    for (int y = 0; y < cy; ++y) {
+        BYTE* row = b->bits.get() + static_cast<std::size_t>(y) * b->stride;
+        for (int x = 0; x < cx; ++x) {
+            row[3 * x] = GetBValue(face);
+            row[3 * x + 1] = GetGValue(face);
+            row[3 * x + 2] = GetRValue(face);
+        }
+    }
+    if (const S_Backing* old = w->backing.get()) {
+        int rows = std::min(cy, old->height);
+        int bytes = 3 * std::min(cx, old->width);
+        for (int y = 0; bytes > 0 && y < rows; ++y)
+            std::memcpy(b->bits.get() + static_cast<std::size_t>(y) * b->stride,
+                        old->bits.get() + static_cast<std::size_t>(y) * old->stride, bytes);
+    }
+    w->backing = std::move(b);
+    w->update &= QRect(0, 0, cx, cy);
+}
+
+void SendPaint(S_WndRec* w) {
+    HWND h = w->hwnd;
+    w->paintBegun = false;
+    SendMessage(h, WM_PAINT, 0, 0);
+    // A handler that never began painting leaves nothing to paint: no endless WM_PAINT.
+    if (S_WndRec* a = Find(h); a && !a->paintBegun) {
+        a->update = QRegion();
+        a->erase = false;
+    }
+}
+
+void PaintPending() {
+    std::vector<HWND> due;
+    for (auto& [key, w] : Ui().windows)
+        if (!w->update.isEmpty() && !w->destroying && IsVisible(w)) due.push_back(w->hwnd);
+    for (HWND h : due)
+        if (S_WndRec* w = Find(h); w && !w->update.isEmpty() && !w->destroying && IsVisible(w)) SendPaint(w);
+}
+
+void InvalidateRec(S_WndRec* w, const RECT* r, bool erase) {
+    QRect client(0, 0, w->backing->width, w->backing->height);
+    QRect q = r ? ToQRect(*r) & client : client;
+    if (q.isEmpty()) return;
+    w->update += q;
+    if (erase) w->erase = true;
+    Wake();
+}
+
+void InvalidateTree(S_WndRec* w) {
+    InvalidateRec(w, nullptr, true);
+    for (S_WndRec* c : w->children)
+        if (c->style & WS_VISIBLE) InvalidateTree(c);
+}
+
+void WndWidget::paintEvent(QPaintEvent* e) {
+    S_WndRec* w = Find(m_hwnd);
+    if (!w || !w->backing->bits) return;
+    const S_Backing& b = *w->backing;
+    QImage image(b.bits.get(), b.width, b.height, b.stride, QImage::Format_BGR888);
+    QPainter p(this);
+    p.drawImage(e->rect().topLeft(), image, e->rect());
+}
+
+} // namespace vaz_wnd
+
+using namespace vaz_wnd;
+
+// For the test harness: the backing image of a window.
+S_Surface VazUiSurfaceOf(HWND h) {
+    S_WndRec* w = Find(h);
+    return w ? w->backing->Surface() : S_Surface{};
+}
+
+void CWnd::Invalidate(BOOL bErase) {
+    ::InvalidateRect(m_hWnd, nullptr, bErase);
+}
+
+void CWnd::InvalidateRect(LPCRECT lpRect, BOOL bErase) {
+    ::InvalidateRect(m_hWnd, lpRect, bErase);
+}
+
+void CWnd::ValidateRect(LPCRECT lpRect) {
+    ::ValidateRect(m_hWnd, lpRect);
+}
+
+BOOL CWnd::GetUpdateRect(LPRECT lpRect, BOOL) {
+    S_WndRec* w = Find(m_hWnd);
+    if (!w) return FALSE;
+    if (lpRect) *lpRect = w->update.isEmpty() ? RECT{0, 0, 0, 0} : ToRect(w->update.boundingRect());
+    return !w->update.isEmpty();
+}
+
+void CWnd::UpdateWindow() {
+    ::UpdateWindow(m_hWnd);
+}
+
+CDC* CWnd::GetDC() {
+    if (!m_hWnd) return nullptr;
+    CDC* dc = new CClientDC(this);
+    Ui().windowDCs.insert(dc);
+    return dc;
+}
+
+CDC* CWnd::GetWindowDC() {
+    if (!m_hWnd) return nullptr;
+    CDC* dc = new CWindowDC(this);
+    Ui().windowDCs.insert(dc);
+    return dc;
+}
+
+int CWnd::ReleaseDC(CDC* pDC) {
+    if (!pDC || !Ui().windowDCs.erase(pDC)) return 0;
+    delete pDC;
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Window DCs
+
+namespace {
+
+// Attaches `dc` to the window's backing image, clipped to the update region; sends WM_ERASEBKGND when an
+// erase was asked for, and validates.
+void BeginPaintOn(S_WndRec* w, CDC& dc, PAINTSTRUCT& ps) {
+    ps = PAINTSTRUCT{};
+    QRegion region = w->update & QRect(0, 0, w->backing->width, w->backing->height);
+    std::vector<RECT> rects;
+    for (const QRect& r : region) rects.push_back(ToRect(r));
+    dc.AttachSurface(w->backing->Surface(), nullptr, w->backing);
+    dc.SetDeviceClip(rects.data(), static_cast<int>(rects.size()));
+    bool erase = w->erase;
+    w->update = QRegion();
+    w->erase = false;
+    w->paintBegun = true;
+    ps.hdc = dc.m_hDC;
+    ps.rcPaint = region.isEmpty() ? RECT{0, 0, 0, 0} : ToRect(region.boundingRect());
+    if (erase)
+        ps.fErase = SendMessage(w->hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc.m_hDC), 0) ? FALSE : TRUE;
+}
+
+void AttachClient(S_WndRec* w, CDC& dc) {
+    RECT client{0, 0, w->backing->width, w->backing->height};
+    dc.AttachSurface(w->backing->Surface(), &client, w->backing);
+}
+
+void Blit(HWND h, const RECT* r) {
+    S_WndRec* w = Find(h);
+    if (!w || !w->widget) return;
+    if (r)
+        w->widget->update(ToQRect(*r));
+    else
+        w->widget->update();
+}
+
+} // namespace
+
+CPaintDC::CPaintDC(CWnd* pWnd) : m_hWnd(pWnd ? pWnd->m_hWnd : nullptr) {
+    if (S_WndRec* w = Find(m_hWnd)) BeginPaintOn(w, *this, m_ps);
+}
+
+CPaintDC::~CPaintDC() {
+    Blit(m_hWnd, &m_ps.rcPaint);
+}
+
+CClientDC::CClientDC(CWnd* pWnd) : m_hWnd(pWnd ? pWnd->m_hWnd : nullptr) {
+    if (S_WndRec* w = Find(m_hWnd)) AttachClient(w, *this);
+}
+
+CClientDC::~CClientDC() {
+    Blit(m_hWnd, nullptr);
+}
+
+CWindowDC::CWindowDC(CWnd* pWnd) : m_hWnd(pWnd ? pWnd->m_hWnd : nullptr) {
+    if (S_WndRec* w = Find(m_hWnd)) AttachClient(w, *this);
+}
+
+CWindowDC::~CWindowDC() {
+    Blit(m_hWnd, nullptr);
+}
+
+namespace {
+// A DC of the handle-level BeginPaint/GetDC: remembers its window for the blit at the end.
+class WindowHandleDC : public CDC {
+public:
+    explicit WindowHandleDC(HWND h) : m_hWnd(h) {}
+    ~WindowHandleDC() override { Blit(m_hWnd, nullptr); }
+    HWND m_hWnd;
+};
+
+CDC* TakeWindowDC(HDC hdc) {
+    auto& dcs = Ui().windowDCs;
+    for (CDC* dc : dcs)
+        if (dc->m_hDC == hdc) {
+            dcs.erase(dc);
+            return dc;
+        }
+    return nullptr;
+}
+} // namespace
+
+HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint) {
+    S_WndRec* w = Find(hWnd);
+    if (!w || !lpPaint) return nullptr;
+    auto* dc = new WindowHandleDC(hWnd);
+    Ui().windowDCs.insert(dc);
+    BeginPaintOn(w, *dc, *lpPaint);
+    return dc->m_hDC;
+}
+
+BOOL EndPaint(HWND, const PAINTSTRUCT* lpPaint) {
+    CDC* dc = lpPaint ? TakeWindowDC(lpPaint->hdc) : nullptr;
+    delete dc;
+    return TRUE;
+}
+
+HDC GetDC(HWND hWnd) {
+    auto* dc = new WindowHandleDC(hWnd);
+    if (S_WndRec* w = Find(hWnd))
+        AttachClient(w, *dc);
+    else if (hWnd || !dc->CreateCompatibleDC(nullptr)) { // NULL: a screen-compatible DC for measuring
+        delete dc;
+        return nullptr;
+    }
+    Ui().windowDCs.insert(dc);
+    return dc->m_hDC;
+}
+
+int ReleaseDC(HWND, HDC hDC) {
+    CDC* dc = TakeWindowDC(hDC);
+    delete dc;
+    return dc ? 1 : 0;
+}
+
+BOOL InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase) {
+    S_WndRec* w = Find(hWnd);
+    if (!w) return FALSE;
+    InvalidateRec(w, lpRect, bErase);
+    return TRUE;
+}
+
+BOOL ValidateRect(HWND hWnd, const RECT* lpRect) {
+    S_WndRec* w = Find(hWnd);
+    if (!w) return FALSE;
+    if (lpRect)
+        w->update -= ToQRect(*lpRect);
+    else
+        w->update = QRegion();
+    if (w->update.isEmpty()) w->erase = false;
+    return TRUE;
+}
+
+BOOL UpdateWindow(HWND hWnd) {
+    S_WndRec* w = Find(hWnd);
+    if (!w) return FALSE;
+    if (!w->update.isEmpty() && !w->destroying && IsVisible(w)) SendPaint(w);
+    return TRUE;
+}
