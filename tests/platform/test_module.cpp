@@ -435,8 +435,10 @@ TEST_F(ModuleTest, FileSwappedInWhileLoadingIsNeverMapped) {
             ::rename(next.c_str(), Installed().c_str());
         }
     });
+    while (!fs::exists(Installed())) std::this_thread::yield();
     int loaded = 0, refused = 0;
-    for (int i = 0; i < 300; ++i) {
+    // At least 300 tries, and on until both outcomes were seen (a busy machine may swap slowly).
+    for (int i = 0; i < 300 || ((loaded == 0 || refused == 0) && i < 20000); ++i) {
         const unsigned long long before = LoadsSoFar();
         HINSTANCE h = LoadLibrary(LanguageLibraryFileName("US"));
         const unsigned long long after = LoadsSoFar();
