@@ -116,12 +116,10 @@ void CZidoredView::OnCopyToBitmap() {
     const CString path = dialog.GetPathName();
     CWnd* main = MainWindowOf(this);
     const S_CopyArea area = CopyArea(true, grab.m_nChoice, MeasureCopyGeometry(*this, *main));
-    if (area.source == E_CopySource::View) {
-        if (!SaveWindowBitmap(path, this, area.rect, FALSE)) ReportNotSaved(path);
-        return;
-    }
     // Where the screen cannot be read, the whole window is its client area.
-    if (!SaveWindowBitmap(path, main, area.rect, CanReadScreen())) ReportNotSaved(path);
+    const BOOL whole = area.source == E_CopySource::MainWhole && CanReadScreen();
+    CWnd* source = area.source == E_CopySource::View ? static_cast<CWnd*>(this) : main;
+    if (!SaveWindowBitmap(path, source, area.rect, whole)) ReportNotSaved(path);
 }
 
 BOOL CZidoredView::SaveWindowBitmap(LPCTSTR lpszPathName, CWnd* pWnd, const CRect& rect, BOOL bWhole) {
