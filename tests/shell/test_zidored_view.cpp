@@ -20,6 +20,7 @@ namespace {
 
 class cTestView : public CZidoredView {
 public:
+    using CZidoredView::OnTimer;
     using CZidoredView::OnUpdate;
 };
 
@@ -143,6 +144,18 @@ TEST_F(ZidoredViewTest, HintsRefreshWhatTheyName) {
     EXPECT_EQ(Invalidated([&] { m_pView->OnUpdate(nullptr, 1, nullptr); }),
               (std::vector<bool>{true, false, false, true, false, false}));
     EXPECT_EQ(Invalidated([&] { m_pView->OnUpdate(nullptr, 4, nullptr); }), std::vector<bool>(6, false));
+}
+
+TEST_F(ZidoredViewTest, TimerRepaintsWhatTheDocumentMarkedDirtyOnce) {
+    m_pView->OnInitialUpdate();
+    Command(ID_VIEW_CURSOR_LIST);
+    Command(ID_VIEW_PROFILES);
+    const auto tick = [&] { m_pView->OnTimer(CZidoredView::kTimerId); };
+    EXPECT_EQ(Invalidated(tick), std::vector<bool>(6, false)) << "nothing dirty";
+    m_Doc.OnBlueIsotherm(); // marks the image dirty
+    EXPECT_EQ(Invalidated(tick), (std::vector<bool>{true, true, true, false, true, true}));
+    EXPECT_EQ(Invalidated(tick), std::vector<bool>(6, false)) << "the flag was cleared";
+    EXPECT_EQ(Invalidated([&] { m_pView->OnTimer(7); }), std::vector<bool>(6, false)) << "another timer";
 }
 
 TEST_F(ZidoredViewTest, SheetFloatsDocksAndItsCloseBoxMeansOptionsOff) {
