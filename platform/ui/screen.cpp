@@ -43,12 +43,13 @@ void PutImage(const S_Surface& s, int x, int y, const QImage& image) {
 }
 
 // Lets the window system redraw what a closed dialog covered, then our window, so that the screen shows it.
+// Input waits meanwhile: no command starts inside the copy.
 void LetScreenCatchUp(QWidget* top) {
     QElapsedTimer clock;
     clock.start();
-    QCoreApplication::processEvents();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     top->repaint();
-    while (clock.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (clock.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
 }
 
 } // namespace
