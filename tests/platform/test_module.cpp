@@ -430,7 +430,10 @@ TEST_F(ModuleTest, FileSwappedInWhileLoadingIsNeverMapped) {
     std::atomic<bool> stop{false};
     std::thread swapper([&] {
         // Hard links keep each file's identity; the rename puts one or the other under the name at once.
+        // Renaming a link over another link of the same file does nothing and leaves "next" behind, which
+        // would stop the swapping for good: it goes first.
         for (bool g = true; !stop; g = !g) {
+            ::unlink(next.c_str());
             ::link((g ? good : other).c_str(), next.c_str());
             ::rename(next.c_str(), Installed().c_str());
         }
