@@ -13,6 +13,7 @@
 #include "resource.h"
 #include "ui/dialog.h"
 #include "ui/filedlg.h"
+#include "ui/wndicon.h"
 
 #include <cstdio>
 
@@ -129,6 +130,7 @@ BOOL CZidoredApp::StartProgram() {
         return FALSE;
     }
     if (!m_pMainWnd) return FALSE;
+    AfxSetWindowIcon(m_pMainWnd, m_ProgramResources, kMainResource);
     UseLanguageResources();
     m_pMainWnd->ShowWindow(SW_SHOW);
     m_pMainWnd->UpdateWindow();

@@ -14,6 +14,7 @@
 #include "app/recentfiles.h"
 #include "resource.h"
 #include "ui/testing.h"
+#include "ui/wndicon.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,7 @@ TEST_F(StartupTest, NoArgumentGivesAnUntitledWindow) {
     ASSERT_NE(m_App->m_pMainWnd, nullptr);
     EXPECT_TRUE(m_App->m_pMainWnd->IsWindowVisible());
     EXPECT_EQ(Title(), L"Untitled - Vazira-HX Series Imager");
+    EXPECT_TRUE(AfxHasWindowIcon(m_App->m_pMainWnd)) << "the program's icon";
     ASSERT_NE(Doc(), nullptr);
     EXPECT_FALSE(Doc()->m_ImageLoaded);
     EXPECT_EQ(m_App->ExitInstance(), 0);
