@@ -1,6 +1,6 @@
 // Fuzzes the settings file reader: any bytes parse, and what was parsed writes out and parses back the
-// same. Built as one unit with the reader, so that it is instrumented without another library.
-#include "../platform/app/profile.cpp"
+// same.
+#include "app/profile.h"
 
 #include <cstdio>
 #include <cstdlib>

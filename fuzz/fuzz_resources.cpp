@@ -1,7 +1,6 @@
 // Fuzzes what reads a language library's bytes: the ELF section finder and the resource blob parser.
-// Whatever the parser accepts must write and read back unchanged. Built as one unit with the parser,
-// so that the parser is instrumented without another library.
-#include "../platform/sys/resources.cpp"
+// Whatever the parser accepts must write and read back unchanged.
+#include "sys/resources.h"
 
 #include <cstdlib>
 

@@ -16,72 +16,6 @@
 
 namespace {
 
-std::string LowerAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
-std::string_view TrimBlanks(std::string_view s) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-std::string Unescape(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] != '\\' || i + 1 == s.size()) {
-            out.push_back(s[i]);
-            continue;
-        }
-        const char next = s[++i];
-        if (next == 'n')
-            out.push_back('\n');
-        else if (next == 'r')
-            out.push_back('\r');
-        else if (next == '\\')
-            out.push_back('\\');
-        else
-            out.append({'\\', next});
-    }
-    return out;
-}
-
-std::string Escape(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (const char c : s) {
-        if (c == '\\')
-            out += "\\\\";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c == '\r')
-            out += "\\r";
-        else
-            out.push_back(c);
-    }
-    return out;
-}
-
-S_ProfileSection* FindSection(S_ProfileData& data, std::string_view name) {
-    for (auto& s : data)
-        if (EqualNoCase(s.name, name)) return &s;
-    return nullptr;
-}
-
 // Creates each missing folder of `folder` (mode 0700); true when it exists as a folder afterwards.
 bool MakeFolders(const std::string& folder) {
     for (std::size_t at = 1; at <= folder.size(); ++at) {
@@ -92,85 +26,6 @@ bool MakeFolders(const std::string& folder) {
     struct stat st {};
     return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
-
-} // namespace
-
-S_ProfileData ParseProfile(std::string_view text) {
-    S_ProfileData data;
-    // A UTF-8 byte-order mark written by an editor would hide the first section.
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    // Names seen, folded to lower case: sections, and values per section (first of duplicates wins).
-    std::unordered_map<std::string, std::size_t> sectionIndex;
-    std::vector<std::unordered_set<std::string>> seenValues;
-    std::size_t current = std::string::npos;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = TrimBlanks(text.substr(0, end));
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (line.empty() || line.front() == ';' || line.front() == '#') continue;
-        if (line.front() == '[') {
-            const std::size_t close = line.rfind(']');
-            current = std::string::npos;
-            if (close == std::string_view::npos) continue;
-            const std::string_view name = TrimBlanks(line.substr(1, close - 1));
-            if (name.empty()) continue;
-            const auto [it, added] = sectionIndex.emplace(LowerAscii(name), data.size());
-            if (added) {
-                data.push_back(S_ProfileSection{std::string(name), {}});
-                seenValues.emplace_back();
-            }
-            current = it->second;
-            continue;
-        }
-        const std::size_t equals = line.find('=');
-        if (current == std::string::npos || equals == std::string_view::npos) continue;
-        const std::string_view name = TrimBlanks(line.substr(0, equals));
-        if (name.empty()) continue;
-        if (seenValues[current].insert(LowerAscii(name)).second)
-            data[current].values.emplace_back(std::string(name), Unescape(line.substr(equals + 1)));
-    }
-    return data;
-}
-
-std::string SerializeProfile(const S_ProfileData& data) {
-    std::string out;
-    for (const auto& section : data) {
-        if (!out.empty()) out += '\n';
-        out += '[' + section.name + "]\n";
-        for (const auto& [name, value] : section.values) out += name + '=' + Escape(value) + '\n';
-    }
-    return out;
-}
-
-bool IsValidProfileName(std::string_view name, bool isSection) {
-    if (name.empty() || name != TrimBlanks(name)) return false;
-    if (name.find_first_of(isSection ? std::string_view("]\n\r\0", 4) : std::string_view("=\n\r\0", 4)) !=
-        std::string_view::npos)
-        return false;
-    // A value name must not read back as a comment or a section header.
-    return isSection || (name.front() != ';' && name.front() != '#' && name.front() != '[');
-}
-
-std::optional<int> ParseProfileInt(std::string_view text) {
-    text = TrimBlanks(text);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty() || text.size() > 10) return std::nullopt;
-    std::uint64_t v = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    if (negative) {
-        if (v > 0x80000000u) return std::nullopt;
-        return static_cast<int>(-static_cast<std::int64_t>(v));
-    }
-    if (v > 0x7FFFFFFFu) return std::nullopt;
-    return static_cast<int>(v);
-}
-
-namespace {
 
 // What identifies one version of a file: a rewrite through rename changes the inode, an edit in place the
 // size or the change time.
@@ -258,9 +113,9 @@ std::optional<std::string> cProfileFile::Read(std::string_view section, std::str
     std::shared_ptr<const S_ProfileData> data;
     if (Load(data) != E_Load::Loaded) return std::nullopt;
     for (const auto& s : *data) {
-        if (!EqualNoCase(s.name, section)) continue;
+        if (!EqualProfileNames(s.name, section)) continue;
         for (const auto& [n, value] : s.values)
-            if (EqualNoCase(n, name)) return value;
+            if (EqualProfileNames(n, name)) return value;
     }
     return std::nullopt;
 }
@@ -277,17 +132,17 @@ bool cProfileFile::Write(std::string_view section, std::string_view name,
     std::shared_ptr<const S_ProfileData> stored;
     if (Load(stored) == E_Load::Refused) return false; // never replace what could not be read
     S_ProfileData data = stored ? *stored : S_ProfileData();
-    S_ProfileSection* s = FindSection(data, section);
+    S_ProfileSection* s = FindProfileSection(data, section);
     if (name.empty()) {
         if (s) data.erase(data.begin() + (s - data.data()));
     } else if (value) {
         if (!s) s = &data.emplace_back(S_ProfileSection{std::string(section), {}});
         bool replaced = false;
         for (auto& [n, v] : s->values)
-            if (EqualNoCase(n, name)) v = *value, replaced = true;
+            if (EqualProfileNames(n, name)) v = *value, replaced = true;
         if (!replaced) s->values.emplace_back(std::string(name), *value);
     } else if (s) {
-        std::erase_if(s->values, [&](const auto& v) { return EqualNoCase(v.first, name); });
+        std::erase_if(s->values, [&](const auto& v) { return EqualProfileNames(v.first, name); });
     }
 
     const std::string bytes = SerializeProfile(data);

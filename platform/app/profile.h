@@ -26,6 +26,11 @@ std::string SerializeProfile(const S_ProfileData& data);
 // (value) absent; no leading or trailing blank.
 bool IsValidProfileName(std::string_view name, bool isSection);
 
+// Section and value names compare ignoring ASCII case.
+bool EqualProfileNames(std::string_view a, std::string_view b);
+// The section of that name, else NULL.
+S_ProfileSection* FindProfileSection(S_ProfileData& data, std::string_view name);
+
 class cProfileFile {
 public:
     explicit cProfileFile(std::string path) : m_Path(std::move(path)) {}
