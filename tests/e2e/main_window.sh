@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real program in a real X server: opens a sample, is driven by real X input (a menu opened, Profiles
 # and Measurement Cursor List toggled, the Options sheet floated and docked again), looked at through a
-# screenshot (the image viewer shows a picture) and its title, and ends with status 0 after Exit.
+# screenshot (the image viewer shows a picture) and its title; Exit after a change asks to save, Cancel keeps
+# it running and No ends it with status 0.
 # Usage: main_window.sh PROGRAM SAMPLE
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -53,15 +54,25 @@ wait_no_window '^Options$' 10 || fail "the Options sheet still floats after dock
 sleep 0.5
 shot "$E2E_WORK/docked.png"
 
-# Exit; a save question (the shown parts changed nothing worth saving, but answer No if asked).
+# A changed span marks the snapshot modified: Exit asks to save; Cancel keeps the program, No ends it.
+xdotool mousemove --window "$wid" 150 95 click --repeat 3 1
+sleep 0.3
+xdotool type --delay 50 "10"
+keys Tab
+sleep 0.5
+wait_window ' - Vazira-HX Series Imager$' 5 >/dev/null || fail "main window lost"
+case "$(window_name "$wid")" in *"*"*) ;; *) fail "the changed span left the title '$(window_name "$wid")'" ;; esac
 keys alt+f x
-sleep 1
-if kill -0 "$E2E_PID" 2>/dev/null; then
-  if box=$(wait_window '^Vazira-HX Series Imager$' 3); then
-    xdotool windowfocus --sync "$box"
-    keys n
-  fi
-fi
+box=$(wait_window '^Vazira-HX Series Imager$' 10) || fail "no save question"
+xdotool windowfocus --sync "$box"
+keys Escape
+sleep 0.5
+kill -0 "$E2E_PID" 2>/dev/null || fail "Cancel at the save question ended the program"
+xdotool windowfocus --sync "$wid"
+keys alt+f x
+box=$(wait_window '^Vazira-HX Series Imager$' 10) || fail "no save question the second time"
+xdotool windowfocus --sync "$box"
+keys Tab Return # No
 status=$(wait_exit 20)
 [ "$status" = 0 ] || fail "exit status $status"
 echo "PASS: $title"
