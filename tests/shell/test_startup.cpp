@@ -263,4 +263,58 @@ TEST_F(StartupTest, ExitAsksToSaveAndCancelKeepsTheProgramRunning) {
     EXPECT_TRUE(Doc()->IsModified());
 }
 
+// The state a menu item shows once its popup opened: enabled and checked.
+std::pair<bool, bool> MenuState(CMainFrame& frame, UINT id) {
+    CMenu* bar = frame.GetMenu();
+    for (int i = 0; bar && i < bar->GetMenuItemCount(); ++i) {
+        CMenu* popup = bar->GetSubMenu(i);
+        if (!popup || popup->GetMenuState(id, MF_BYCOMMAND) == static_cast<UINT>(-1)) continue;
+        frame.UpdateMenuPopup(popup);
+        const UINT state = popup->GetMenuState(id, MF_BYCOMMAND);
+        return {!(state & (MF_GRAYED | MF_DISABLED)), (state & MF_CHECKED) != 0};
+    }
+    ADD_FAILURE() << "no menu item " << id;
+    return {false, false};
+}
+
+TEST_F(StartupTest, ViewCommandsFollowTheirUpdateHandlersInMenuAndToolbar) {
+    ASSERT_TRUE(Start({}));
+    auto* frame = dynamic_cast<CMainFrame*>(m_App->m_pMainWnd);
+    ASSERT_NE(frame, nullptr);
+    using S = std::pair<bool, bool>; // enabled, checked
+    const std::pair<UINT, S> untitled[] = {
+        {ID_VIEW_CURSOR_LIST, {true, false}},     {ID_VIEW_PROFILES, {true, false}},
+        {ID_VIEW_OPTIONS, {true, true}},          {ID_TOOLS_DOCK_OPTIONS, {true, true}},
+        {ID_FILE_REVERT, {false, false}},         {57634, {false, false}},
+        {ID_EDIT_COPY_TO_BITMAP, {false, false}},
+    };
+    for (const auto& [id, state] : untitled) EXPECT_EQ(MenuState(*frame, id), state) << id;
+
+    // The toolbar's Profiles and Cursor List buttons: the command runs and both button and item follow.
+    for (UINT id : {ID_VIEW_PROFILES, ID_VIEW_CURSOR_LIST}) {
+        const int button = frame->m_ToolBar.CommandToIndex(id);
+        ASSERT_GE(button, 0) << id;
+        frame->m_ToolBar.ClickButton(button);
+        PumpMessages();
+        frame->OnIdleUpdateCmdUI();
+        EXPECT_TRUE(frame->m_ToolBar.IsButtonChecked(button)) << id;
+        EXPECT_EQ(MenuState(*frame, id), S(true, true)) << id;
+    }
+    const int options = frame->m_ToolBar.CommandToIndex(ID_VIEW_OPTIONS);
+    frame->m_ToolBar.ClickButton(options);
+    PumpMessages();
+    frame->OnIdleUpdateCmdUI();
+    EXPECT_FALSE(frame->m_ToolBar.IsButtonChecked(options));
+    EXPECT_EQ(MenuState(*frame, ID_VIEW_OPTIONS), S(true, false));
+    EXPECT_EQ(MenuState(*frame, ID_TOOLS_DOCK_OPTIONS), S(false, true)) << "no docking of a hidden sheet";
+
+    // With a snapshot: the copies are enabled; Revert once it was changed.
+    ASSERT_NE(m_App->OpenDocumentFile(CString::FromUtf8(Copy("hotspot.dez", "r.dez").string())), nullptr);
+    EXPECT_EQ(MenuState(*frame, 57634), S(true, false));
+    EXPECT_EQ(MenuState(*frame, ID_EDIT_COPY_TO_BITMAP), S(true, false));
+    EXPECT_EQ(MenuState(*frame, ID_FILE_REVERT), S(false, false));
+    Doc()->SetModifiedFlag(TRUE);
+    EXPECT_EQ(MenuState(*frame, ID_FILE_REVERT), S(true, false));
+}
+
 } // namespace
