@@ -71,10 +71,11 @@ CZidoredApp* GetZidoredApp() {
 CZidoredApp::CZidoredApp() : CWinApp(nullptr) {}
 
 CZidoredApp::~CZidoredApp() {
-    // The template takes the frame, the view and the document with it, before the library goes.
+    // The template takes the frame, the view and the document with it, before the library goes. The frame
+    // is no main window any more by then: its end must not post the end of a message loop.
+    m_pMainWnd = nullptr;
     DeleteDocTemplates();
     m_pDocTemplate = nullptr;
-    m_pMainWnd = nullptr;
     SetZidoredTextSource(nullptr);
     SetZidoredMessageHandler(nullptr);
     if (m_LanguageLibrary) {
