@@ -10,22 +10,11 @@ cColourBar::cColourBar() = default;
 cColourBar::~cColourBar() = default;
 
 Bitmap* cColourBar::RenderBase(CDC* dc, int w, int h) {
-    if (!dc || w == 0 || h == 0) return nullptr;
-    if (w != m_nCachedW || h != m_nCachedH || m_bDirty) {
-        m_bDirty = false;
-        m_nCachedW = w;
-        m_nCachedH = h;
+    return RenderFromCache(dc, w, h, false, [&] {
         m_Bar = RECT{w / 4, w / 3, w - w / 4, h - w / 3};
-        m_Cache.SetSize(w, h);
-        m_Cache.Create(dc);
-        const RECT all{0, h - 1, w - 1, 0};
-        m_Cache.FillRect(&all, GetSysColor(COLOR_BTNFACE));
         DrawGradient(m_Bar);
-        m_Output.SetSize(w, h);
-        m_Output.Create(dc);
-    }
-    m_Output.CopyFrom(&m_Cache);
-    return &m_Output;
+        return true;
+    });
 }
 
 int cColourBar::GradientIndex(int i, int rows) {

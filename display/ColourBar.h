@@ -29,7 +29,6 @@ protected:
     void DrawGradient(const RECT& bar);
     void DrawSpanLabels(CDC* dc, const RECT& rect);
 
-    Bitmap m_Cache;
     cAutoFont m_Font;
     RECT m_Bar{0, 0, 0, 0};
     POINT m_LabelOrigin[2]{};

@@ -36,8 +36,5 @@ protected:
     RECT m_ViewerRect{4, 4, 4, 4};    // {4, 4, 4 + W, 4 + H}
     int m_W = 0;
     int m_H = 0;
-    Bitmap m_CacheBitmap;
-    int m_nCachedW = 0;
-    int m_nCachedH = 0;
     cDisplayDocument* m_pDoc = nullptr;
 };

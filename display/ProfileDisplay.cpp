@@ -142,9 +142,9 @@ void cProfileDisplay::DrawProfile() {
     // Line along the extent axis at position `at` of the length axis.
     auto line = [&](int at, int from, int to, COLORREF colour) {
         if (m_bHorizontal)
-            m_CacheBitmap.Line(at, from, at, to, colour);
+            m_Cache.Line(at, from, at, to, colour);
         else
-            m_CacheBitmap.Line(from, at, to, at, colour);
+            m_Cache.Line(from, at, to, at, colour);
     };
     const DWORD black = 0;
 
@@ -155,9 +155,9 @@ void cProfileDisplay::DrawProfile() {
         const int e = extent(v);
         if (e > 0) line(i, 5, e - 1, m_Palette.GetColour(static_cast<std::uint8_t>(Level(v))));
         if (m_bHorizontal)
-            m_CacheBitmap.SetPixel(i, e, black);
+            m_Cache.SetPixel(i, e, black);
         else
-            m_CacheBitmap.SetPixel(e, i, black);
+            m_Cache.SetPixel(e, i, black);
         if (p > e)
             line(i, e + 1, p - 1, kBlack);
         else if (p < e && i > 0)
@@ -167,21 +167,10 @@ void cProfileDisplay::DrawProfile() {
 }
 
 Bitmap* cProfileDisplay::RenderBase(CDC* dc, int w, int h) {
-    if (!dc || w == 0 || h == 0) return nullptr;
-    if (w != m_nCachedW || h != m_nCachedH || m_bDirty) {
-        m_bDirty = false;
-        m_nCachedW = w;
-        m_nCachedH = h;
-        m_CacheBitmap.SetSize(w, h);
-        m_CacheBitmap.Create(dc);
-        const RECT all{0, h - 1, w - 1, 0};
-        m_CacheBitmap.FillRect(&all, GetSysColor(COLOR_BTNFACE));
+    return RenderFromCache(dc, w, h, false, [&] {
         if (m_pImage && m_pImage->m_bLoaded && m_pDoc) DrawProfile();
-        m_Output.SetSize(w, h);
-        m_Output.Create(dc);
-    }
-    m_Output.CopyFrom(&m_CacheBitmap);
-    return &m_Output;
+        return true;
+    });
 }
 
 bool cProfileDisplay::Draw(CDC* dc) {

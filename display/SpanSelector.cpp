@@ -154,17 +154,9 @@ void cSpanSelector::DrawHistogram() {
 }
 
 Bitmap* cSpanSelector::RenderBase(CDC* dc, int w, int h) {
-    if (!dc || w == 0 || h == 0) return nullptr;
-    if (w != m_nCachedW || h != m_nCachedH || m_bDirty || m_nChange.load() == 1) {
-        m_bDirty = false;
-        m_nCachedW = w;
-        m_nCachedH = h;
-        m_Cache.SetSize(w, h);
-        m_Cache.Create(dc);
-        const RECT all{0, h - 1, w - 1, 0};
-        m_Cache.FillRect(&all, GetSysColor(COLOR_BTNFACE));
+    return RenderFromCache(dc, w, h, m_nChange.load() == 1, [&] {
         if (m_pImage) {
-            if (!m_pImage->m_bLoaded) return nullptr;
+            if (!m_pImage->m_bLoaded) return false;
             m_Cache.Line(0, 11, m_W - 1, 11, kBlack);
             const int left = static_cast<int>(0.1 * m_W), right = m_W - 1 - left;
             for (int x : {left - 1, left, right, right + 1}) {
@@ -177,11 +169,8 @@ Bitmap* cSpanSelector::RenderBase(CDC* dc, int w, int h) {
             }
             DrawHistogram();
         }
-        m_Output.SetSize(w, h);
-        m_Output.Create(dc);
-    }
-    m_Output.CopyFrom(&m_Cache);
-    return &m_Output;
+        return true;
+    });
 }
 
 // ------------------------------------------------------------------------------------------- overlay

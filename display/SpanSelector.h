@@ -97,7 +97,6 @@ protected:
     double m_dRedHigh = 0.0;
     int m_nSliderHeight = 10;
     int m_nDragMode = 0;
-    Bitmap m_Cache;
     std::atomic<int> m_nChange{0};
     HCURSOR m_hHandCursor = nullptr;
     HCURSOR m_hSizeCursor = nullptr;

@@ -98,6 +98,25 @@ Bitmap* cVisibleObject::RenderBase(CDC* dc, int w, int h) {
     return &m_Output;
 }
 
+Bitmap* cVisibleObject::RenderFromCache(CDC* dc, int w, int h, bool stale,
+                                        const std::function<bool()>& draw) {
+    if (!dc || w == 0 || h == 0) return nullptr;
+    if (w != m_nCachedW || h != m_nCachedH || m_bDirty || stale) {
+        m_bDirty = false;
+        m_nCachedW = w;
+        m_nCachedH = h;
+        m_Cache.SetSize(w, h);
+        m_Cache.Create(dc);
+        const RECT all{0, h - 1, w - 1, 0};
+        m_Cache.FillRect(&all, GetSysColor(COLOR_BTNFACE));
+        if (!draw()) return nullptr;
+        m_Output.SetSize(w, h);
+        m_Output.Create(dc);
+    }
+    m_Output.CopyFrom(&m_Cache);
+    return &m_Output;
+}
+
 bool cVisibleObject::DrawOnBitmap(Bitmap*) {
     return true;
 }

@@ -6,6 +6,8 @@
 #include "gdi/gdi.h"
 #include "win/windef.h"
 
+#include <functional>
+
 class CWnd;
 
 class cVisibleObject {
@@ -66,10 +68,18 @@ public:
     const Bitmap& GetOutput() const { return m_Output; }
 
 protected:
+    // For objects that keep their base drawing in m_Cache: on a new size, when dirty or when `stale`, the
+    // cache is made again (w x h in the face colour) and `draw` paints it (false: nothing to show). The
+    // output is a copy of the cache.
+    Bitmap* RenderFromCache(CDC* dc, int w, int h, bool stale, const std::function<bool()>& draw);
+
     bool m_bVisible;
     RECT m_Area; // in the client coordinates of the viewer's parent
     CWnd* m_pViewer;
     Bitmap m_Output;
     bool m_bDirty;
     COLORREF m_Background;
+    Bitmap m_Cache;
+    int m_nCachedW = 0;
+    int m_nCachedH = 0;
 };
