@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cwchar>
 #include <cwctype>
 
 namespace {
@@ -59,7 +60,24 @@ std::unique_ptr<CWnd> MakeControl(const std::string& className) {
 
 } // namespace
 
+namespace {
+
+// The dialog font by its face and height, whichever object holds it.
+bool IsDefaultDialogFont(HFONT font) {
+    if (!font || font == GetDefaultControlFont()) return true;
+    LOGFONTW given{}, dialog{};
+    if (!GetObject(font, sizeof given, &given) || !GetObject(GetDefaultControlFont(), sizeof dialog, &dialog))
+        return false;
+    return given.lfHeight == dialog.lfHeight && given.lfWeight == dialog.lfWeight &&
+           std::wcscmp(given.lfFaceName, dialog.lfFaceName) == 0;
+}
+
+} // namespace
+
 CSize GetFontBaseUnits(HFONT font) {
+    // The templates are laid out for MS Shell Dlg 8 pt, whose cells are 6 x 13 px at 96 dpi. Its stand-in
+    // is as wide but a pixel lower, which would shrink every dialog by one unit in thirteen.
+    if (IsDefaultDialogFont(font)) return CSize(6, 13);
     CDC dc;
     ctl::MeasuringDC(dc, font ? font : GetDefaultControlFont());
     TEXTMETRICW tm{};

@@ -112,6 +112,7 @@ TEST(Dialog, TemplateLayoutFollowsTheFontsBaseUnits) {
     ASSERT_TRUE(dlg.Create(kLanguageTemplate));
     CSize base = dlg.GetBaseUnits();
     EXPECT_EQ(base, GetFontBaseUnits(GetDefaultControlFont())) << "MS Shell Dlg 8 is the default font";
+    EXPECT_EQ(base, CSize(6, 13)) << "the layouts' own base units, whatever the stand-in font measures";
     EXPECT_GE(base.cx, 5);
     EXPECT_LE(base.cx, 7);
     EXPECT_GE(base.cy, 12);

@@ -42,6 +42,7 @@ TEST(MessageWrap, LinesFillTheWidthAndLongWordsAreCut) {
 struct S_Shown {
     CRect box, text, buttons[4];
     std::wstring shownText;
+    int lineHeight = 0;
 };
 
 S_Shown ShowBox(const std::wstring& text) {
@@ -51,6 +52,13 @@ S_Shown ShowBox(const std::wstring& text) {
         box.GetWindowRect(&s.box);
         box.GetDlgItem(IDC_MESSAGE_TEXT)->GetWindowRect(&s.text);
         s.shownText = TextOf(*box.GetDlgItem(IDC_MESSAGE_TEXT));
+        CClientDC dc(box.GetDlgItem(IDC_MESSAGE_TEXT));
+        HGDIOBJ previous = dc.SelectObject(
+            reinterpret_cast<HFONT>(box.GetDlgItem(IDC_MESSAGE_TEXT)->SendMessage(WM_GETFONT)));
+        TEXTMETRICW tm{};
+        dc.GetTextMetrics(&tm);
+        dc.SelectObject(previous);
+        s.lineHeight = static_cast<int>(tm.tmHeight);
         int i = 0;
         for (int id : {IDYES, IDNO, IDCANCEL, IDOK}) box.GetDlgItem(id)->GetWindowRect(&s.buttons[i++]);
         KeyStroke(box, Qt::Key_Escape);
@@ -77,7 +85,7 @@ TEST(MessageWrap, LongTextMakesTheBoxTallerAndMovesTheButtonsDown) {
     EXPECT_EQ(joined, plain) << "nothing of the text is lost";
 
     const int grow = many.text.Height() - one.text.Height();
-    EXPECT_EQ(grow, (lines - 1) * one.text.Height()) << "one line height per added line";
+    EXPECT_EQ(many.text.Height(), lines * many.lineHeight) << "one line height per line, all lines shown";
     EXPECT_EQ(many.text.Width(), one.text.Width());
     EXPECT_EQ(many.box.Height() - one.box.Height(), grow);
     EXPECT_EQ(many.box.Width(), one.box.Width());
