@@ -113,9 +113,14 @@ INT_PTR CFileDialog::DoModal() {
     for (const S_Filter& f : Filters()) {
         QStringList patterns;
         for (const std::wstring& p : f.patterns) patterns << ToQt(p);
-        // Qt reads the patterns from the last parentheses of a filter's text.
-        nameFilters << ToQt(f.description) + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
-                           QLatin1Char(')');
+        // Qt reads the patterns from the last parentheses of a filter's text; a description that already
+        // ends with them ("Vazira-HX Series(*.bmp)") is shown as it stands.
+        const QString description = ToQt(f.description);
+        const QString listed = QLatin1Char('(') + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+        if (description.endsWith(listed, Qt::CaseInsensitive))
+            nameFilters << description;
+        else
+            nameFilters << description + QLatin1Char(' ') + listed;
     }
     if (!nameFilters.isEmpty()) {
         dialog.setNameFilters(nameFilters);

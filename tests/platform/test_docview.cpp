@@ -398,6 +398,28 @@ TEST(FileDialog, SaveGivesTheFullPathWithTheDefaultExtension) {
     EXPECT_EQ(CFileDialog::GetActiveDialog(), nullptr);
 }
 
+TEST(FileDialog, FilterTextsShowTheirPatternsOnce) {
+    struct S_Case {
+        const wchar_t* filter;
+        QStringList shown;
+    };
+    const S_Case cases[] = {
+        {L"Vazira-HX Series(*.bmp)|*.bmp||", {"Vazira-HX Series(*.bmp)"}},
+        {L"Snapshots|*.dez||", {"Snapshots (*.dez)"}},
+        {L"Pictures (*.bmp *.dib)|*.bmp;*.dib|All|*.*||", {"Pictures (*.bmp *.dib)", "All (*.*)"}},
+    };
+    for (const S_Case& c : cases) {
+        CFileDialog dlg(TRUE, nullptr, nullptr, OFN_HIDEREADONLY, c.filter);
+        QStringList shown;
+        vaztest::OnNextFileDialog([&](CFileDialog& d) {
+            shown = d.GetFileDialog()->nameFilters();
+            d.GetFileDialog()->reject();
+        });
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        EXPECT_EQ(shown, c.shown) << c.filter;
+    }
+}
+
 TEST(FileDialog, OverwritePromptAndCancel) {
     cTempFolder dir;
     WriteText(dir / "there.dez", "x");
