@@ -9,6 +9,7 @@
 #pragma once
 
 #include "ui/filedlg.h"
+#include "ui/filedlg_hooks.h" // the view modes callers ask for
 
 #include <string>
 #include <vector>

@@ -1,5 +1,7 @@
 #include "ZidoredDoc.h"
 
+#include "IRFileDialog.h"
+
 #include "LanguageDlg.h"
 #include "ZidoredApp.h"
 #include "app/cmdui.h"
@@ -632,14 +634,14 @@ BOOL CZidoredDoc::SaveModified() {
 }
 
 BOOL CZidoredDoc::DoPromptFileName(CString& fileName) {
-    CFileDialog dlg(FALSE, nullptr, fileName, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, nullptr);
+    cIRFileDialog dlg(FALSE, FCIDM_SHVIEW_DETAILS, nullptr, fileName, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                      nullptr);
     const CString title(ZidoredString(IDS_SAVE_AS));
     dlg.m_ofn.lpstrTitle = title;
     dlg.m_ofn.lpstrDefExt = L"dez";
     static const wchar_t kFilter[] = L"Vazira-HX Series(*.dez)\0*.dez\0";
     dlg.m_ofn.lpstrFilter = kFilter;
     dlg.m_ofn.Flags |= OFN_EXPLORER;
-    dlg.SetDetailsView(TRUE);
     if (dlg.DoModal() != IDOK) return FALSE;
     fileName = dlg.GetPathName();
     return TRUE;

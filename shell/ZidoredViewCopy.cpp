@@ -15,7 +15,6 @@
 namespace {
 
 constexpr UINT kSaveFailedText = 0xF001; // the framework's "Cannot save the file %s."
-constexpr int kThumbnailView = 28717;    // the file list shows thumbnails
 
 // The main window: the application's, else the view's top-level window.
 CWnd* MainWindowOf(CWnd* view) {
@@ -103,8 +102,8 @@ void CZidoredView::OnCopyToBitmap() {
     grab.DoModal();
     if (grab.m_bCancelled) return;
     // Thumbnails shown, none made.
-    cIRFileDialog dialog(FALSE, kThumbnailView, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
-                         nullptr, nullptr);
+    cIRFileDialog dialog(FALSE, FCIDM_SHVIEW_THUMBNAIL, nullptr, nullptr,
+                         OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, nullptr, nullptr);
     m_strCopyTitle = ZidoredString(IDS_COPY_TO_BITMAP).c_str();
     dialog.m_ofn.lpstrTitle = m_strCopyTitle;
     dialog.m_ofn.lpstrDefExt = L"bmp";
