@@ -257,13 +257,14 @@ void ApplyColours(QWidget* widget, const S_Colours& colours, bool field) {
 }
 
 std::uintptr_t WindowValue(HWND h, const char* name) {
-    QWidget* w = VazUiWidgetOf(h);
-    return w ? static_cast<std::uintptr_t>(w->property(name).value<qulonglong>()) : 0;
+    const vaz_wnd::S_WndRec* w = vaz_wnd::Find(h);
+    if (!w) return 0;
+    auto it = w->values.find(std::string_view(name));
+    return it == w->values.end() ? 0 : it->second;
 }
 
 void SetWindowValue(HWND h, const char* name, std::uintptr_t value) {
-    if (QWidget* w = VazUiWidgetOf(h))
-        w->setProperty(name, QVariant::fromValue(static_cast<qulonglong>(value)));
+    if (vaz_wnd::S_WndRec* w = vaz_wnd::Find(h)) w->values[name] = value;
 }
 
 int WindowInt(HWND h, const char* name) {

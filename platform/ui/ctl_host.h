@@ -48,7 +48,7 @@ S_Colours AskColours(HWND h, UINT message, UINT kind, int backIndex);
 // widgets without a field.
 void ApplyColours(QWidget* widget, const S_Colours& colours, bool field);
 
-// Values a control keeps with its window (a picture, a range, a limit...): 0 until set.
+// Values a control keeps with its window record (a picture, a range, a limit...): 0 until set.
 std::uintptr_t WindowValue(HWND h, const char* name);
 void SetWindowValue(HWND h, const char* name, std::uintptr_t value);
 

@@ -67,6 +67,7 @@ struct S_WndRec {
     bool destroying = false;
     HCURSOR cursor = nullptr;
     std::map<UINT_PTR, S_Timer> timers;
+    std::map<std::string, std::uintptr_t, std::less<>> values; // what a control keeps with its window
 };
 
 // Posted messages, timers and pending paints are handled from one Qt event sent to this object.
