@@ -32,7 +32,6 @@ constexpr UINT kMainResource = 149;
 constexpr int kRecentFiles = 6;
 constexpr UINT kFileOpen = 57601;
 constexpr UINT kOpenTitleString = 1129;
-constexpr int kThumbnailView = 28717;
 
 const S_LanguageInfo kLanguages[CZidoredApp::kLanguageCount] = {
     {1088, nullptr, nullptr},
@@ -165,8 +164,8 @@ CDocument* CZidoredApp::OpenDocumentFile(LPCTSTR lpszFileName) {
 
 BOOL CZidoredApp::PromptOpenFileName(CString& path) {
     // The thumbnails of the snapshots (made where missing); choosing one opens its snapshot.
-    cIRFileDialog dlg(TRUE, kThumbnailView, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, nullptr,
-                      nullptr);
+    cIRFileDialog dlg(TRUE, FCIDM_SHVIEW_THUMBNAIL, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                      nullptr, nullptr);
     dlg.m_bMakeThumbnails = true;
     const CString title = GetResourceString(kOpenTitleString);
     dlg.m_ofn.lpstrTitle = title;
