@@ -62,6 +62,58 @@ QString QtFormat(const std::wstring& format) {
     return out;
 }
 
+LRESULT TellTime(QDateTimeEdit* edit, SYSTEMTIME* out) {
+    if (!edit || !out) return GDT_ERROR;
+    *out = FromQt(edit->dateTime());
+    return GDT_VALID;
+}
+
+LRESULT StoreTime(QDateTimeEdit* edit, DWORD style, WPARAM flag, const SYSTEMTIME* time) {
+    if (!edit || !time || flag != GDT_VALID) return FALSE;
+    QDateTime value = ToQt(*time);
+    if (!value.isValid()) return FALSE;
+    QSignalBlocker block(edit);
+    if (IsTime(style)) {
+        // A time picker keeps the date it is given: Qt holds a time-only edit to one date.
+        if (value.time() < edit->minimumTime() || value.time() > edit->maximumTime()) return FALSE;
+        edit->setDateRange(value.date(), value.date());
+    } else if (value < edit->minimumDateTime() || value > edit->maximumDateTime()) {
+        return FALSE;
+    }
+    edit->setDateTime(value);
+    return TRUE;
+}
+
+LRESULT TellRange(QDateTimeEdit* edit, SYSTEMTIME* range) {
+    if (!edit || !range) return 0;
+    range[0] = FromQt(edit->minimumDateTime());
+    range[1] = FromQt(edit->maximumDateTime());
+    return GDTR_MIN | GDTR_MAX;
+}
+
+LRESULT StoreRange(QDateTimeEdit* edit, WPARAM which, const SYSTEMTIME* range) {
+    if (!edit || !range) return FALSE;
+    QSignalBlocker block(edit);
+    if (which & GDTR_MIN) {
+        QDateTime v = ToQt(range[0]);
+        if (!v.isValid()) return FALSE;
+        edit->setMinimumDateTime(v);
+    }
+    if (which & GDTR_MAX) {
+        QDateTime v = ToQt(range[1]);
+        if (!v.isValid()) return FALSE;
+        edit->setMaximumDateTime(v);
+    }
+    return TRUE;
+}
+
+// NULL: the style's own format again.
+LRESULT StoreFormat(QDateTimeEdit* edit, DWORD style, LPCTSTR format) {
+    if (!edit) return FALSE;
+    edit->setDisplayFormat(format ? QtFormat(format) : DefaultFormat(style));
+    return TRUE;
+}
+
 } // namespace
 
 BOOL CDateTimeCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
@@ -89,79 +141,45 @@ BOOL CDateTimeCtrl::SetFormat(LPCTSTR pstrFormat) {
     return static_cast<BOOL>(SendMessage(DTM_SETFORMATW, 0, reinterpret_cast<LPARAM>(pstrFormat)));
 }
 
+LRESULT CDateTimeCtrl::OnCreatePicker(UINT message, WPARAM wParam, LPARAM lParam) {
+    HWND h = m_hWnd;
+    LRESULT r = CWnd::DefWindowProc(message, wParam, lParam);
+    DWORD style = GetStyle();
+    auto* e = new QDateTimeEdit(QDateTime::currentDateTime());
+    e->setDisplayFormat(DefaultFormat(style));
+    // A time picker has arrows; a date picker drops a calendar down (DTS_UPDOWN: arrows instead).
+    e->setCalendarPopup(!IsTime(style) && !(style & DTS_UPDOWN));
+    e->setButtonSymbols(e->calendarPopup() ? QAbstractSpinBox::NoButtons : QAbstractSpinBox::UpDownArrows);
+    if (QCalendarWidget* calendar = e->calendarWidget()) calendar->setGridVisible(false);
+    QObject::connect(e, &QDateTimeEdit::dateTimeChanged, e, [h](const QDateTime& value) {
+        NMDATETIMECHANGE nm{};
+        nm.dwFlags = GDT_VALID;
+        nm.st = FromQt(value);
+        ctl::NotifyParentNm(h, nm.nmhdr, DTN_DATETIMECHANGE);
+    });
+    ctl::Host(h, e);
+    return r;
+}
+
 LRESULT CDateTimeCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     HWND h = m_hWnd;
     LRESULT result = 0;
     QDateTimeEdit* edit = EditOf(h);
     switch (message) {
-    case WM_CREATE: {
-        LRESULT r = CWnd::DefWindowProc(message, wParam, lParam);
-        DWORD style = GetStyle();
-        auto* e = new QDateTimeEdit(QDateTime::currentDateTime());
-        e->setDisplayFormat(DefaultFormat(style));
-        // A time picker has arrows; a date picker drops a calendar down (DTS_UPDOWN: arrows instead).
-        e->setCalendarPopup(!IsTime(style) && !(style & DTS_UPDOWN));
-        e->setButtonSymbols(e->calendarPopup() ? QAbstractSpinBox::NoButtons
-                                               : QAbstractSpinBox::UpDownArrows);
-        if (QCalendarWidget* calendar = e->calendarWidget()) calendar->setGridVisible(false);
-        QObject::connect(e, &QDateTimeEdit::dateTimeChanged, e, [h](const QDateTime& value) {
-            NMDATETIMECHANGE nm{};
-            nm.dwFlags = GDT_VALID;
-            nm.st = FromQt(value);
-            ctl::NotifyParentNm(h, nm.nmhdr, DTN_DATETIMECHANGE);
-        });
-        ctl::Host(h, e);
-        return r;
-    }
+    case WM_CREATE:
+        return OnCreatePicker(message, wParam, lParam);
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case DTM_GETSYSTEMTIME:
-        if (!edit || !lParam) return GDT_ERROR;
-        *reinterpret_cast<SYSTEMTIME*>(lParam) = FromQt(edit->dateTime());
-        return GDT_VALID;
-    case DTM_SETSYSTEMTIME: {
-        if (!edit || !lParam || wParam != GDT_VALID) return FALSE;
-        QDateTime value = ToQt(*reinterpret_cast<const SYSTEMTIME*>(lParam));
-        if (!value.isValid()) return FALSE;
-        QSignalBlocker block(edit);
-        if (IsTime(GetStyle())) {
-            // A time picker keeps the date it is given: Qt holds a time-only edit to one date.
-            if (value.time() < edit->minimumTime() || value.time() > edit->maximumTime()) return FALSE;
-            edit->setDateRange(value.date(), value.date());
-        } else if (value < edit->minimumDateTime() || value > edit->maximumDateTime()) {
-            return FALSE;
-        }
-        edit->setDateTime(value);
-        return TRUE;
-    }
-    case DTM_GETRANGE: {
-        if (!edit || !lParam) return 0;
-        auto* range = reinterpret_cast<SYSTEMTIME*>(lParam);
-        range[0] = FromQt(edit->minimumDateTime());
-        range[1] = FromQt(edit->maximumDateTime());
-        return GDTR_MIN | GDTR_MAX;
-    }
-    case DTM_SETRANGE: {
-        if (!edit || !lParam) return FALSE;
-        const auto* range = reinterpret_cast<const SYSTEMTIME*>(lParam);
-        QSignalBlocker block(edit);
-        if (wParam & GDTR_MIN) {
-            QDateTime v = ToQt(range[0]);
-            if (!v.isValid()) return FALSE;
-            edit->setMinimumDateTime(v);
-        }
-        if (wParam & GDTR_MAX) {
-            QDateTime v = ToQt(range[1]);
-            if (!v.isValid()) return FALSE;
-            edit->setMaximumDateTime(v);
-        }
-        return TRUE;
-    }
+        return TellTime(edit, reinterpret_cast<SYSTEMTIME*>(lParam));
+    case DTM_SETSYSTEMTIME:
+        return StoreTime(edit, GetStyle(), wParam, reinterpret_cast<const SYSTEMTIME*>(lParam));
+    case DTM_GETRANGE:
+        return TellRange(edit, reinterpret_cast<SYSTEMTIME*>(lParam));
+    case DTM_SETRANGE:
+        return StoreRange(edit, wParam, reinterpret_cast<const SYSTEMTIME*>(lParam));
     case DTM_SETFORMATW:
-        if (!edit) return FALSE;
-        edit->setDisplayFormat(lParam ? QtFormat(reinterpret_cast<LPCTSTR>(lParam))
-                                      : DefaultFormat(GetStyle()));
-        return TRUE;
+        return StoreFormat(edit, GetStyle(), reinterpret_cast<LPCTSTR>(lParam));
     default:
         if (ctl::HostedMessage(h, message, wParam, lParam, &result)) return result;
         return CWnd::DefWindowProc(message, wParam, lParam);

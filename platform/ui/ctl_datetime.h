@@ -89,6 +89,9 @@ public:
 
 protected:
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    LRESULT OnCreatePicker(UINT message, WPARAM wParam, LPARAM lParam);
 };
 
 // ON_NOTIFY(DTN_DATETIMECHANGE, id, OnChange) with void OnChange(NMHDR* pNMHDR, LRESULT* pResult).

@@ -202,17 +202,125 @@ void DefaultColours(HWND h) {
     ctl::ApplyColours(ctl::Hosted(h), c, true);
 }
 
-void Paint(HWND h) {
+LRESULT Paint(HWND h) {
     PAINTSTRUCT ps;
     ::BeginPaint(h, &ps);
     ::EndPaint(h, &ps);
     QWidget* w = ctl::Hosted(h);
-    if (!w) return;
+    if (!w) return 0;
     bool plain = (StyleOf(h) & ES_READONLY) || !::IsWindowEnabled(h);
     ctl::S_Colours c =
         ctl::AskColours(h, plain ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT,
                         plain ? CTLCOLOR_STATIC : CTLCOLOR_EDIT, plain ? COLOR_BTNFACE : COLOR_WINDOW);
     ctl::ApplyColours(w, c, true);
+    return 0;
+}
+
+// Focus changes reach the parent as EN_SETFOCUS and EN_KILLFOCUS.
+LRESULT NotifyFocus(HWND h, UINT code) {
+    ctl::NotifyParent(h, code);
+    return 0;
+}
+
+// WM_GETTEXT: at most size - 1 characters and the terminating zero; the count copied.
+LRESULT CopyOut(const std::wstring& text, WPARAM size, LPTSTR buf) {
+    if (!buf || size == 0) return 0;
+    std::size_t n = std::min<std::size_t>(text.size(), size - 1);
+    std::copy_n(text.data(), n, buf);
+    buf[n] = 0;
+    return static_cast<LRESULT>(n);
+}
+
+// Return belongs to an edit that wants it (a one-line ES_WANTRETURN field swallows it).
+LRESULT DialogCode(DWORD style, WPARAM key) {
+    UINT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+    if (key == VK_RETURN && (style & (ES_MULTILINE | ES_WANTRETURN)) == (ES_MULTILINE | ES_WANTRETURN))
+        code |= DLGC_WANTALLKEYS;
+    return code;
+}
+
+// EM_SETSEL: a negative start removes the selection; a negative end or one past the text selects to the end.
+LRESULT SelectRange(HWND h, int start, int end) {
+    if (QLineEdit* e = LineOf(h)) {
+        QSignalBlocker block(e);
+        int n = static_cast<int>(e->text().size());
+        if (start < 0) {
+            e->deselect();
+            return 0;
+        }
+        if (end < 0 || end > n) end = n;
+        start = std::min(start, n);
+        e->setSelection(start, end - start);
+    } else if (TextBox* b = BoxOf(h)) {
+        QSignalBlocker block(b);
+        QString text = b->toPlainText();
+        QTextCursor c = b->textCursor();
+        if (start < 0) {
+            c.clearSelection();
+        } else {
+            int qs = FromWindowPos(text, start),
+                qe = end < 0 ? static_cast<int>(text.size()) : FromWindowPos(text, end);
+            c.setPosition(qs);
+            c.setPosition(qe, QTextCursor::KeepAnchor);
+        }
+        b->setTextCursor(c);
+    }
+    return 0;
+}
+
+// EM_GETSEL: start and end of the selection (both the caret without one).
+LRESULT SelectionOf(HWND h) {
+    int a = 0, b = 0;
+    if (QLineEdit* e = LineOf(h)) {
+        a = b = e->cursorPosition();
+        if (e->hasSelectedText()) {
+            a = e->selectionStart();
+            b = e->selectionEnd();
+        }
+    } else if (TextBox* box = BoxOf(h)) {
+        QString text = box->toPlainText();
+        QTextCursor c = box->textCursor();
+        a = ToWindowPos(text, c.selectionStart());
+        b = ToWindowPos(text, c.selectionEnd());
+    }
+    return MAKELONG(static_cast<WORD>(a), static_cast<WORD>(b));
+}
+
+// EM_REPLACESEL: the program's own insertion, within the limit, without notifying.
+LRESULT ReplaceSelection(HWND h, LPCTSTR replacement) {
+    QString text = QString::fromWCharArray(replacement ? replacement : L"");
+    if (QLineEdit* e = LineOf(h)) {
+        QSignalBlocker block(e);
+        e->insert(text);
+        if (auto* rules = const_cast<EditRules*>(dynamic_cast<const EditRules*>(e->validator())))
+            rules->Heard(e->text());
+    } else if (TextBox* b = BoxOf(h)) {
+        QSignalBlocker block(b);
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        int room = b->Room();
+        while (TextBox::WindowLength(text) > room) text.chop(1);
+        b->textCursor().insertText(text);
+    }
+    return 0;
+}
+
+LRESULT StoreLimit(HWND h, UINT limit) {
+    if (QWidget* w = ctl::Hosted(h)) w->setProperty(kLimitProperty, limit);
+    return 0;
+}
+
+// WM_CUT, WM_COPY, WM_PASTE as the user's own: the widget's signals reach the parent.
+LRESULT ClipboardAction(HWND h, UINT message) {
+    if (QLineEdit* e = LineOf(h)) {
+        if (message == WM_CUT) e->cut();
+        if (message == WM_COPY) e->copy();
+        if (message == WM_PASTE) e->paste();
+    } else if (TextBox* b = BoxOf(h)) {
+        if (message == WM_CUT) b->cut();
+        if (message == WM_COPY) b->copy();
+        if (message == WM_PASTE) b->paste();
+    }
+    return 0;
 }
 
 } // namespace
@@ -259,139 +367,65 @@ void CEdit::Paste() {
     SendMessage(WM_PASTE, 0, 0);
 }
 
+LRESULT CEdit::OnCreateEdit(UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT r = CWnd::DefWindowProc(message, wParam, lParam);
+    MakeWidget(m_hWnd, lParam ? reinterpret_cast<LPCREATESTRUCT>(lParam)->lpszName : nullptr);
+    DefaultColours(m_hWnd);
+    return r;
+}
+
+// The program's own text: the widget shows it without notifying.
+LRESULT CEdit::OnSetTextEdit(UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT r = CWnd::DefWindowProc(message, wParam, lParam);
+    SetTextOf(m_hWnd, lParam ? reinterpret_cast<LPCTSTR>(lParam) : L"");
+    return r;
+}
+
+LRESULT CEdit::OnSetReadOnly(BOOL readOnly) {
+    ModifyStyle(readOnly ? 0 : ES_READONLY, readOnly ? ES_READONLY : 0);
+    if (QLineEdit* e = LineOf(m_hWnd)) e->setReadOnly(readOnly);
+    if (TextBox* b = BoxOf(m_hWnd)) b->setReadOnly(readOnly);
+    DefaultColours(m_hWnd);
+    Invalidate();
+    return TRUE;
+}
+
 LRESULT CEdit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     HWND h = m_hWnd;
     LRESULT result = 0;
     switch (message) {
-    case WM_CREATE: {
-        LRESULT r = CWnd::DefWindowProc(message, wParam, lParam);
-        MakeWidget(h, lParam ? reinterpret_cast<LPCREATESTRUCT>(lParam)->lpszName : nullptr);
-        DefaultColours(h);
-        return r;
-    }
+    case WM_CREATE:
+        return OnCreateEdit(message, wParam, lParam);
     case WM_PAINT:
-        Paint(h);
-        return 0;
-    case WM_SETTEXT: {
-        LRESULT r = CWnd::DefWindowProc(message, wParam, lParam);
-        SetTextOf(h, lParam ? reinterpret_cast<LPCTSTR>(lParam) : L"");
-        return r;
-    }
-    case WM_GETTEXT: {
-        std::wstring text = WindowTextOf(h);
-        auto* buf = reinterpret_cast<LPTSTR>(lParam);
-        if (!buf || wParam == 0) return 0;
-        std::size_t n = std::min<std::size_t>(text.size(), wParam - 1);
-        std::copy_n(text.data(), n, buf);
-        buf[n] = 0;
-        return static_cast<LRESULT>(n);
-    }
+        return Paint(h);
+    case WM_SETTEXT:
+        return OnSetTextEdit(message, wParam, lParam);
+    case WM_GETTEXT:
+        return CopyOut(WindowTextOf(h), wParam, reinterpret_cast<LPTSTR>(lParam));
     case WM_GETTEXTLENGTH:
         return static_cast<LRESULT>(WindowTextOf(h).size());
-    case WM_GETDLGCODE: {
-        UINT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
-        // Return belongs to an edit that wants it (a one-line ES_WANTRETURN field swallows it).
-        if (wParam == VK_RETURN &&
-            (GetStyle() & (ES_MULTILINE | ES_WANTRETURN)) == (ES_MULTILINE | ES_WANTRETURN))
-            code |= DLGC_WANTALLKEYS;
-        return code;
-    }
+    case WM_GETDLGCODE:
+        return DialogCode(GetStyle(), wParam);
     case WM_SETFOCUS:
-        ctl::NotifyParent(h, EN_SETFOCUS);
-        return 0;
+        return NotifyFocus(h, EN_SETFOCUS);
     case WM_KILLFOCUS:
-        ctl::NotifyParent(h, EN_KILLFOCUS);
-        return 0;
-    case EM_SETSEL: {
-        int start = static_cast<int>(wParam), end = static_cast<int>(lParam);
-        if (QLineEdit* e = LineOf(h)) {
-            QSignalBlocker block(e);
-            int n = static_cast<int>(e->text().size());
-            if (start < 0) {
-                e->deselect();
-                return 0;
-            }
-            if (end < 0 || end > n) end = n;
-            start = std::min(start, n);
-            e->setSelection(start, end - start);
-        } else if (TextBox* b = BoxOf(h)) {
-            QSignalBlocker block(b);
-            QString text = b->toPlainText();
-            QTextCursor c = b->textCursor();
-            if (start < 0) {
-                c.clearSelection();
-            } else {
-                int qs = FromWindowPos(text, start),
-                    qe = end < 0 ? static_cast<int>(text.size()) : FromWindowPos(text, end);
-                c.setPosition(qs);
-                c.setPosition(qe, QTextCursor::KeepAnchor);
-            }
-            b->setTextCursor(c);
-        }
-        return 0;
-    }
-    case EM_GETSEL: {
-        int a = 0, b = 0;
-        if (QLineEdit* e = LineOf(h)) {
-            a = b = e->cursorPosition();
-            if (e->hasSelectedText()) {
-                a = e->selectionStart();
-                b = e->selectionEnd();
-            }
-        } else if (TextBox* box = BoxOf(h)) {
-            QString text = box->toPlainText();
-            QTextCursor c = box->textCursor();
-            a = ToWindowPos(text, c.selectionStart());
-            b = ToWindowPos(text, c.selectionEnd());
-        }
-        return MAKELONG(static_cast<WORD>(a), static_cast<WORD>(b));
-    }
-    case EM_REPLACESEL: {
-        QString text = QString::fromWCharArray(lParam ? reinterpret_cast<LPCTSTR>(lParam) : L"");
-        if (QLineEdit* e = LineOf(h)) {
-            QSignalBlocker block(e);
-            e->insert(text);
-            if (auto* rules = const_cast<EditRules*>(dynamic_cast<const EditRules*>(e->validator())))
-                rules->Heard(e->text());
-        } else if (TextBox* b = BoxOf(h)) {
-            QSignalBlocker block(b);
-            text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-            int room = b->Room();
-            while (TextBox::WindowLength(text) > room) text.chop(1);
-            b->textCursor().insertText(text);
-        }
-        return 0;
-    }
-    case EM_SETREADONLY: {
-        ModifyStyle(wParam ? 0 : ES_READONLY, wParam ? ES_READONLY : 0);
-        if (QLineEdit* e = LineOf(h)) e->setReadOnly(wParam);
-        if (TextBox* b = BoxOf(h)) b->setReadOnly(wParam);
-        DefaultColours(h);
-        Invalidate();
-        return TRUE;
-    }
-    case EM_LIMITTEXT: {
-        UINT limit = static_cast<UINT>(wParam);
-        if (QWidget* w = ctl::Hosted(h)) w->setProperty(kLimitProperty, limit);
-        return 0;
-    }
+        return NotifyFocus(h, EN_KILLFOCUS);
+    case EM_SETSEL:
+        return SelectRange(h, static_cast<int>(wParam), static_cast<int>(lParam));
+    case EM_GETSEL:
+        return SelectionOf(h);
+    case EM_REPLACESEL:
+        return ReplaceSelection(h, reinterpret_cast<LPCTSTR>(lParam));
+    case EM_SETREADONLY:
+        return OnSetReadOnly(static_cast<BOOL>(wParam));
+    case EM_LIMITTEXT:
+        return StoreLimit(h, static_cast<UINT>(wParam));
     case EM_GETLIMITTEXT:
         return LimitOf(ctl::Hosted(h));
     case WM_CUT:
     case WM_COPY:
-    case WM_PASTE: {
-        // As the user's own: the widget's signals reach the parent.
-        if (QLineEdit* e = LineOf(h)) {
-            if (message == WM_CUT) e->cut();
-            if (message == WM_COPY) e->copy();
-            if (message == WM_PASTE) e->paste();
-        } else if (TextBox* b = BoxOf(h)) {
-            if (message == WM_CUT) b->cut();
-            if (message == WM_COPY) b->copy();
-            if (message == WM_PASTE) b->paste();
-        }
-        return 0;
-    }
+    case WM_PASTE:
+        return ClipboardAction(h, message);
     default:
         if (ctl::HostedMessage(h, message, wParam, lParam, &result)) return result;
         return CWnd::DefWindowProc(message, wParam, lParam);

@@ -86,4 +86,9 @@ public:
 
 protected:
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    LRESULT OnCreateEdit(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT OnSetTextEdit(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT OnSetReadOnly(BOOL readOnly);
 };

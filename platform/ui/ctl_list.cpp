@@ -67,6 +67,101 @@ int InsertAt(QListWidget* list, int index, LPCTSTR text) {
     return index;
 }
 
+bool Valid(const QListWidget* list, int i) {
+    return list && i >= 0 && i < list->count();
+}
+
+// The window's paint only validates (the list draws); the parent's colours are asked as Windows asks them.
+LRESULT PaintList(HWND h, QListWidget* list) {
+    PAINTSTRUCT ps;
+    ::BeginPaint(h, &ps);
+    ::EndPaint(h, &ps);
+    ctl::ApplyColours(list, ctl::AskColours(h, WM_CTLCOLORLISTBOX, CTLCOLOR_LISTBOX, COLOR_WINDOW), true);
+    return 0;
+}
+
+// At the end, or in order ignoring case when the list sorts.
+LRESULT AddItem(QListWidget* list, bool sorted, LPCTSTR text) {
+    if (!list) return LB_ERR;
+    int at = list->count();
+    if (sorted) {
+        QString t = QString::fromWCharArray(text ? text : L"");
+        at = 0;
+        while (at < list->count() && list->item(at)->text().compare(t, Qt::CaseInsensitive) <= 0) ++at;
+    }
+    return InsertAt(list, at, text);
+}
+
+// The selection stays on its item; the count left.
+LRESULT DeleteItem(QListWidget* list, int index) {
+    if (!Valid(list, index)) return LB_ERR;
+    QSignalBlocker block(list);
+    int sel = Selected(list);
+    delete list->takeItem(index);
+    list->clearSelection();
+    if (sel != LB_ERR && sel != index) list->item(sel > index ? sel - 1 : sel)->setSelected(true);
+    return list->count();
+}
+
+LRESULT ClearItems(QListWidget* list) {
+    if (list) {
+        QSignalBlocker block(list);
+        list->clear();
+    }
+    return 0;
+}
+
+// -1 clears the selection.
+LRESULT SelectRow(QListWidget* list, int index) {
+    if (!list) return LB_ERR;
+    QSignalBlocker block(list);
+    list->clearSelection();
+    if (!Valid(list, index)) {
+        list->setCurrentItem(nullptr, QItemSelectionModel::NoUpdate);
+        return index == -1 ? 0 : LB_ERR;
+    }
+    list->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+    list->scrollToItem(list->item(index));
+    return index;
+}
+
+LRESULT CopyText(QListWidget* list, int index, LPTSTR out) {
+    if (!Valid(list, index) || !out) return LB_ERR;
+    std::wstring t = list->item(index)->text().toStdWString();
+    std::copy(t.begin(), t.end(), out);
+    out[t.size()] = 0;
+    return static_cast<LRESULT>(t.size());
+}
+
+LRESULT StoreItemData(QListWidget* list, int index, LPARAM data) {
+    if (!Valid(list, index)) return LB_ERR;
+    list->item(index)->setData(Qt::UserRole, QVariant::fromValue(static_cast<qulonglong>(data)));
+    return 0;
+}
+
+LRESULT TopIndex(QListWidget* list) {
+    if (!list || !list->count()) return 0;
+    int top = list->verticalScrollBar()->value(); // one step per item
+    return std::clamp(top, 0, list->count() - 1);
+}
+
+LRESULT ScrollToTop(QListWidget* list, int index) {
+    if (!Valid(list, index)) return LB_ERR;
+    list->verticalScrollBar()->setValue(index);
+    return 0;
+}
+
+LRESULT ItemHeight(QListWidget* list) {
+    if (!list) return 0;
+    return list->count() ? list->visualItemRect(list->item(0)).height() : list->fontMetrics().height() + 2;
+}
+
+LRESULT ItemRect(QListWidget* list, int index, LPRECT out) {
+    if (!Valid(list, index) || !out) return LB_ERR;
+    *out = ctl::ViewportToClient(list, list->visualItemRect(list->item(index)));
+    return 0;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -136,105 +231,56 @@ int CListBox::GetItemRect(int nIndex, LPRECT lpRect) const {
         ::SendMessage(m_hWnd, LB_GETITEMRECT, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(lpRect)));
 }
 
+LRESULT CListBox::OnCreateList(UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT r = CWnd::DefWindowProc(message, wParam, lParam);
+    MakeWidget(m_hWnd);
+    return r;
+}
+
 LRESULT CListBox::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     HWND h = m_hWnd;
     QListWidget* list = ListOf(h);
     const int index = static_cast<int>(wParam);
-    auto valid = [&](int i) { return list && i >= 0 && i < list->count(); };
     LRESULT result = 0;
     switch (message) {
-    case WM_CREATE: {
-        LRESULT r = CWnd::DefWindowProc(message, wParam, lParam);
-        MakeWidget(h);
-        return r;
-    }
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        ::BeginPaint(h, &ps);
-        ::EndPaint(h, &ps);
-        ctl::ApplyColours(list, ctl::AskColours(h, WM_CTLCOLORLISTBOX, CTLCOLOR_LISTBOX, COLOR_WINDOW), true);
-        return 0;
-    }
+    case WM_CREATE:
+        return OnCreateList(message, wParam, lParam);
+    case WM_PAINT:
+        return PaintList(h, list);
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case LB_GETCOUNT:
         return list ? list->count() : 0;
-    case LB_ADDSTRING: {
-        if (!list) return LB_ERR;
-        int at = list->count();
-        if (GetStyle() & LBS_SORT) {
-            QString text = QString::fromWCharArray(lParam ? reinterpret_cast<LPCTSTR>(lParam) : L"");
-            at = 0;
-            while (at < list->count() && list->item(at)->text().compare(text, Qt::CaseInsensitive) <= 0) ++at;
-        }
-        return InsertAt(list, at, reinterpret_cast<LPCTSTR>(lParam));
-    }
+    case LB_ADDSTRING:
+        return AddItem(list, GetStyle() & LBS_SORT, reinterpret_cast<LPCTSTR>(lParam));
     case LB_INSERTSTRING:
         return list ? InsertAt(list, index, reinterpret_cast<LPCTSTR>(lParam)) : LB_ERR;
-    case LB_DELETESTRING: {
-        if (!valid(index)) return LB_ERR;
-        QSignalBlocker block(list);
-        int sel = Selected(list);
-        delete list->takeItem(index);
-        list->clearSelection();
-        if (sel != LB_ERR && sel != index) list->item(sel > index ? sel - 1 : sel)->setSelected(true);
-        return list->count();
-    }
+    case LB_DELETESTRING:
+        return DeleteItem(list, index);
     case LB_RESETCONTENT:
-        if (list) {
-            QSignalBlocker block(list);
-            list->clear();
-        }
-        return 0;
+        return ClearItems(list);
     case LB_GETCURSEL:
         return list ? Selected(list) : LB_ERR;
-    case LB_SETCURSEL: {
-        if (!list) return LB_ERR;
-        QSignalBlocker block(list);
-        list->clearSelection();
-        if (!valid(index)) {
-            list->setCurrentItem(nullptr, QItemSelectionModel::NoUpdate);
-            return index == -1 ? 0 : LB_ERR;
-        }
-        list->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
-        list->scrollToItem(list->item(index));
-        return index;
-    }
+    case LB_SETCURSEL:
+        return SelectRow(list, index);
     case LB_GETTEXTLEN:
-        return valid(index) ? static_cast<LRESULT>(list->item(index)->text().toStdWString().size()) : LB_ERR;
-    case LB_GETTEXT: {
-        if (!valid(index) || !lParam) return LB_ERR;
-        std::wstring t = list->item(index)->text().toStdWString();
-        std::copy(t.begin(), t.end(), reinterpret_cast<LPTSTR>(lParam));
-        reinterpret_cast<LPTSTR>(lParam)[t.size()] = 0;
-        return static_cast<LRESULT>(t.size());
-    }
+        return Valid(list, index) ? static_cast<LRESULT>(list->item(index)->text().toStdWString().size())
+                                  : LB_ERR;
+    case LB_GETTEXT:
+        return CopyText(list, index, reinterpret_cast<LPTSTR>(lParam));
     case LB_GETITEMDATA:
-        return valid(index) ? static_cast<LRESULT>(list->item(index)->data(Qt::UserRole).toULongLong())
-                            : LB_ERR;
+        return Valid(list, index) ? static_cast<LRESULT>(list->item(index)->data(Qt::UserRole).toULongLong())
+                                  : LB_ERR;
     case LB_SETITEMDATA:
-        if (!valid(index)) return LB_ERR;
-        list->item(index)->setData(Qt::UserRole, QVariant::fromValue(static_cast<qulonglong>(lParam)));
-        return 0;
-    case LB_GETTOPINDEX: {
-        if (!list || !list->count()) return 0;
-        int top = list->verticalScrollBar()->value(); // one step per item
-        return std::clamp(top, 0, list->count() - 1);
-    }
+        return StoreItemData(list, index, lParam);
+    case LB_GETTOPINDEX:
+        return TopIndex(list);
     case LB_SETTOPINDEX:
-        if (!valid(index)) return LB_ERR;
-        list->verticalScrollBar()->setValue(index);
-        return 0;
+        return ScrollToTop(list, index);
     case LB_GETITEMHEIGHT:
-        if (!list) return 0;
-        return list->count() ? list->visualItemRect(list->item(0)).height()
-                             : list->fontMetrics().height() + 2;
-    case LB_GETITEMRECT: {
-        if (!valid(index) || !lParam) return LB_ERR;
-        *reinterpret_cast<LPRECT>(lParam) =
-            ctl::ViewportToClient(list, list->visualItemRect(list->item(index)));
-        return 0;
-    }
+        return ItemHeight(list);
+    case LB_GETITEMRECT:
+        return ItemRect(list, index, reinterpret_cast<LPRECT>(lParam));
     default:
         if (ctl::HostedMessage(h, message, wParam, lParam, &result)) return result;
         return CWnd::DefWindowProc(message, wParam, lParam);

@@ -79,4 +79,7 @@ public:
 
 protected:
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    LRESULT OnCreateList(UINT message, WPARAM wParam, LPARAM lParam);
 };

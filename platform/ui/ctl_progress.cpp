@@ -36,6 +36,30 @@ int MoveTo(HWND h, long long pos) {
     return old;
 }
 
+// PBM_SETRANGE and PBM_SETRANGE32: the previous range, 16 bits each.
+LRESULT ReplaceRange(HWND h, int lower, int upper) {
+    LRESULT old = MAKELONG(static_cast<WORD>(ctl::WindowInt(h, kLowerValue)),
+                           static_cast<WORD>(ctl::WindowInt(h, kUpperValue)));
+    StoreRange(h, lower, upper);
+    return old;
+}
+
+LRESULT ReplaceStep(HWND h, int step) {
+    int old = ctl::WindowInt(h, kStepValue);
+    ctl::SetWindowInt(h, kStepValue, step);
+    return old;
+}
+
+// Past the upper bound the position starts again from the lower.
+LRESULT StepOnce(HWND h) {
+    QProgressBar* bar = BarOf(h);
+    if (!bar) return 0;
+    long long next = static_cast<long long>(bar->value()) + ctl::WindowInt(h, kStepValue);
+    if (next > bar->maximum()) next = bar->minimum() + (next - bar->maximum());
+    if (next < bar->minimum()) next = bar->maximum() - (bar->minimum() - next);
+    return MoveTo(h, next);
+}
+
 } // namespace
 
 BOOL CProgressCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
@@ -75,35 +99,31 @@ int CProgressCtrl::StepIt() {
     return static_cast<int>(SendMessage(PBM_STEPIT, 0, 0));
 }
 
+// The bar at 0 in 0..100, stepping by 10.
+LRESULT CProgressCtrl::OnCreateBar(UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT r = CWnd::DefWindowProc(message, wParam, lParam);
+    auto* bar = new QProgressBar;
+    bar->setTextVisible(false);
+    bar->setFocusPolicy(Qt::NoFocus);
+    bar->setOrientation((GetStyle() & PBS_VERTICAL) ? Qt::Vertical : Qt::Horizontal);
+    bar->setRange(0, 100);
+    bar->setValue(0);
+    ctl::Host(m_hWnd, bar);
+    ctl::SetWindowInt(m_hWnd, kUpperValue, 100);
+    ctl::SetWindowInt(m_hWnd, kStepValue, 10);
+    return r;
+}
+
 LRESULT CProgressCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     HWND h = m_hWnd;
     LRESULT result = 0;
     switch (message) {
-    case WM_CREATE: {
-        LRESULT r = CWnd::DefWindowProc(message, wParam, lParam);
-        auto* bar = new QProgressBar;
-        bar->setTextVisible(false);
-        bar->setFocusPolicy(Qt::NoFocus);
-        bar->setOrientation((GetStyle() & PBS_VERTICAL) ? Qt::Vertical : Qt::Horizontal);
-        bar->setRange(0, 100);
-        bar->setValue(0);
-        ctl::Host(h, bar);
-        ctl::SetWindowInt(h, kUpperValue, 100);
-        ctl::SetWindowInt(h, kStepValue, 10);
-        return r;
-    }
-    case PBM_SETRANGE: {
-        LRESULT old = MAKELONG(static_cast<WORD>(ctl::WindowInt(h, kLowerValue)),
-                               static_cast<WORD>(ctl::WindowInt(h, kUpperValue)));
-        StoreRange(h, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
-        return old;
-    }
-    case PBM_SETRANGE32: {
-        LRESULT old = MAKELONG(static_cast<WORD>(ctl::WindowInt(h, kLowerValue)),
-                               static_cast<WORD>(ctl::WindowInt(h, kUpperValue)));
-        StoreRange(h, static_cast<int>(wParam), static_cast<int>(lParam));
-        return old;
-    }
+    case WM_CREATE:
+        return OnCreateBar(message, wParam, lParam);
+    case PBM_SETRANGE:
+        return ReplaceRange(h, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+    case PBM_SETRANGE32:
+        return ReplaceRange(h, static_cast<int>(wParam), static_cast<int>(lParam));
     case PBM_GETRANGE:
         return ctl::WindowInt(h, wParam ? kLowerValue : kUpperValue);
     case PBM_GETPOS:
@@ -112,19 +132,10 @@ LRESULT CProgressCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return MoveTo(h, static_cast<int>(wParam));
     case PBM_DELTAPOS:
         return MoveTo(h, static_cast<long long>(GetPos()) + static_cast<int>(wParam));
-    case PBM_SETSTEP: {
-        int old = ctl::WindowInt(h, kStepValue);
-        ctl::SetWindowInt(h, kStepValue, static_cast<int>(wParam));
-        return old;
-    }
-    case PBM_STEPIT: {
-        QProgressBar* bar = BarOf(h);
-        if (!bar) return 0;
-        long long next = static_cast<long long>(bar->value()) + ctl::WindowInt(h, kStepValue);
-        if (next > bar->maximum()) next = bar->minimum() + (next - bar->maximum());
-        if (next < bar->minimum()) next = bar->maximum() - (bar->minimum() - next);
-        return MoveTo(h, next);
-    }
+    case PBM_SETSTEP:
+        return ReplaceStep(h, static_cast<int>(wParam));
+    case PBM_STEPIT:
+        return StepOnce(h);
     default:
         if (ctl::HostedMessage(h, message, wParam, lParam, &result)) return result;
         return CWnd::DefWindowProc(message, wParam, lParam);

@@ -34,4 +34,7 @@ public:
 
 protected:
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    LRESULT OnCreateBar(UINT message, WPARAM wParam, LPARAM lParam);
 };

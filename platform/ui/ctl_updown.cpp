@@ -36,6 +36,27 @@ void Arrow(HWND h, bool up) {
     ctl::SetWindowInt(h, kPosValue, static_cast<int>(std::clamp<long long>(next, low, high)));
 }
 
+// UDM_SETRANGE and UDM_SETRANGE32: the position is clamped into the new range.
+LRESULT StoreRange(HWND h, int lower, int upper) {
+    ctl::SetWindowInt(h, kLowerValue, lower);
+    ctl::SetWindowInt(h, kUpperValue, upper);
+    ctl::SetWindowInt(h, kPosValue, Clamp(h, ctl::WindowInt(h, kPosValue)));
+    return 0;
+}
+
+LRESULT TellRange(HWND h, int* lower, int* upper) {
+    if (lower) *lower = ctl::WindowInt(h, kLowerValue);
+    if (upper) *upper = ctl::WindowInt(h, kUpperValue);
+    return 0;
+}
+
+// UDM_SETPOS and UDM_SETPOS32: the previous position.
+LRESULT StorePos(HWND h, int pos) {
+    int old = ctl::WindowInt(h, kPosValue);
+    ctl::SetWindowInt(h, kPosValue, Clamp(h, pos));
+    return old;
+}
+
 QToolButton* MakeArrow(HWND h, Qt::ArrowType type, bool up) {
     auto* b = new QToolButton;
     b->setArrowType(type);
@@ -76,49 +97,43 @@ int CSpinButtonCtrl::GetPos() const {
     return static_cast<int>(::SendMessage(m_hWnd, UDM_GETPOS32, 0, 0));
 }
 
+// The pad of two arrows, in the classic default range that runs from 100 down to 0.
+LRESULT CSpinButtonCtrl::OnCreatePad(UINT message, WPARAM wParam, LPARAM lParam) {
+    HWND h = m_hWnd;
+    LRESULT r = CWnd::DefWindowProc(message, wParam, lParam);
+    ctl::SetWindowInt(h, kLowerValue, 100);
+    ctl::SetWindowInt(h, kUpperValue, 0);
+    auto* pad = new QWidget;
+    pad->setFocusPolicy(Qt::NoFocus);
+    bool horizontal = GetStyle() & UDS_HORZ;
+    auto* layout = new QBoxLayout(horizontal ? QBoxLayout::RightToLeft : QBoxLayout::TopToBottom, pad);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(MakeArrow(h, horizontal ? Qt::RightArrow : Qt::UpArrow, true));
+    layout->addWidget(MakeArrow(h, horizontal ? Qt::LeftArrow : Qt::DownArrow, false));
+    ctl::Host(h, pad);
+    return r;
+}
+
 LRESULT CSpinButtonCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     HWND h = m_hWnd;
     LRESULT result = 0;
     switch (message) {
-    case WM_CREATE: {
-        LRESULT r = CWnd::DefWindowProc(message, wParam, lParam);
-        ctl::SetWindowInt(h, kLowerValue, 100); // the classic default range runs from 100 down to 0
-        ctl::SetWindowInt(h, kUpperValue, 0);
-        auto* pad = new QWidget;
-        pad->setFocusPolicy(Qt::NoFocus);
-        bool horizontal = GetStyle() & UDS_HORZ;
-        auto* layout = new QBoxLayout(horizontal ? QBoxLayout::RightToLeft : QBoxLayout::TopToBottom, pad);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-        layout->addWidget(MakeArrow(h, horizontal ? Qt::RightArrow : Qt::UpArrow, true));
-        layout->addWidget(MakeArrow(h, horizontal ? Qt::LeftArrow : Qt::DownArrow, false));
-        ctl::Host(h, pad);
-        return r;
-    }
+    case WM_CREATE:
+        return OnCreatePad(message, wParam, lParam);
     case UDM_SETRANGE:
-        ctl::SetWindowInt(h, kLowerValue, static_cast<short>(HIWORD(lParam)));
-        ctl::SetWindowInt(h, kUpperValue, static_cast<short>(LOWORD(lParam)));
-        ctl::SetWindowInt(h, kPosValue, Clamp(h, ctl::WindowInt(h, kPosValue)));
-        return 0;
+        return StoreRange(h, static_cast<short>(HIWORD(lParam)), static_cast<short>(LOWORD(lParam)));
     case UDM_SETRANGE32:
-        ctl::SetWindowInt(h, kLowerValue, static_cast<int>(wParam));
-        ctl::SetWindowInt(h, kUpperValue, static_cast<int>(lParam));
-        ctl::SetWindowInt(h, kPosValue, Clamp(h, ctl::WindowInt(h, kPosValue)));
-        return 0;
+        return StoreRange(h, static_cast<int>(wParam), static_cast<int>(lParam));
     case UDM_GETRANGE:
         return MAKELONG(static_cast<WORD>(ctl::WindowInt(h, kUpperValue)),
                         static_cast<WORD>(ctl::WindowInt(h, kLowerValue)));
     case UDM_GETRANGE32:
-        if (wParam) *reinterpret_cast<int*>(wParam) = ctl::WindowInt(h, kLowerValue);
-        if (lParam) *reinterpret_cast<int*>(lParam) = ctl::WindowInt(h, kUpperValue);
-        return 0;
+        return TellRange(h, reinterpret_cast<int*>(wParam), reinterpret_cast<int*>(lParam));
     case UDM_SETPOS:
-    case UDM_SETPOS32: {
-        int old = ctl::WindowInt(h, kPosValue);
-        int pos = message == UDM_SETPOS ? static_cast<short>(LOWORD(lParam)) : static_cast<int>(lParam);
-        ctl::SetWindowInt(h, kPosValue, Clamp(h, pos));
-        return old;
-    }
+        return StorePos(h, static_cast<short>(LOWORD(lParam)));
+    case UDM_SETPOS32:
+        return StorePos(h, static_cast<int>(lParam));
     case UDM_GETPOS:
         return MAKELONG(static_cast<WORD>(ctl::WindowInt(h, kPosValue)), 0);
     case UDM_GETPOS32:

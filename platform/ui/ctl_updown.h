@@ -59,6 +59,9 @@ public:
 
 protected:
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    LRESULT OnCreatePad(UINT message, WPARAM wParam, LPARAM lParam);
 };
 
 // ON_NOTIFY(UDN_DELTAPOS, id, OnDeltaPos) with void OnDeltaPos(NMHDR* pNMHDR, LRESULT* pResult).
