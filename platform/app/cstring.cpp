@@ -7,9 +7,6 @@
 
 namespace {
 
-WCHAR AsciiUpper(WCHAR c) {
-    return c >= L'a' && c <= L'z' ? static_cast<WCHAR>(c - L'a' + L'A') : c;
-}
 WCHAR AsciiLower(WCHAR c) {
     return c >= L'A' && c <= L'Z' ? static_cast<WCHAR>(c - L'A' + L'a') : c;
 }
@@ -41,10 +38,6 @@ std::string CString::FromWide(const wchar_t* v) {
 
 WCHAR CString::GetAt(int index) const {
     return index >= 0 && index < GetLength() ? m_Text[static_cast<std::size_t>(index)] : 0;
-}
-
-void CString::SetAt(int index, WCHAR ch) {
-    if (index >= 0 && index < GetLength()) m_Text[static_cast<std::size_t>(index)] = ch;
 }
 
 CString& CString::operator=(LPCTSTR text) {
@@ -82,11 +75,6 @@ CString operator+(LPCTSTR a, const CString& b) {
 CString operator+(const CString& a, WCHAR b) {
     CString r(a);
     return r += b;
-}
-
-int CString::Compare(LPCTSTR text) const {
-    const int c = m_Text.compare(text ? text : L"");
-    return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
 int CString::CompareNoCase(LPCTSTR text) const {
@@ -169,20 +157,6 @@ CString& CString::TrimLeft() {
 
 CString& CString::TrimRight() {
     while (!m_Text.empty() && IsBlank(m_Text.back())) m_Text.pop_back();
-    return *this;
-}
-
-CString& CString::Trim() {
-    return TrimRight().TrimLeft();
-}
-
-CString& CString::MakeUpper() {
-    std::transform(m_Text.begin(), m_Text.end(), m_Text.begin(), AsciiUpper);
-    return *this;
-}
-
-CString& CString::MakeLower() {
-    std::transform(m_Text.begin(), m_Text.end(), m_Text.begin(), AsciiLower);
     return *this;
 }
 

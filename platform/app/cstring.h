@@ -35,7 +35,6 @@ public:
     // The character at an index; 0 outside the string.
     WCHAR GetAt(int index) const;
     WCHAR operator[](int index) const { return GetAt(index); }
-    void SetAt(int index, WCHAR ch);
 
     CString& operator=(LPCTSTR text);
     CString& operator+=(const CString& text);
@@ -52,7 +51,6 @@ public:
         return a.m_Text.compare(b.m_Text) <=> 0;
     }
     // <0, 0, >0 as wcscmp; CompareNoCase folds ASCII letters only.
-    int Compare(LPCTSTR text) const;
     int CompareNoCase(LPCTSTR text) const;
 
     // Index of the first (last) occurrence, or -1.
@@ -69,12 +67,8 @@ public:
     // Replaces every occurrence; returns how many were replaced (an empty pattern replaces nothing).
     int Replace(LPCTSTR oldText, LPCTSTR newText);
     int Replace(WCHAR oldCh, WCHAR newCh);
-    CString& Trim();
     CString& TrimLeft();
     CString& TrimRight();
-    // ASCII case only.
-    CString& MakeUpper();
-    CString& MakeLower();
 
     // The string of that id from the current resource module. FALSE and an empty string when absent.
     BOOL LoadString(UINT id);

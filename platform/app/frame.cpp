@@ -509,14 +509,6 @@ BOOL CFrameWnd::SetMenu(CMenu* pMenu) {
     return TRUE;
 }
 
-void CFrameWnd::DrawMenuBar() {
-    if (m_impl->menu && !IsMenu(m_impl->menu)) {
-        VazMenuRelease(m_impl->menu);
-        m_impl->menu = nullptr;
-    }
-    m_impl->BuildMenuBar();
-}
-
 void CFrameWnd::UpdateMenuPopup(CMenu* pPopup) {
     if (!pPopup) return;
     CCmdUI state;
@@ -700,10 +692,4 @@ void CFrameWnd::OnUpdateFrameTitle(BOOL bAddToTitle) {
     CWinApp* app = AfxGetApp();
     if (!doc || !app || !app->m_pszAppName) return;
     SetWindowText(doc->GetTitle() + L" - " + app->m_pszAppName);
-}
-
-CFrameWnd* GetParentFrameOf(CWnd* pWnd) {
-    for (CWnd* w = pWnd; w; w = w->GetParent())
-        if (auto* frame = dynamic_cast<CFrameWnd*>(w)) return frame;
-    return nullptr;
 }

@@ -96,7 +96,6 @@ public:
     CMenu* GetMenu() const; // the window's menu, NULL without one
     // Makes the menu the window's menu bar (NULL: none). The window keeps the menu alive while it uses it.
     BOOL SetMenu(CMenu* pMenu);
-    void DrawMenuBar(); // rebuilds the bar after its items changed
     // Runs the update handlers for the items of a popup of the bar (as when it opens) and rebuilds it.
     void UpdateMenuPopup(CMenu* pPopup);
 
@@ -163,5 +162,3 @@ private:
     friend class CStatusBar;
 };
 
-// The frame a window belongs to (its nearest CFrameWnd ancestor, or itself), else NULL.
-CFrameWnd* GetParentFrameOf(CWnd* pWnd);

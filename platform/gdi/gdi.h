@@ -302,7 +302,6 @@ public:
     BOOL Attach(HGDIOBJ h);
     HGDIOBJ Detach();
     BOOL DeleteObject();
-    BOOL CreateStockObject(int index);
     int GetObject(int size, void* out) const;
     UINT GetObjectType() const;
     // The wrapper of a handle: the one that owns it, else a temporary one kept while the object lives.
@@ -327,7 +326,6 @@ public:
     CBrush() = default;
     explicit CBrush(COLORREF colour) { CreateSolidBrush(colour); }
     BOOL CreateSolidBrush(COLORREF colour);
-    BOOL CreateSysColorBrush(int index);
     operator HBRUSH() const { return static_cast<HBRUSH>(m_hObject); }
     static CBrush* FromHandle(HBRUSH h);
 };
@@ -335,9 +333,6 @@ public:
 class CFont : public CGdiObject {
 public:
     BOOL CreateFontIndirect(const LOGFONTW* lf);
-    BOOL CreateFont(int height, int width, int escapement, int orientation, int weight, BYTE italic,
-                    BYTE underline, BYTE strikeOut, BYTE charSet, BYTE outPrecision, BYTE clipPrecision,
-                    BYTE quality, BYTE pitchAndFamily, LPCTSTR faceName);
     // Height in tenths of a point at 96 pixels per inch: lfHeight = -MulDiv(pointSize, 96, 720).
     BOOL CreatePointFont(int pointSize, LPCTSTR faceName, CDC* dc = nullptr);
     BOOL CreatePointFontIndirect(const LOGFONTW* lf, CDC* dc = nullptr);
@@ -350,7 +345,6 @@ class CBitmap : public CGdiObject {
 public:
     // A 24-bit top-down bitmap of w x h pixels, zeroed.
     BOOL CreateCompatibleBitmap(CDC* dc, int width, int height);
-    int GetBitmap(BITMAP* out) const;
     operator HBITMAP() const { return static_cast<HBITMAP>(m_hObject); }
     static CBitmap* FromHandle(HBITMAP h);
 };
@@ -419,8 +413,6 @@ public:
     // Logical (0,0) lies at device point `org`.
     CPoint SetViewportOrg(int x, int y);
     CPoint SetViewportOrg(POINT p) { return SetViewportOrg(p.x, p.y); }
-    CPoint OffsetViewportOrg(int dx, int dy);
-    CPoint GetViewportOrg() const;
     int GetDeviceCaps(int index) const;
 
     // Clipping (logical coordinates)
@@ -435,7 +427,6 @@ public:
     // With NULL: back to the base clip. (No region objects exist; only NULL is accepted.)
     int SelectClipRgn(std::nullptr_t);
     int GetClipBox(LPRECT r) const;
-    BOOL PtVisible(int x, int y) const;
 
     // Pixels and lines
     COLORREF SetPixel(int x, int y, COLORREF c);
@@ -524,7 +515,6 @@ int DrawTextW(HDC dc, LPCWSTR s, int count, LPRECT r, UINT format);
 inline int DrawText(HDC dc, LPCWSTR s, int count, LPRECT r, UINT format) {
     return DrawTextW(dc, s, count, r, format);
 }
-BOOL TextOutW(HDC dc, int x, int y, LPCWSTR s, int count);
 COLORREF SetTextColor(HDC dc, COLORREF c);
 COLORREF SetBkColor(HDC dc, COLORREF c);
 int SetBkMode(HDC dc, int mode);
@@ -532,5 +522,3 @@ int GetDeviceCaps(HDC dc, int index);
 
 // System colours: one fixed table of the classic Windows defaults. Unknown indexes give 0.
 DWORD GetSysColor(int index);
-// A stock solid brush of the system colour; NULL for an unknown index. Never deleted.
-HBRUSH GetSysColorBrush(int index);

@@ -376,15 +376,6 @@ CPoint CDC::SetViewportOrg(int x, int y) {
     return old;
 }
 
-CPoint CDC::OffsetViewportOrg(int dx, int dy) {
-    if (!m_state) return CPoint();
-    return SetViewportOrg(m_state->origin.x + dx, m_state->origin.y + dy);
-}
-
-CPoint CDC::GetViewportOrg() const {
-    return m_state ? CPoint(m_state->origin) : CPoint();
-}
-
 int CDC::GetDeviceCaps(int index) const {
     if (!m_state) return 0;
     S_Surface s = m_state->Surface();
@@ -488,12 +479,6 @@ int CDC::GetClipBox(LPRECT r) const {
     if (!IsRectEmpty(&box)) OffsetRect(&box, -m_state->origin.x, -m_state->origin.y);
     *r = box;
     return RegionType(m_state->clip);
-}
-
-BOOL CDC::PtVisible(int x, int y) const {
-    if (!m_state) return FALSE;
-    POINT p = ToDevice(*m_state, x, y);
-    return m_state->Visible(p.x, p.y);
 }
 
 // ---------------------------------------------------------------------------------------------------------

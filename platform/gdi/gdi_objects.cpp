@@ -303,13 +303,6 @@ DWORD GetSysColor(int index) {
     return index >= 0 && index < kSysColours ? kSysColour[index] : 0;
 }
 
-HBRUSH GetSysColorBrush(int index) {
-    static S_BrushObj* brushes[kSysColours] = {};
-    if (index < 0 || index >= kSysColours) return nullptr;
-    if (!brushes[index]) brushes[index] = StockBrush(kSysColour[index]);
-    return static_cast<HBRUSH>(static_cast<HGDIOBJ>(static_cast<S_GdiObj*>(brushes[index])));
-}
-
 // ---------------------------------------------------------------------------------------------------------
 // Bitmaps
 
@@ -433,11 +426,6 @@ BOOL CGdiObject::DeleteObject() {
     return ::DeleteObject(Detach());
 }
 
-BOOL CGdiObject::CreateStockObject(int index) {
-    HGDIOBJ h = GetStockObject(index);
-    return h ? Attach(h) : FALSE;
-}
-
 int CGdiObject::GetObject(int size, void* out) const {
     return ::GetObject(m_hObject, size, out);
 }
@@ -505,34 +493,8 @@ BOOL CBrush::CreateSolidBrush(COLORREF colour) {
     return m_hObject ? FALSE : Attach(::CreateSolidBrush(colour));
 }
 
-BOOL CBrush::CreateSysColorBrush(int index) {
-    if (m_hObject || index < 0 || index >= kSysColours) return FALSE;
-    return Attach(::CreateSolidBrush(GetSysColor(index)));
-}
-
 BOOL CFont::CreateFontIndirect(const LOGFONTW* lf) {
     return m_hObject || !lf ? FALSE : Attach(::CreateFontIndirectW(lf));
-}
-
-BOOL CFont::CreateFont(int height, int width, int escapement, int orientation, int weight, BYTE italic,
-                       BYTE underline, BYTE strikeOut, BYTE charSet, BYTE outPrecision, BYTE clipPrecision,
-                       BYTE quality, BYTE pitchAndFamily, LPCTSTR faceName) {
-    LOGFONTW lf{};
-    lf.lfHeight = height;
-    lf.lfWidth = width;
-    lf.lfEscapement = escapement;
-    lf.lfOrientation = orientation;
-    lf.lfWeight = weight;
-    lf.lfItalic = italic;
-    lf.lfUnderline = underline;
-    lf.lfStrikeOut = strikeOut;
-    lf.lfCharSet = charSet;
-    lf.lfOutPrecision = outPrecision;
-    lf.lfClipPrecision = clipPrecision;
-    lf.lfQuality = quality;
-    lf.lfPitchAndFamily = pitchAndFamily;
-    if (faceName) std::wcsncpy(lf.lfFaceName, faceName, LF_FACESIZE - 1);
-    return CreateFontIndirect(&lf);
 }
 
 BOOL CFont::CreatePointFontIndirect(const LOGFONTW* lf, CDC*) {
@@ -556,10 +518,6 @@ int CFont::GetLogFont(LOGFONTW* lf) const {
 
 BOOL CBitmap::CreateCompatibleBitmap(CDC* dc, int width, int height) {
     return m_hObject ? FALSE : Attach(::CreateCompatibleBitmap(dc ? dc->m_hDC : nullptr, width, height));
-}
-
-int CBitmap::GetBitmap(BITMAP* out) const {
-    return ::GetObject(m_hObject, sizeof(BITMAP), out);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -226,8 +226,3 @@ int DrawTextW(HDC dc, LPCWSTR s, int count, LPRECT r, UINT format) {
     CDC* d = CDC::FromHandle(dc);
     return d ? d->DrawText(s, count, r, format) : 0;
 }
-
-BOOL TextOutW(HDC dc, int x, int y, LPCWSTR s, int count) {
-    CDC* d = CDC::FromHandle(dc);
-    return d ? d->TextOut(x, y, s, count) : FALSE;
-}

@@ -228,10 +228,6 @@ void SetSerialDeviceRoot(const std::string& root) {
     g_Root = root;
 }
 
-const std::string& GetSerialDeviceRoot() {
-    return g_Root;
-}
-
 std::vector<S_SerialDevice> EnumerateSerialDevices() {
     std::vector<S_SerialDevice> out;
     for (S_Found& f : FindDevices()) out.push_back(std::move(f.dev));

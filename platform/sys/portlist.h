@@ -30,7 +30,6 @@ struct S_SerialDevice {
 // Where the view looks: root + "/sys/class/tty", root + "/dev/serial/by-id", device paths root + "/dev/NAME".
 // An empty root (the default) is the real system; tests point it at a fake tree.
 void SetSerialDeviceRoot(const std::string& root);
-const std::string& GetSerialDeviceRoot();
 
 // The devices in a stable order: sysfs ports in natural order of their names (ttyS2 < ttyS10), then the
 // virtual ports in the order of the variable. No two share a port name.

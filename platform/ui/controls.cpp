@@ -460,14 +460,6 @@ BOOL CButton::Create(LPCTSTR lpszCaption, DWORD dwStyle, const RECT& rect, CWnd*
     return CWnd::Create(nullptr, lpszCaption, dwStyle | WS_CHILD, rect, pParentWnd, nID);
 }
 
-UINT CButton::GetButtonStyle() const {
-    return GetStyle() & 0xFFFF;
-}
-
-void CButton::SetButtonStyle(UINT nStyle, BOOL bRedraw) {
-    ::SendMessage(m_hWnd, BM_SETSTYLE, nStyle, bRedraw);
-}
-
 int CButton::GetCheck() const {
     return static_cast<int>(::SendMessage(m_hWnd, BM_GETCHECK, 0, 0));
 }
@@ -669,19 +661,6 @@ int CComboBox::GetLBText(int nIndex, LPTSTR lpszText) const {
 void CComboBox::GetLBText(int nIndex, std::wstring& rString) const {
     ComboBox* c = ComboOf(m_hWnd);
     rString = c && nIndex >= 0 && nIndex < c->count() ? c->itemText(nIndex).toStdWString() : std::wstring();
-}
-
-int CComboBox::FindStringExact(int nIndexStart, LPCTSTR lpszFind) const {
-    ComboBox* c = ComboOf(m_hWnd);
-    if (!c || !lpszFind || !c->count()) return CB_ERR;
-    const QString find = QString::fromWCharArray(lpszFind);
-    const int n = c->count();
-    int from = nIndexStart < 0 || nIndexStart >= n ? 0 : nIndexStart + 1;
-    for (int k = 0; k < n; ++k) {
-        int i = (from + k) % n;
-        if (c->itemText(i).compare(find, Qt::CaseInsensitive) == 0) return i;
-    }
-    return CB_ERR;
 }
 
 DWORD_PTR CComboBox::GetItemData(int nIndex) const {

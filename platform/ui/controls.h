@@ -131,8 +131,6 @@ protected:
 class CButton : public CWnd {
 public:
     BOOL Create(LPCTSTR lpszCaption, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
-    UINT GetButtonStyle() const;
-    void SetButtonStyle(UINT nStyle, BOOL bRedraw = TRUE);
     // Check boxes and radio buttons: BST_UNCHECKED, BST_CHECKED or BST_INDETERMINATE.
     int GetCheck() const;
     void SetCheck(int nCheck);
@@ -163,7 +161,6 @@ public:
         GetLBText(nIndex, text);
         rString = text.c_str();
     }
-    int FindStringExact(int nIndexStart, LPCTSTR lpszFind) const; // case-insensitive, as Windows does
     DWORD_PTR GetItemData(int nIndex) const;
     int SetItemData(int nIndex, DWORD_PTR dwItemData);
     void ShowDropDown(BOOL bShowIt = TRUE);

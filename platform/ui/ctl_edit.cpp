@@ -351,14 +351,6 @@ void CEdit::LimitText(int nChars) {
     SendMessage(EM_LIMITTEXT, static_cast<WPARAM>(std::max(nChars, 0)), 0);
 }
 
-UINT CEdit::GetLimitText() const {
-    return static_cast<UINT>(::SendMessage(m_hWnd, EM_GETLIMITTEXT, 0, 0));
-}
-
-void CEdit::Cut() {
-    SendMessage(WM_CUT, 0, 0);
-}
-
 void CEdit::Copy() {
     SendMessage(WM_COPY, 0, 0);
 }

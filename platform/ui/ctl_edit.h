@@ -77,10 +77,8 @@ public:
     BOOL SetReadOnly(BOOL bReadOnly = TRUE);
     BOOL IsReadOnly() const { return (GetStyle() & ES_READONLY) != 0; }
     void LimitText(int nChars = 0); // 0: no limit of our own
-    UINT GetLimitText() const;
     // The clipboard, as the user's Ctrl+X, Ctrl+C and Ctrl+V (a paste keeps the limit and ES_NUMBER; as the
     // user's action it notifies EN_CHANGE, as on Windows).
-    void Cut();
     void Copy();
     void Paste();
 

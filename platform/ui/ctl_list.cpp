@@ -220,9 +220,6 @@ int CListBox::SetItemData(int nIndex, DWORD_PTR dwItemData) {
 int CListBox::GetTopIndex() const {
     return static_cast<int>(::SendMessage(m_hWnd, LB_GETTOPINDEX, 0, 0));
 }
-int CListBox::SetTopIndex(int nIndex) {
-    return static_cast<int>(::SendMessage(m_hWnd, LB_SETTOPINDEX, static_cast<WPARAM>(nIndex), 0));
-}
 int CListBox::GetItemHeight(int nIndex) const {
     return static_cast<int>(::SendMessage(m_hWnd, LB_GETITEMHEIGHT, static_cast<WPARAM>(nIndex), 0));
 }

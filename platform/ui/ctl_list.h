@@ -73,7 +73,6 @@ public:
         return SetItemData(nIndex, reinterpret_cast<DWORD_PTR>(pData));
     }
     int GetTopIndex() const;
-    int SetTopIndex(int nIndex);
     int GetItemHeight(int nIndex = 0) const;
     int GetItemRect(int nIndex, LPRECT lpRect) const; // client coordinates; LB_ERR out of range
 

@@ -12,8 +12,6 @@
 
 namespace {
 
-const char* const kExStyleValue = "vazExStyle";
-
 QTreeWidget* ViewOf(HWND h) {
     return ctl::HostedAs<QTreeWidget>(h);
 }
@@ -124,41 +122,9 @@ int CListCtrl::InsertColumn(int nCol, LPCTSTR lpszColumnHeading, int nFormat, in
     return nCol;
 }
 
-BOOL CListCtrl::DeleteColumn(int nCol) {
-    QTreeWidget* v = ViewOf(m_hWnd);
-    if (!v || nCol < 0 || nCol >= v->columnCount()) return FALSE;
-    const int count = v->columnCount();
-    QTreeWidgetItem* header = v->headerItem();
-    for (int c = nCol; c + 1 < count; ++c) {
-        header->setText(c, header->text(c + 1));
-        v->setColumnWidth(c, v->columnWidth(c + 1));
-        for (int i = 0; i < v->topLevelItemCount(); ++i)
-            v->topLevelItem(i)->setText(c, v->topLevelItem(i)->text(c + 1));
-    }
-    v->setColumnCount(count - 1);
-    return TRUE;
-}
-
 int CListCtrl::GetColumnWidth(int nCol) const {
     QTreeWidget* v = ViewOf(m_hWnd);
     return v && nCol >= 0 && nCol < v->columnCount() ? v->columnWidth(nCol) : 0;
-}
-
-BOOL CListCtrl::SetColumnWidth(int nCol, int cx) {
-    QTreeWidget* v = ViewOf(m_hWnd);
-    if (!v || nCol < 0 || nCol >= v->columnCount()) return FALSE;
-    v->setColumnWidth(nCol, std::max(cx, 0));
-    return TRUE;
-}
-
-DWORD CListCtrl::SetExtendedStyle(DWORD dwNewStyle) {
-    DWORD old = GetExtendedStyle();
-    ctl::SetWindowValue(m_hWnd, kExStyleValue, dwNewStyle);
-    return old;
-}
-
-DWORD CListCtrl::GetExtendedStyle() const {
-    return static_cast<DWORD>(ctl::WindowValue(m_hWnd, kExStyleValue));
 }
 
 int CListCtrl::GetItemCount() const {
@@ -244,15 +210,6 @@ BOOL CListCtrl::SetItemState(int nItem, UINT nState, UINT nMask) {
     return TRUE;
 }
 
-UINT CListCtrl::GetItemState(int nItem, UINT nMask) const {
-    QTreeWidget* v = ViewOf(m_hWnd);
-    if (!Valid(v, nItem)) return 0;
-    UINT state = 0;
-    if (v->topLevelItem(nItem)->isSelected()) state |= LVIS_SELECTED;
-    if (v->currentItem() == v->topLevelItem(nItem)) state |= LVIS_FOCUSED;
-    return state & nMask;
-}
-
 int CListCtrl::GetNextItem(int nItem, int nFlags) const {
     QTreeWidget* v = ViewOf(m_hWnd);
     if (!v) return -1;
@@ -271,13 +228,6 @@ int CListCtrl::GetNextSelectedItem(POSITION& pos) const {
     int next = GetNextItem(item, LVNI_SELECTED);
     pos = next < 0 ? nullptr : reinterpret_cast<POSITION>(static_cast<std::uintptr_t>(next + 1));
     return item;
-}
-
-BOOL CListCtrl::EnsureVisible(int nItem, BOOL) {
-    QTreeWidget* v = ViewOf(m_hWnd);
-    if (!Valid(v, nItem)) return FALSE;
-    v->scrollToItem(v->topLevelItem(nItem));
-    return TRUE;
 }
 
 BOOL CListCtrl::GetItemRect(int nItem, LPRECT lpRect, UINT) const {

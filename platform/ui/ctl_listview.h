@@ -18,8 +18,6 @@ inline constexpr DWORD LVS_SINGLESEL = 0x0004;
 inline constexpr DWORD LVS_SHOWSELALWAYS = 0x0008;
 inline constexpr DWORD LVS_NOSORTHEADER = 0x8000;
 inline constexpr DWORD LVS_NOCOLUMNHEADER = 0x4000;
-inline constexpr DWORD LVS_EX_GRIDLINES = 0x0001;
-inline constexpr DWORD LVS_EX_FULLROWSELECT = 0x0020;
 
 // Column formats
 inline constexpr int LVCFMT_LEFT = 0x0000;
@@ -61,11 +59,7 @@ public:
     // Columns: the index given (past the end appends); -1 on failure.
     int InsertColumn(int nCol, LPCTSTR lpszColumnHeading, int nFormat = LVCFMT_LEFT, int nWidth = -1,
                      int nSubItem = -1);
-    BOOL DeleteColumn(int nCol);
     int GetColumnWidth(int nCol) const;
-    BOOL SetColumnWidth(int nCol, int cx);
-    DWORD SetExtendedStyle(DWORD dwNewStyle); // accepted; rows are always selected whole
-    DWORD GetExtendedStyle() const;
 
     // Items: InsertItem past the end appends; the new item's index, -1 on failure.
     int GetItemCount() const;
@@ -80,11 +74,9 @@ public:
     // Selection
     UINT GetSelectedCount() const;
     BOOL SetItemState(int nItem, UINT nState, UINT nMask); // nItem -1: every item
-    UINT GetItemState(int nItem, UINT nMask) const;
     int GetNextItem(int nItem, int nFlags) const; // the next item after nItem (-1: from the start)
     POSITION GetFirstSelectedItemPosition() const;
     int GetNextSelectedItem(POSITION& pos) const;
-    BOOL EnsureVisible(int nItem, BOOL bPartialOK);
     // The item's row in client coordinates (for tests and hit checks); FALSE out of range.
     BOOL GetItemRect(int nItem, LPRECT lpRect, UINT nCode = 0) const;
 

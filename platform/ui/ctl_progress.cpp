@@ -87,14 +87,6 @@ int CProgressCtrl::SetPos(int nPos) {
     return static_cast<int>(SendMessage(PBM_SETPOS, static_cast<WPARAM>(nPos), 0));
 }
 
-int CProgressCtrl::OffsetPos(int nPos) {
-    return static_cast<int>(SendMessage(PBM_DELTAPOS, static_cast<WPARAM>(nPos), 0));
-}
-
-int CProgressCtrl::SetStep(int nStep) {
-    return static_cast<int>(SendMessage(PBM_SETSTEP, static_cast<WPARAM>(nStep), 0));
-}
-
 int CProgressCtrl::StepIt() {
     return static_cast<int>(SendMessage(PBM_STEPIT, 0, 0));
 }

@@ -28,8 +28,6 @@ public:
     void GetRange(int& nLower, int& nUpper) const;
     int GetPos() const;
     int SetPos(int nPos);    // clamped to the range; returns the previous position
-    int OffsetPos(int nPos); // clamped; returns the previous position
-    int SetStep(int nStep);  // returns the previous step
     int StepIt();            // past the upper bound it starts again from the lower; the previous position
 
 protected:

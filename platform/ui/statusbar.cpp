@@ -152,10 +152,6 @@ BOOL CStatusBar::SetPaneText(int nIndex, LPCTSTR lpszNewText, BOOL) {
     return TRUE;
 }
 
-CString CStatusBar::GetPaneText(int nIndex) const {
-    return nIndex >= 0 && nIndex < GetCount() ? m_impl->panes[nIndex].text : CString();
-}
-
 CString CStatusBar::GetShownText(int nIndex) const {
     if (nIndex < 0 || nIndex >= GetCount()) return CString();
     const S_StatusPane& pane = m_impl->panes[nIndex];

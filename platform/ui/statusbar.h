@@ -37,7 +37,6 @@ public:
     UINT GetPaneStyle(int nIndex) const;
     void SetPaneStyle(int nIndex, UINT nStyle);
     BOOL SetPaneText(int nIndex, LPCTSTR lpszNewText, BOOL bUpdate = TRUE);
-    CString GetPaneText(int nIndex) const;
     // The text shown (empty while the pane is disabled).
     CString GetShownText(int nIndex) const;
 

@@ -98,10 +98,6 @@ BOOL CControlBar::ShowWindow(int nCmdShow) {
     return was;
 }
 
-void CControlBar::SetBarStyle(DWORD dwStyle) {
-    m_dwStyle = dwStyle;
-}
-
 // ---------------------------------------------------------------------------------------------------------
 
 CToolBar::CToolBar() = default;

@@ -66,7 +66,6 @@ public:
     UINT GetDlgCtrlID() const { return m_nID; }
     CFrameWnd* GetParentFrame() const { return m_pFrame; }
     DWORD GetBarStyle() const { return m_dwStyle; }
-    void SetBarStyle(DWORD dwStyle);
     // The sides it may dock on (CBRS_ALIGN_x); 0 keeps it where it is.
     void EnableDocking(DWORD dwDockStyle);
     DWORD m_dwDockStyle = 0;

@@ -323,14 +323,6 @@ int CWnd::GetDlgCtrlID() const {
     return ::GetDlgCtrlID(m_hWnd);
 }
 
-int CWnd::SetDlgCtrlID(int nID) {
-    S_WndRec* w = Find(m_hWnd);
-    if (!w || !w->child) return 0;
-    int old = w->id;
-    w->id = nID;
-    return old;
-}
-
 DWORD CWnd::GetStyle() const {
     S_WndRec* w = Find(m_hWnd);
     return w ? w->style : 0;

@@ -330,7 +330,6 @@ public:
     CWnd* GetParent() const;
     CWnd* GetDlgItem(int nID) const; // a direct child with that id (the first one), else NULL
     int GetDlgCtrlID() const;
-    int SetDlgCtrlID(int nID);
     DWORD GetStyle() const;
     DWORD GetExStyle() const;
     BOOL ModifyStyle(DWORD dwRemove, DWORD dwAdd, UINT nFlags = 0);
@@ -367,7 +366,6 @@ public:
     void UpdateWindow();
     // A DC on the backing image, clipped to the client area; give it back with ReleaseDC.
     CDC* GetDC();
-    CDC* GetWindowDC();
     int ReleaseDC(CDC* pDC);
 
     // Messages
@@ -382,8 +380,6 @@ public:
     // the key in its WM_GETDLGCODE (DLGC_WANTTAB, DLGC_WANTALLKEYS...) gets it as usual. TRUE when the
     // message was used here.
     BOOL IsDialogMessage(LPMSG lpMsg);
-    // The message being handled (the innermost one while messages nest).
-    static const MSG* GetCurrentMessage();
 
     // Mouse, keyboard and timers
     CWnd* SetCapture();
@@ -520,7 +516,6 @@ BOOL ReleaseCapture();
 HWND GetCapture();
 HWND SetFocus(HWND hWnd);
 HWND GetFocus();
-BOOL GetCursorPos(LPPOINT lpPoint); // the last pointer position seen, in screen coordinates
 SHORT GetKeyState(int nVirtKey);    // shift, control, alt and mouse buttons as of the last input event
 
 UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc);

@@ -171,10 +171,6 @@ BOOL CWnd::IsDialogMessage(LPMSG lpMsg) {
     return TRUE;
 }
 
-const MSG* CWnd::GetCurrentMessage() {
-    return Ui().current;
-}
-
 LRESULT CWnd::Default() {
     const MSG* m = Ui().current;
     if (!m || !m_hWnd || m->hwnd != m_hWnd) return 0;

@@ -149,12 +149,6 @@ HWND GetFocus() {
     return Ui().focus;
 }
 
-BOOL GetCursorPos(LPPOINT lpPoint) {
-    if (!lpPoint) return FALSE;
-    *lpPoint = Ui().cursorPos;
-    return TRUE;
-}
-
 SHORT GetKeyState(int nVirtKey) {
     auto& ui = Ui();
     bool down = false;

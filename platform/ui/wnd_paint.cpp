@@ -123,13 +123,6 @@ CDC* CWnd::GetDC() {
     return dc;
 }
 
-CDC* CWnd::GetWindowDC() {
-    if (!m_hWnd) return nullptr;
-    CDC* dc = new CWindowDC(this);
-    Ui().windowDCs.insert(dc);
-    return dc;
-}
-
 int CWnd::ReleaseDC(CDC* pDC) {
     if (!pDC || !Ui().windowDCs.erase(pDC)) return 0;
     delete pDC;
