@@ -1,12 +1,12 @@
 // The program's own dialogs run modally through real Qt input, with the real program resources and the
 // real language library: the message box's button sets, icons and answers, the About box and the
 // Language dialog, and the current resource module around each of them.
-#include "../platform/library_files.h"
 #include "AboutDlg.h"
 #include "LanguageDlg.h"
 #include "MessageDlg.h"
 #include "ZidoredApp.h"
 #include "resource.h"
+#include "started_app_fixture.h"
 #include "ui/testing.h"
 
 #include <gtest/gtest.h>
@@ -14,60 +14,24 @@
 #include <Qt>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
 
 using namespace vaztest;
-namespace fs = std::filesystem;
 
 namespace {
 
-// An application object started with the language library in use (stored 8) or without (stored 0),
-// the settings in a temporary folder.
-class ShellDialogTest : public ::testing::TestWithParam<int> {
+// An application object started with the language library in use (stored 8, or nothing stored: -1) or
+// without (stored 0), the settings in a temporary folder.
+class ShellDialogTest : public cStartedAppTest<int> {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/vaz_dlg_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Root = pattern;
-        fs::create_directories(m_Root / "bin");
-        ASSERT_TRUE(AfxSetProgramFolder((m_Root / "bin").string()));
-        SetEnv("XDG_CONFIG_HOME", (m_Root / "config").c_str());
-        SetEnv("LC_ALL", "en_US.UTF-8");
-        if (UseLibrary()) {
-            if (BuiltLibraryPath().empty() || !fs::exists(BuiltLibraryPath())) {
-                GTEST_SKIP() << "the language library is not built";
-            }
-            fs::copy_file(BuiltLibraryPath(), m_Root / "bin" / "DEZ US.so");
-        }
-        m_App = std::make_unique<CZidoredApp>();
-        m_App->SetRegistryKey(L"Vazira\\Vazira-HX Series Imager");
-        if (GetParam() >= 0) {
-            ASSERT_TRUE(m_App->WriteProfileInt(L"Vazira-HX Imager", L"Language", GetParam()));
-        }
-        ASSERT_TRUE(m_App->InitInstance());
-        ASSERT_EQ(m_App->m_UseLanguage, UseLibrary());
-    }
-    void TearDown() override {
-        ClearScript();
-        m_App.reset();
-        AfxSetProgramFolder("");
-        AfxSetResourceHandle(AfxGetInstanceHandle());
-        m_Env.Restore();
-        fs::remove_all(m_Root);
+        m_Env.Set("LC_ALL", "en_US.UTF-8");
+        Start(UseLibrary(), GetParam() >= 0 ? std::optional<int>(GetParam()) : std::nullopt);
     }
     bool UseLibrary() const { return GetParam() == 8 || GetParam() < 0; }
-    void SetEnv(const std::string& name, const char* value) { m_Env.Set(name, value); }
-    // The module current after start-up: the library when one is in use.
-    HINSTANCE RunModule() const { return UseLibrary() ? m_App->m_LanguageLibrary : AfxGetInstanceHandle(); }
     int Stored() { return m_App->GetStoredLanguage(); }
-
-    fs::path m_Root;
-    std::unique_ptr<CZidoredApp> m_App;
-    vaztest::cScopedEnvironment m_Env;
 };
 
 } // namespace
@@ -145,7 +109,8 @@ TEST_P(ShellDialogTest, AboutBoxKeepsTheProgramCurrent) {
     AfxSetResourceHandle(RunModule());
     HINSTANCE during = nullptr;
     std::wstring caption, ok;
-    CRect picture;
+    CRect picture, okRect;
+    CSize base;
     {
         CAboutDlg about;
         about.m_Caption = m_App->GetResourceString(IDS_ABOUT_TITLE);
@@ -153,6 +118,9 @@ TEST_P(ShellDialogTest, AboutBoxKeepsTheProgramCurrent) {
             during = AfxGetResourceHandle();
             caption = TextOf(box);
             ok = TextOf(*box.GetDlgItem(IDOK));
+            box.GetDlgItem(IDOK)->GetWindowRect(&okRect);
+            box.ScreenToClient(&okRect);
+            base = box.GetBaseUnits();
             box.GetDlgItem(-1)->GetClientRect(&picture); // the first static: the picture
             KeyStroke(box, Qt::Key_Return);
         }});
@@ -162,6 +130,7 @@ TEST_P(ShellDialogTest, AboutBoxKeepsTheProgramCurrent) {
     EXPECT_EQ(AfxGetResourceHandle(), RunModule());
     EXPECT_EQ(caption, L"About Vazira-HX Series Imager");
     EXPECT_EQ(ok, L"OK");
+    EXPECT_EQ(okRect, DialogUnitsToPixels(CRect(204, 6, 254, 22), base)) << "OK is 50 x 16 units";
     EXPECT_EQ(picture.Size(), CSize(151, 103)) << "bitmap 176 at its own size";
 }
 
