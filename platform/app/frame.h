@@ -161,4 +161,3 @@ private:
     friend class CToolBar;
     friend class CStatusBar;
 };
-

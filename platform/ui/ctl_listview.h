@@ -74,7 +74,7 @@ public:
     // Selection
     UINT GetSelectedCount() const;
     BOOL SetItemState(int nItem, UINT nState, UINT nMask); // nItem -1: every item
-    int GetNextItem(int nItem, int nFlags) const; // the next item after nItem (-1: from the start)
+    int GetNextItem(int nItem, int nFlags) const;          // the next item after nItem (-1: from the start)
     POSITION GetFirstSelectedItemPosition() const;
     int GetNextSelectedItem(POSITION& pos) const;
     // The item's row in client coordinates (for tests and hit checks); FALSE out of range.

@@ -27,8 +27,8 @@ public:
     void SetRange32(int nLower, int nUpper); // the position is clamped into the new range
     void GetRange(int& nLower, int& nUpper) const;
     int GetPos() const;
-    int SetPos(int nPos);    // clamped to the range; returns the previous position
-    int StepIt();            // past the upper bound it starts again from the lower; the previous position
+    int SetPos(int nPos); // clamped to the range; returns the previous position
+    int StepIt();         // past the upper bound it starts again from the lower; the previous position
 
 protected:
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;

@@ -516,7 +516,7 @@ BOOL ReleaseCapture();
 HWND GetCapture();
 HWND SetFocus(HWND hWnd);
 HWND GetFocus();
-SHORT GetKeyState(int nVirtKey);    // shift, control, alt and mouse buttons as of the last input event
+SHORT GetKeyState(int nVirtKey); // shift, control, alt and mouse buttons as of the last input event
 
 UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc);
 BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent);
