@@ -100,6 +100,16 @@ cIRFileDialog::cIRFileDialog(BOOL bOpenFileDialog, int nViewCommand, LPCTSTR lps
     : CFileDialog(bOpenFileDialog, lpszDefExt, lpszFileName, dwFlags, lpszFilter, pParentWnd),
       m_nViewCommand(nViewCommand) {}
 
+BOOL cIRFileDialog::Ask(const CString& title, LPCTSTR defExt, LPCTSTR filter, CString& path) {
+    m_ofn.lpstrTitle = title;
+    m_ofn.lpstrDefExt = defExt;
+    m_ofn.lpstrFilter = filter;
+    m_ofn.Flags |= OFN_EXPLORER;
+    if (DoModal() != IDOK) return FALSE;
+    path = GetPathName();
+    return TRUE;
+}
+
 BOOL cIRFileDialog::OnInitDialog() {
     BOOL result = CFileDialog::OnInitDialog();
     // The view is chosen before the list is first shown.

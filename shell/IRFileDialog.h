@@ -27,6 +27,10 @@ public:
     int m_nViewCommand;
     bool m_bMakeThumbnails = false; // Open sets it
 
+    // Shows the dialog (explorer style) titled `title`, listing `filter` (pairs ending in an empty string)
+    // and adding `defExt` to a name typed without one. TRUE, with the chosen full path in `path`, on OK.
+    BOOL Ask(const CString& title, LPCTSTR defExt, LPCTSTR filter, CString& path);
+
     // The plain files of `folder` whose extension is one of `extensions` (split at ',', ';' and '#', matched
     // in any case) and that can be opened for reading, in the order listed. FALSE, with `names` untouched,
     // when there is none or the folder cannot be listed; an error in the middle of a listing is shown in the

@@ -167,15 +167,7 @@ BOOL CZidoredApp::PromptOpenFileName(CString& path) {
     cIRFileDialog dlg(TRUE, FCIDM_SHVIEW_THUMBNAIL, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
                       nullptr, nullptr);
     dlg.m_bMakeThumbnails = true;
-    const CString title = GetResourceString(kOpenTitleString);
-    dlg.m_ofn.lpstrTitle = title;
-    dlg.m_ofn.lpstrDefExt = L"bmp";
-    static constexpr wchar_t kFilter[] = L"Vazira-HX Series(*.bmp)\0*.bmp\0\0";
-    dlg.m_ofn.lpstrFilter = kFilter;
-    dlg.m_ofn.Flags |= OFN_EXPLORER;
-    if (dlg.DoModal() != IDOK) return FALSE;
-    path = dlg.GetPathName();
-    return TRUE;
+    return dlg.Ask(GetResourceString(kOpenTitleString), L"bmp", L"Vazira-HX Series(*.bmp)\0*.bmp\0\0", path);
 }
 
 void CZidoredApp::OnFileOpen() {

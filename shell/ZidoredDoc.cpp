@@ -636,15 +636,8 @@ BOOL CZidoredDoc::SaveModified() {
 BOOL CZidoredDoc::DoPromptFileName(CString& fileName) {
     cIRFileDialog dlg(FALSE, FCIDM_SHVIEW_DETAILS, nullptr, fileName, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
                       nullptr);
-    const CString title(ZidoredString(IDS_SAVE_AS));
-    dlg.m_ofn.lpstrTitle = title;
-    dlg.m_ofn.lpstrDefExt = L"dez";
-    static const wchar_t kFilter[] = L"Vazira-HX Series(*.dez)\0*.dez\0";
-    dlg.m_ofn.lpstrFilter = kFilter;
-    dlg.m_ofn.Flags |= OFN_EXPLORER;
-    if (dlg.DoModal() != IDOK) return FALSE;
-    fileName = dlg.GetPathName();
-    return TRUE;
+    return dlg.Ask(CString(ZidoredString(IDS_SAVE_AS)), L"dez", L"Vazira-HX Series(*.dez)\0*.dez\0",
+                   fileName);
 }
 
 void CZidoredDoc::OnFileSaveAs() {

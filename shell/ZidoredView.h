@@ -105,7 +105,6 @@ protected:
     CRect m_SheetRect;
     CPropertySheet* m_pOptionsSheet = nullptr;
     S_PageSlot m_Pages[kPageCount];
-    CString m_strCopyTitle;
     cImageViewer m_ImageViewer;
     cObjectViewer m_ColourBarViewer;
     cObjectViewer m_SpanViewer;

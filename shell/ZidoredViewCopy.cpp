@@ -104,15 +104,12 @@ void CZidoredView::OnCopyToBitmap() {
     // Thumbnails shown, none made.
     cIRFileDialog dialog(FALSE, FCIDM_SHVIEW_THUMBNAIL, nullptr, nullptr,
                          OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, nullptr, nullptr);
-    m_strCopyTitle = ZidoredString(IDS_COPY_TO_BITMAP).c_str();
-    dialog.m_ofn.lpstrTitle = m_strCopyTitle;
-    dialog.m_ofn.lpstrDefExt = L"bmp";
-    dialog.m_ofn.lpstrFilter = L"Bitmap file(*.bmp)\0*.bmp\0\0";
-    dialog.m_ofn.Flags |= OFN_EXPLORER;
-    if (dialog.DoModal() != IDOK) return;
-    UpdateWindow();
     // The full path chosen: the current folder has nothing to do with it.
-    const CString path = dialog.GetPathName();
+    CString path;
+    if (!dialog.Ask(CString(ZidoredString(IDS_COPY_TO_BITMAP)), L"bmp", L"Bitmap file(*.bmp)\0*.bmp\0\0",
+                    path))
+        return;
+    UpdateWindow();
     CWnd* main = MainWindowOf(this);
     const S_CopyArea area = CopyArea(true, grab.m_nChoice, MeasureCopyGeometry(*this, *main));
     // Where the screen cannot be read, the whole window is its client area.
