@@ -37,7 +37,7 @@ void cDataPage::DoDataExchange(CDataExchange* pDX) {
 BOOL cDataPage::OnInitDialog() {
     cOptionsPage::OnInitDialog();
     SetWindowText(m_Title);
-    static constexpr std::pair<int, UINT> kLabels[] = {
+    SetItemStrings({
         {IDC_DATA_REFLECTED_LABEL, IDS_REFLECTED_TEMP},
         {IDC_DATA_EMISSIVITY_LABEL, IDS_EMISSIVITY},
         {IDC_DATA_SPAN_LABEL, IDS_VISIBLE_SPAN},
@@ -48,8 +48,7 @@ BOOL cDataPage::OnInitDialog() {
         {IDC_DATA_SAVE_TIME_LABEL, IDS_MODIFIED_TIME},
         {IDC_DATA_SAVE_DATE_LABEL, IDS_MODIFIED_DATE},
         {IDC_DATA_COMMENT_LABEL, IDS_COMMENTS},
-    };
-    for (const auto& [id, text] : kLabels) SetItemString(id, text);
+    });
     Refresh();
     return TRUE;
 }

@@ -27,6 +27,10 @@ void cOptionsPage::SetItemString(int nIDC, UINT stringId) {
     if (CWnd* control = GetDlgItem(nIDC)) control->SetWindowText(ZidoredString(stringId).c_str());
 }
 
+void cOptionsPage::SetItemStrings(std::initializer_list<std::pair<int, UINT>> labels) {
+    for (const auto& [id, text] : labels) SetItemString(id, text);
+}
+
 CString cOptionsPage::GetItemText(int nIDC) const {
     CWnd* control = GetDlgItem(nIDC);
     if (!control) return CString();
