@@ -1,55 +1,22 @@
 // The Copy choice dialog run modally through real Qt input: captions by mode, button texts, size, each
 // button's choice, Escape and the close box cancelling, OK ignored; with and without the language library.
-#include "../platform/library_files.h"
 #include "ScreenGrab.h"
-#include "ZidoredApp.h"
 #include "resource.h"
+#include "started_app_fixture.h"
 #include "ui/testing.h"
 
 #include <gtest/gtest.h>
 
 #include <Qt>
 
-#include <filesystem>
-
 using namespace vaztest;
-namespace fs = std::filesystem;
 
 namespace {
 
 // An application started with the language library (true) or without it, settings in a temporary folder.
-class ScreenGrabTest : public ::testing::TestWithParam<bool> {
+class ScreenGrabTest : public cStartedAppTest<bool> {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/vaz_grab_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Root = pattern;
-        fs::create_directories(m_Root / "bin");
-        ASSERT_TRUE(AfxSetProgramFolder((m_Root / "bin").string()));
-        m_Env.Set("XDG_CONFIG_HOME", (m_Root / "config").c_str());
-        if (GetParam()) {
-            if (!fs::exists(BuiltLibraryPath())) GTEST_SKIP() << "the language library is not built";
-            fs::copy_file(BuiltLibraryPath(), m_Root / "bin" / "DEZ US.so");
-        }
-        m_App = std::make_unique<CZidoredApp>();
-        m_App->SetRegistryKey(L"Vazira\\Vazira-HX Series Imager");
-        ASSERT_TRUE(m_App->WriteProfileInt(L"Vazira-HX Imager", L"Language", GetParam() ? 8 : 0));
-        ASSERT_TRUE(m_App->InitInstance());
-        ASSERT_EQ(m_App->m_UseLanguage, GetParam());
-    }
-    void TearDown() override {
-        ClearScript();
-        m_App.reset();
-        AfxSetProgramFolder("");
-        AfxSetResourceHandle(AfxGetInstanceHandle());
-        m_Env.Restore();
-        fs::remove_all(m_Root);
-    }
-    HINSTANCE RunModule() const { return GetParam() ? m_App->m_LanguageLibrary : AfxGetInstanceHandle(); }
-
-    fs::path m_Root;
-    std::unique_ptr<CZidoredApp> m_App;
-    cScopedEnvironment m_Env;
+    void SetUp() override { Start(GetParam(), GetParam() ? 8 : 0); }
 };
 
 } // namespace
