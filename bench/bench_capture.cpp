@@ -2,9 +2,9 @@
 // request to the snapshot in the record, against the reply's wire time at 115200 baud (10 bits a byte).
 // The dialog polls every 200 ms and judges on the first quiet poll, so the aim is wire time + 0.4 s.
 #include "CaptureDlg.h"
+#include "app_bench_main.h"
 #include "dez.h"
 #include "sim_process.h"
-#include "ui/testing.h"
 
 #include <benchmark/benchmark.h>
 
@@ -45,9 +45,5 @@ BENCHMARK(BM_CaptureAt115200)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 } // namespace
 
 int main(int argc, char** argv) {
-    vaztest::S_TestApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarksInApplication(argc, argv);
 }

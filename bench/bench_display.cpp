@@ -1,7 +1,7 @@
 // One paint of the main image at 640 x 480: colour image built from the snapshot, stretched, overlays drawn.
 #include "../tests/display/offscreen_paint.h"
 #include "ZidoredDoc.h"
-#include "ui/testing.h"
+#include "app_bench_main.h"
 
 #include <benchmark/benchmark.h>
 
@@ -63,9 +63,5 @@ BENCHMARK(BM_MainImageRepaint)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    vaztest::S_TestApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarksInApplication(argc, argv);
 }

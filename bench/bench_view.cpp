@@ -3,6 +3,7 @@
 #include "ZidoredDoc.h"
 #include "ZidoredView.h"
 #include "app/frame.h"
+#include "app_bench_main.h"
 #include "ui/testing.h"
 
 #include <benchmark/benchmark.h>
@@ -41,9 +42,5 @@ BENCHMARK(BM_FullRepaintOfSixViewers)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    vaztest::S_TestApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarksInApplication(argc, argv);
 }
