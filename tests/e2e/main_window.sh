@@ -9,15 +9,8 @@ source "$(dirname "$0")/lib.sh"
 e2e_in_x "$@"
 program=$1 sample=$2
 title="$(basename "$sample") - Vazira-HX Series Imager"
-
-"$program" "$sample" &
-E2E_PID=$!
-wid=$(wait_window "^$title\$" 30) || fail "no main window titled '$title'"
+start_on_sample "$program" "$sample"
 [ "$(window_name "$wid")" = "$title" ] || fail "title is '$(window_name "$wid")'"
-xdotool windowsize --sync "$wid" 1024 768 || true
-xdotool windowmove --sync "$wid" 0 0 || true
-xdotool windowfocus --sync "$wid"
-sleep 1
 
 shot "$E2E_WORK/start.png"
 import -window "$wid" "$E2E_WORK/window.png"

@@ -7,15 +7,7 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_in_x "$@"
 program=$1 sample=$2
-title="$(basename "$sample") - Vazira-HX Series Imager"
-
-"$program" "$sample" &
-E2E_PID=$!
-wid=$(wait_window "^$title\$" 30) || fail "no main window titled '$title'"
-xdotool windowsize --sync "$wid" 1024 768 || true
-xdotool windowmove --sync "$wid" 0 0 || true
-xdotool windowfocus --sync "$wid"
-sleep 1
+start_on_sample "$program" "$sample"
 
 # Places in the docked sheet (window coordinates; the page is built from its template in dialog units).
 tab_display="34 65" tab_cursors="96 65" tab_settings="160 65"
