@@ -302,66 +302,78 @@ BOOL CStatic::SetBitmapBytes(const std::vector<std::uint8_t>* bmp) {
     return TRUE;
 }
 
-LRESULT CStatic::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    HWND h = m_hWnd;
-    LRESULT result = 0;
-    const bool text = IsTextStatic(GetStyle());
-    switch (message) {
-    case WM_CREATE: {
-        LRESULT r = CWnd::DefWindowProc(message, wParam, lParam);
-        if (text) {
-            auto* label = new StaticLabel(h);
-            auto* cs = reinterpret_cast<LPCREATESTRUCT>(lParam);
-            label->SetFull(cs && cs->lpszName ? cs->lpszName : L"");
-            ctl::Host(h, label);
-        }
-        return r;
+LRESULT CStatic::OnCreateStatic(UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT r = CWnd::DefWindowProc(message, wParam, lParam);
+    if (IsTextStatic(GetStyle())) {
+        auto* label = new StaticLabel(m_hWnd);
+        auto* cs = reinterpret_cast<LPCREATESTRUCT>(lParam);
+        label->SetFull(cs && cs->lpszName ? cs->lpszName : L"");
+        ctl::Host(m_hWnd, label);
     }
-    case WM_PAINT: {
-        CPaintDC dc(this);
-        if (text) {
-            ctl::S_Colours c = ctl::AskColours(h, WM_CTLCOLORSTATIC, CTLCOLOR_STATIC, COLOR_BTNFACE);
-            if (QWidget* label = ctl::Hosted(h)) {
-                ctl::ApplyColours(label, c, false);
-                label->setAutoFillBackground(c.answered);
-            }
-            return 0;
-        }
-        // Pictures are the system's own drawing.
-        CRect rc;
-        GetClientRect(&rc);
-        dc.FillSolidRect(&rc, GetSysColor(COLOR_BTNFACE));
-        DWORD type = GetStyle() & SS_TYPEMASK;
-        if (type == SS_ICON) {
-            if (auto icon = reinterpret_cast<HICON>(ctl::WindowValue(h, kIconValue)))
-                DrawIcon(dc.GetSafeHdc(), 0, 0, icon);
-        } else if (type == SS_BITMAP) {
-            BITMAPINFO info{};
-            const BYTE* bits = nullptr;
-            const auto* bmp =
-                reinterpret_cast<const std::vector<std::uint8_t>*>(ctl::WindowValue(h, kBitmapValue));
-            if (bmp && BitmapInfoOf(*bmp, info, bits)) {
-                int w = info.bmiHeader.biWidth, bh = std::abs(info.bmiHeader.biHeight);
-                StretchDIBits(dc.GetSafeHdc(), 0, 0, w, bh, 0, 0, w, bh, bits, &info, DIB_RGB_COLORS,
-                              SRCCOPY);
-            }
+    return r;
+}
+
+// A text takes the parent's colours; pictures are the system's own drawing.
+LRESULT CStatic::OnPaintStatic() {
+    HWND h = m_hWnd;
+    CPaintDC dc(this);
+    if (IsTextStatic(GetStyle())) {
+        ctl::S_Colours c = ctl::AskColours(h, WM_CTLCOLORSTATIC, CTLCOLOR_STATIC, COLOR_BTNFACE);
+        if (QWidget* label = ctl::Hosted(h)) {
+            ctl::ApplyColours(label, c, false);
+            label->setAutoFillBackground(c.answered);
         }
         return 0;
     }
+    CRect rc;
+    GetClientRect(&rc);
+    dc.FillSolidRect(&rc, GetSysColor(COLOR_BTNFACE));
+    DWORD type = GetStyle() & SS_TYPEMASK;
+    if (type == SS_ICON) {
+        if (auto icon = reinterpret_cast<HICON>(ctl::WindowValue(h, kIconValue)))
+            DrawIcon(dc.GetSafeHdc(), 0, 0, icon);
+    } else if (type == SS_BITMAP) {
+        BITMAPINFO info{};
+        const BYTE* bits = nullptr;
+        const auto* bmp =
+            reinterpret_cast<const std::vector<std::uint8_t>*>(ctl::WindowValue(h, kBitmapValue));
+        if (bmp && BitmapInfoOf(*bmp, info, bits)) {
+            int w = info.bmiHeader.biWidth, bh = std::abs(info.bmiHeader.biHeight);
+            StretchDIBits(dc.GetSafeHdc(), 0, 0, w, bh, 0, 0, w, bh, bits, &info, DIB_RGB_COLORS, SRCCOPY);
+        }
+    }
+    return 0;
+}
+
+LRESULT CStatic::OnSetTextStatic(UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT r = CWnd::DefWindowProc(message, wParam, lParam);
+    if (auto* label = ctl::HostedAs<StaticLabel>(m_hWnd))
+        label->SetFull(lParam ? reinterpret_cast<LPCTSTR>(lParam) : L"");
+    return r;
+}
+
+// STM_SETICON: the previous icon.
+LRESULT CStatic::OnSetIcon(HICON icon) {
+    auto old = reinterpret_cast<HICON>(ctl::WindowValue(m_hWnd, kIconValue));
+    ctl::SetWindowValue(m_hWnd, kIconValue, reinterpret_cast<std::uintptr_t>(icon));
+    Invalidate();
+    return reinterpret_cast<LRESULT>(old);
+}
+
+LRESULT CStatic::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    HWND h = m_hWnd;
+    LRESULT result = 0;
+    switch (message) {
+    case WM_CREATE:
+        return OnCreateStatic(message, wParam, lParam);
+    case WM_PAINT:
+        return OnPaintStatic();
     case WM_ERASEBKGND:
         return 1;
-    case WM_SETTEXT: {
-        LRESULT r = CWnd::DefWindowProc(message, wParam, lParam);
-        if (auto* label = ctl::HostedAs<StaticLabel>(h))
-            label->SetFull(lParam ? reinterpret_cast<LPCTSTR>(lParam) : L"");
-        return r;
-    }
-    case STM_SETICON: {
-        auto old = reinterpret_cast<HICON>(ctl::WindowValue(h, kIconValue));
-        ctl::SetWindowValue(h, kIconValue, reinterpret_cast<std::uintptr_t>(wParam));
-        Invalidate();
-        return reinterpret_cast<LRESULT>(old);
-    }
+    case WM_SETTEXT:
+        return OnSetTextStatic(message, wParam, lParam);
+    case STM_SETICON:
+        return OnSetIcon(reinterpret_cast<HICON>(wParam));
     case STM_GETICON:
         return static_cast<LRESULT>(ctl::WindowValue(h, kIconValue));
     case WM_GETDLGCODE:
@@ -480,62 +492,93 @@ BOOL CheckDlgButton(HWND hDlg, int nIDButton, UINT uCheck) {
     return TRUE;
 }
 
+namespace {
+
+LRESULT ButtonDialogCode(DWORD type) {
+    if (type == BS_GROUPBOX) return DLGC_STATIC;
+    if (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON) return DLGC_RADIOBUTTON | DLGC_BUTTON;
+    if (type == BS_PUSHBUTTON) return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+    if (type == BS_DEFPUSHBUTTON) return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
+    return DLGC_BUTTON;
+}
+
+// BM_GETCHECK: BST_CHECKED, BST_INDETERMINATE or BST_UNCHECKED.
+LRESULT CheckOf(QAbstractButton* button) {
+    auto* check = qobject_cast<QCheckBox*>(button);
+    if (check)
+        return check->checkState() == Qt::Checked            ? BST_CHECKED
+               : check->checkState() == Qt::PartiallyChecked ? BST_INDETERMINATE
+                                                             : BST_UNCHECKED;
+    return button && button->isCheckable() && button->isChecked() ? BST_CHECKED : BST_UNCHECKED;
+}
+
+// BM_SETCHECK: the program's own change, without notifying.
+LRESULT StoreCheck(QAbstractButton* button, WPARAM state) {
+    if (!button || !button->isCheckable()) return 0;
+    QSignalBlocker block(button);
+    if (auto* check = qobject_cast<QCheckBox*>(button))
+        check->setCheckState(state == BST_CHECKED ? Qt::Checked
+                             : state == BST_INDETERMINATE
+                                 ? (check->isTristate() ? Qt::PartiallyChecked : Qt::Checked)
+                                 : Qt::Unchecked);
+    else
+        button->setChecked(state == BST_CHECKED);
+    return 0;
+}
+
+// BM_CLICK: as the user's click, so only on an enabled button.
+LRESULT Click(HWND h, QAbstractButton* button) {
+    if (button && ::IsWindowEnabled(h)) button->click();
+    return 0;
+}
+
+} // namespace
+
+LRESULT CButton::OnCreateButton(UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT r = CWnd::DefWindowProc(message, wParam, lParam);
+    auto* cs = reinterpret_cast<LPCREATESTRUCT>(lParam);
+    MakeButton(m_hWnd, cs ? cs->lpszName : nullptr);
+    return r;
+}
+
+// A group box shows its title without access marks.
+LRESULT CButton::OnSetTextButton(UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT r = CWnd::DefWindowProc(message, wParam, lParam);
+    QString text = QString::fromWCharArray(lParam ? reinterpret_cast<LPCTSTR>(lParam) : L"");
+    if (auto* button = ctl::HostedAs<QAbstractButton>(m_hWnd)) button->setText(text);
+    if (auto* box = ctl::HostedAs<QGroupBox>(m_hWnd))
+        box->setTitle(QString::fromStdWString(StripAccessMarks(text.toStdWString())));
+    return r;
+}
+
+// BM_SETSTYLE: a push button becomes the default one or stops being it.
+LRESULT CButton::OnSetButtonType(DWORD style) {
+    DWORD type = style & BS_TYPEMASK;
+    ModifyStyle(BS_TYPEMASK, type);
+    if (auto* push = qobject_cast<QPushButton*>(ctl::HostedAs<QAbstractButton>(m_hWnd)))
+        push->setDefault(type == BS_DEFPUSHBUTTON);
+    return 0;
+}
+
 LRESULT CButton::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     HWND h = m_hWnd;
     LRESULT result = 0;
     auto* button = ctl::HostedAs<QAbstractButton>(h);
     switch (message) {
-    case WM_CREATE: {
-        LRESULT r = CWnd::DefWindowProc(message, wParam, lParam);
-        auto* cs = reinterpret_cast<LPCREATESTRUCT>(lParam);
-        MakeButton(h, cs ? cs->lpszName : nullptr);
-        return r;
-    }
-    case WM_SETTEXT: {
-        LRESULT r = CWnd::DefWindowProc(message, wParam, lParam);
-        QString text = QString::fromWCharArray(lParam ? reinterpret_cast<LPCTSTR>(lParam) : L"");
-        if (button) button->setText(text);
-        if (auto* box = ctl::HostedAs<QGroupBox>(h))
-            box->setTitle(QString::fromStdWString(StripAccessMarks(text.toStdWString())));
-        return r;
-    }
-    case WM_GETDLGCODE: {
-        DWORD type = ButtonType(h);
-        if (type == BS_GROUPBOX) return DLGC_STATIC;
-        if (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON) return DLGC_RADIOBUTTON | DLGC_BUTTON;
-        if (type == BS_PUSHBUTTON) return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
-        if (type == BS_DEFPUSHBUTTON) return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
-        return DLGC_BUTTON;
-    }
-    case BM_SETSTYLE: {
-        DWORD type = static_cast<DWORD>(wParam) & BS_TYPEMASK;
-        ModifyStyle(BS_TYPEMASK, type);
-        if (auto* push = qobject_cast<QPushButton*>(button)) push->setDefault(type == BS_DEFPUSHBUTTON);
-        return 0;
-    }
-    case BM_GETCHECK: {
-        auto* check = qobject_cast<QCheckBox*>(button);
-        if (check)
-            return check->checkState() == Qt::Checked            ? BST_CHECKED
-                   : check->checkState() == Qt::PartiallyChecked ? BST_INDETERMINATE
-                                                                 : BST_UNCHECKED;
-        return button && button->isCheckable() && button->isChecked() ? BST_CHECKED : BST_UNCHECKED;
-    }
-    case BM_SETCHECK: {
-        if (!button || !button->isCheckable()) return 0;
-        QSignalBlocker block(button);
-        if (auto* check = qobject_cast<QCheckBox*>(button))
-            check->setCheckState(wParam == BST_CHECKED ? Qt::Checked
-                                 : wParam == BST_INDETERMINATE
-                                     ? (check->isTristate() ? Qt::PartiallyChecked : Qt::Checked)
-                                     : Qt::Unchecked);
-        else
-            button->setChecked(wParam == BST_CHECKED);
-        return 0;
-    }
+    case WM_CREATE:
+        return OnCreateButton(message, wParam, lParam);
+    case WM_SETTEXT:
+        return OnSetTextButton(message, wParam, lParam);
+    case WM_GETDLGCODE:
+        return ButtonDialogCode(ButtonType(h));
+    case BM_SETSTYLE:
+        return OnSetButtonType(static_cast<DWORD>(wParam));
+    case BM_GETCHECK:
+        return CheckOf(button);
+    case BM_SETCHECK:
+        return StoreCheck(button, wParam);
     case BM_CLICK:
-        if (button && ::IsWindowEnabled(h)) button->click();
-        return 0;
+        return Click(h, button);
     default:
         if (ctl::HostedMessage(h, message, wParam, lParam, &result)) return result;
         return CWnd::DefWindowProc(message, wParam, lParam);
@@ -693,26 +736,30 @@ int CComboBox::GetItemHeight() const {
     return c->count() ? c->view()->sizeHintForRow(0) : c->fontMetrics().height();
 }
 
+// The closed control is one line high; the template's height is the room for the dropped list.
+LRESULT CComboBox::OnCreateCombo(UINT message, WPARAM wParam, LPARAM lParam) {
+    HWND h = m_hWnd;
+    LRESULT r = CWnd::DefWindowProc(message, wParam, lParam);
+    auto* combo = new ComboBox(h);
+    combo->setEditable((GetStyle() & 0x3) == CBS_DROPDOWN);
+    QObject::connect(combo, &QComboBox::currentIndexChanged, combo,
+                     [h](int) { ctl::NotifyParent(h, CBN_SELCHANGE); });
+    ctl::Host(h, combo);
+    CRect rc;
+    GetWindowRect(&rc);
+    if (CWnd* p = GetParent()) p->ScreenToClient(&rc);
+    ctl::SetWindowValue(h, kDropHeightValue, static_cast<std::uintptr_t>(rc.Height()));
+    int closed = static_cast<int>(ctl::MetricsOf(GetDefaultControlFont()).tmHeight) + 8;
+    if (rc.Height() != closed) MoveWindow(rc.left, rc.top, rc.Width(), closed, FALSE);
+    return r;
+}
+
 LRESULT CComboBox::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     HWND h = m_hWnd;
     LRESULT result = 0;
     switch (message) {
-    case WM_CREATE: {
-        LRESULT r = CWnd::DefWindowProc(message, wParam, lParam);
-        auto* combo = new ComboBox(h);
-        combo->setEditable((GetStyle() & 0x3) == CBS_DROPDOWN);
-        QObject::connect(combo, &QComboBox::currentIndexChanged, combo,
-                         [h](int) { ctl::NotifyParent(h, CBN_SELCHANGE); });
-        ctl::Host(h, combo);
-        // The closed control is one line high; the template's height is the room for the dropped list.
-        CRect rc;
-        GetWindowRect(&rc);
-        if (CWnd* p = GetParent()) p->ScreenToClient(&rc);
-        ctl::SetWindowValue(h, kDropHeightValue, static_cast<std::uintptr_t>(rc.Height()));
-        int closed = static_cast<int>(ctl::MetricsOf(GetDefaultControlFont()).tmHeight) + 8;
-        if (rc.Height() != closed) MoveWindow(rc.left, rc.top, rc.Width(), closed, FALSE);
-        return r;
-    }
+    case WM_CREATE:
+        return OnCreateCombo(message, wParam, lParam);
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
     default:

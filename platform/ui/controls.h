@@ -126,6 +126,12 @@ public:
 
 protected:
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    LRESULT OnCreateStatic(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT OnPaintStatic();
+    LRESULT OnSetTextStatic(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT OnSetIcon(HICON icon);
 };
 
 class CButton : public CWnd {
@@ -137,6 +143,11 @@ public:
 
 protected:
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    LRESULT OnCreateButton(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT OnSetTextButton(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT OnSetButtonType(DWORD style);
 };
 
 class CComboBox : public CWnd {
@@ -169,4 +180,7 @@ public:
 
 protected:
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    LRESULT OnCreateCombo(UINT message, WPARAM wParam, LPARAM lParam);
 };

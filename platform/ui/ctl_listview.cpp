@@ -237,15 +237,18 @@ BOOL CListCtrl::GetItemRect(int nItem, LPRECT lpRect, UINT) const {
     return TRUE;
 }
 
+LRESULT CListCtrl::OnCreateView(UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT r = CWnd::DefWindowProc(message, wParam, lParam);
+    MakeWidget(m_hWnd);
+    return r;
+}
+
 LRESULT CListCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     HWND h = m_hWnd;
     LRESULT result = 0;
     switch (message) {
-    case WM_CREATE: {
-        LRESULT r = CWnd::DefWindowProc(message, wParam, lParam);
-        MakeWidget(h);
-        return r;
-    }
+    case WM_CREATE:
+        return OnCreateView(message, wParam, lParam);
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
     default:

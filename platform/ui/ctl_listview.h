@@ -82,4 +82,7 @@ public:
 
 protected:
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    LRESULT OnCreateView(UINT message, WPARAM wParam, LPARAM lParam);
 };

@@ -144,15 +144,18 @@ void CTabCtrl::AdjustRect(BOOL bLarger, LPRECT lpRect) {
     }
 }
 
+LRESULT CTabCtrl::OnCreateTabs(UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT r = CWnd::DefWindowProc(message, wParam, lParam);
+    ctl::Host(m_hWnd, new TabStrip(m_hWnd));
+    return r;
+}
+
 LRESULT CTabCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     HWND h = m_hWnd;
     LRESULT result = 0;
     switch (message) {
-    case WM_CREATE: {
-        LRESULT r = CWnd::DefWindowProc(message, wParam, lParam);
-        ctl::Host(h, new TabStrip(h));
-        return r;
-    }
+    case WM_CREATE:
+        return OnCreateTabs(message, wParam, lParam);
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS;
     default:

@@ -28,4 +28,7 @@ public:
 
 protected:
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    LRESULT OnCreateTabs(UINT message, WPARAM wParam, LPARAM lParam);
 };
