@@ -174,44 +174,69 @@ void Host(HWND h, QWidget* widget) {
     widget->show();
 }
 
+namespace {
+
+// WM_SIZE: the window's size now, since a control may have resized itself while the creation's WM_SIZE
+// waited.
+LRESULT FitHosted(HWND h) {
+    if (QWidget* w = Hosted(h)) {
+        CRect r;
+        ::GetClientRect(h, &r);
+        w->setGeometry(0, 0, r.Width(), r.Height());
+    }
+    return 0;
+}
+
+LRESULT StoreFont(HWND h, HFONT font) {
+    SetWindowValue(h, kFontProperty, reinterpret_cast<std::uintptr_t>(font));
+    if (QWidget* w = Hosted(h)) w->setFont(QtFont(font ? font : GetDefaultControlFont()));
+    return 0;
+}
+
+LRESULT FontOf(HWND h) {
+    auto font = reinterpret_cast<HFONT>(WindowValue(h, kFontProperty));
+    return reinterpret_cast<LRESULT>(font ? font : GetDefaultControlFont());
+}
+
+// The widget draws: the window's own paint only validates.
+LRESULT ValidateOnly(HWND h) {
+    PAINTSTRUCT ps;
+    ::BeginPaint(h, &ps);
+    ::EndPaint(h, &ps);
+    return 0;
+}
+
+LRESULT FollowEnabling(HWND h, bool enabled) {
+    if (QWidget* w = Hosted(h)) w->setEnabled(enabled);
+    ::InvalidateRect(h, nullptr, TRUE);
+    return 0;
+}
+
+} // namespace
+
 bool HostedMessage(HWND h, UINT message, WPARAM wParam, LPARAM, LRESULT* pResult) {
-    QWidget* window = VazUiWidgetOf(h);
-    if (!window) return false;
-    *pResult = 0;
+    if (!VazUiWidgetOf(h)) return false;
     switch (message) {
     case WM_SIZE:
-        if (QWidget* w = Hosted(h)) {
-            // The window's size now: a control may have resized itself while the creation's WM_SIZE waited.
-            CRect r;
-            ::GetClientRect(h, &r);
-            w->setGeometry(0, 0, r.Width(), r.Height());
-        }
+        *pResult = FitHosted(h);
         return true;
-    case WM_SETFONT: {
-        auto font = reinterpret_cast<HFONT>(wParam);
-        SetWindowValue(h, kFontProperty, reinterpret_cast<std::uintptr_t>(font));
-        if (QWidget* w = Hosted(h)) w->setFont(QtFont(font ? font : GetDefaultControlFont()));
+    case WM_SETFONT:
+        *pResult = StoreFont(h, reinterpret_cast<HFONT>(wParam));
         return true;
-    }
-    case WM_GETFONT: {
-        auto font = reinterpret_cast<HFONT>(WindowValue(h, kFontProperty));
-        *pResult = reinterpret_cast<LRESULT>(font ? font : GetDefaultControlFont());
+    case WM_GETFONT:
+        *pResult = FontOf(h);
         return true;
-    }
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        ::BeginPaint(h, &ps);
-        ::EndPaint(h, &ps);
+    case WM_PAINT:
+        *pResult = ValidateOnly(h);
         return true;
-    }
     case WM_ERASEBKGND:
         *pResult = 1;
         return true;
     case WM_ENABLE:
-        if (QWidget* w = Hosted(h)) w->setEnabled(wParam != 0);
-        ::InvalidateRect(h, nullptr, TRUE);
+        *pResult = FollowEnabling(h, wParam != 0);
         return true;
     default:
+        *pResult = 0;
         return false;
     }
 }
