@@ -168,33 +168,37 @@ void cObjectViewer::OnDestroy() {
     CWnd::OnDestroy();
 }
 
+void cObjectViewer::ForwardMouse(int (cVisibleObject::*handler)(UINT, int, int), UINT nFlags, CPoint point) {
+    if (m_pObject) (m_pObject->*handler)(nFlags, point.x - m_nBorder, point.y - m_nBorder);
+}
+
 void cObjectViewer::OnLButtonDown(UINT nFlags, CPoint point) {
-    if (m_pObject) m_pObject->OnLButtonDown(nFlags, point.x - m_nBorder, point.y - m_nBorder);
+    ForwardMouse(&cVisibleObject::OnLButtonDown, nFlags, point);
     CWnd::OnLButtonDown(nFlags, point);
 }
 
 void cObjectViewer::OnLButtonUp(UINT nFlags, CPoint point) {
-    if (m_pObject) m_pObject->OnLButtonUp(nFlags, point.x - m_nBorder, point.y - m_nBorder);
+    ForwardMouse(&cVisibleObject::OnLButtonUp, nFlags, point);
     CWnd::OnLButtonUp(nFlags, point);
 }
 
 void cObjectViewer::OnLButtonDblClk(UINT nFlags, CPoint point) {
-    if (m_pObject) m_pObject->OnLButtonDblClk(nFlags, point.x - m_nBorder, point.y - m_nBorder);
+    ForwardMouse(&cVisibleObject::OnLButtonDblClk, nFlags, point);
     CWnd::OnLButtonDblClk(nFlags, point);
 }
 
 void cObjectViewer::OnRButtonDown(UINT nFlags, CPoint point) {
-    if (m_pObject) m_pObject->OnRButtonDown(nFlags, point.x - m_nBorder, point.y - m_nBorder);
+    ForwardMouse(&cVisibleObject::OnRButtonDown, nFlags, point);
     CWnd::OnRButtonDown(nFlags, point);
 }
 
 void cObjectViewer::OnRButtonUp(UINT nFlags, CPoint point) {
-    if (m_pObject) m_pObject->OnRButtonUp(nFlags, point.x - m_nBorder, point.y - m_nBorder);
+    ForwardMouse(&cVisibleObject::OnRButtonUp, nFlags, point);
     CWnd::OnRButtonUp(nFlags, point);
 }
 
 void cObjectViewer::OnMouseMove(UINT nFlags, CPoint point) {
-    if (m_pObject) m_pObject->OnMouseMove(nFlags, point.x - m_nBorder, point.y - m_nBorder);
+    ForwardMouse(&cVisibleObject::OnMouseMove, nFlags, point);
     if (!m_bTracking && m_hWnd) {
         TRACKMOUSEEVENT tme{sizeof(TRACKMOUSEEVENT), TME_LEAVE, m_hWnd, 0};
         if (::TrackMouseEvent(&tme)) m_bTracking = true;

@@ -59,6 +59,8 @@ protected:
 
 private:
     void DrawFrame(CDC& dc);
+    // Hands a button or move message to the object in its own coordinates (inside the border).
+    void ForwardMouse(int (cVisibleObject::*handler)(UINT, int, int), UINT nFlags, CPoint point);
 
     cVisibleObject* m_pObject;
     int m_nBorder;
