@@ -1,5 +1,6 @@
 #include "CommsDlg.h"
 
+#include "DialogTexts.h"
 #include "DisplayDocument.h"
 #include "resource.h"
 #include "sys/module.h"
@@ -39,10 +40,6 @@ std::wstring TextOf(const std::vector<BYTE>& buffer) {
     std::wstring text(reinterpret_cast<const wchar_t*>(buffer.data()), buffer.size() / sizeof(wchar_t));
     text.resize(std::wcslen(text.c_str()));
     return text;
-}
-
-CString Text(UINT id) {
-    return CString(ZidoredString(id).c_str());
 }
 
 // Closes a key on every way out of a scope.
@@ -90,11 +87,13 @@ BOOL cCommsDlg::OnInitDialog() {
     AfxSetResourceHandle(m_hTextResources);
 
     SetWindowText(Text(IDS_COMMS_CONFIG_TITLE));
-    SetDlgItemText(kSelectedLabelId, Text(IDS_SELECTED_PORT));
-    SetDlgItemText(kAvailableLabelId, Text(IDS_AVAILABLE_PORTS));
-    SetDlgItemText(kTestPortId, Text(IDS_TEST_PORT));
-    SetDlgItemText(IDOK, Text(IDS_BUTTON_OK));
-    SetDlgItemText(IDCANCEL, Text(IDS_BUTTON_CANCEL));
+    SetItemTexts(*this, {
+                            {kSelectedLabelId, IDS_SELECTED_PORT},
+                            {kAvailableLabelId, IDS_AVAILABLE_PORTS},
+                            {kTestPortId, IDS_TEST_PORT},
+                            {IDOK, IDS_BUTTON_OK},
+                            {IDCANCEL, IDS_BUTTON_CANCEL},
+                        });
 
     FillPortList();
 

@@ -1,6 +1,7 @@
 #include "SequencePage.h"
 
 #include "CommsDlg.h"
+#include "DialogTexts.h"
 #include "DisplayDocument.h"
 #include "FolderDialog.h"
 #include "gdi/gdi.h"
@@ -15,10 +16,6 @@ namespace {
 // The controls a run may not change, disabled while it is in progress.
 constexpr int kSettingControls[] = {2055, 2048, 2050, 2038, 2031, 2033, 2035, 2049, 2051, 2039, 2032, 2034,
                                     2036, 2046, 2053, 2044, 2030, 2047, 2054, 2037, 2052, 2057, 1047};
-
-CString Text(UINT id) {
-    return CString(ZidoredString(id).c_str());
-}
 
 } // namespace
 
@@ -65,19 +62,20 @@ void cSequencePage::DoDataExchange(CDataExchange* pDX) {
 BOOL cSequencePage::OnInitDialog() {
     CPropertyPage::OnInitDialog();
     m_Progress.SetRange32(0, kReplyProgressRange);
-    const std::pair<int, UINT> texts[] = {{kPortLabelId, IDS_SELECTED_PORT},
-                                          {kChangeId, IDS_SEQ_CHANGE},
-                                          {kDelayLabelId, IDS_SEQ_CAPTURE_DELAY},
-                                          {kPeriodCheckId, IDS_SEQ_CAPTURE_PERIOD},
-                                          {kStartCheckId, IDS_SEQ_START_TIME},
-                                          {kStopCheckId, IDS_SEQ_STOP_TIME},
-                                          {kLimitCheckId, IDS_SEQ_LIMIT_IMAGES},
-                                          {kFolderLabelId, IDS_SEQ_FOLDER},
-                                          {kSaveImagesId, IDS_SEQ_SAVE_IMAGES},
-                                          {kSaveExcelId, IDS_SEQ_SAVE_EXCEL},
-                                          {kBrowseId, IDS_SEQ_BROWSE},
-                                          {kStartStopId, IDS_SEQ_START}};
-    for (const auto& [id, text] : texts) SetDlgItemText(id, Text(text));
+    SetItemTexts(*this, {
+                            {kPortLabelId, IDS_SELECTED_PORT},
+                            {kChangeId, IDS_SEQ_CHANGE},
+                            {kDelayLabelId, IDS_SEQ_CAPTURE_DELAY},
+                            {kPeriodCheckId, IDS_SEQ_CAPTURE_PERIOD},
+                            {kStartCheckId, IDS_SEQ_START_TIME},
+                            {kStopCheckId, IDS_SEQ_STOP_TIME},
+                            {kLimitCheckId, IDS_SEQ_LIMIT_IMAGES},
+                            {kFolderLabelId, IDS_SEQ_FOLDER},
+                            {kSaveImagesId, IDS_SEQ_SAVE_IMAGES},
+                            {kSaveExcelId, IDS_SEQ_SAVE_EXCEL},
+                            {kBrowseId, IDS_SEQ_BROWSE},
+                            {kStartStopId, IDS_SEQ_START},
+                        });
     SetDlgItemText(kStatusId, L"");
     SetDlgItemText(kPercentId, L"0%");
     SetTimer(ID_TIMER_SEQUENCE_READ, kReplyPollMs, nullptr);
