@@ -30,10 +30,14 @@ BOOL DefaultFilter(MSG* msg) {
     return CWnd::WalkPreTranslateTree(nullptr, msg);
 }
 
+BOOL PassFilters(MSG* msg) {
+    PreTranslateFilter filter = Ui().filter ? Ui().filter : DefaultFilter;
+    return filter(msg);
+}
+
 // An input or posted message: the filters first, then the window.
 void PumpOne(MSG& msg) {
-    PreTranslateFilter filter = Ui().filter ? Ui().filter : DefaultFilter;
-    if (!filter(&msg)) DispatchMessage(&msg);
+    if (!PassFilters(&msg)) DispatchMessage(&msg);
 }
 
 // Handles the messages queued so far; `all` also those that they post.

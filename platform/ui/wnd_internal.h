@@ -133,6 +133,9 @@ BOOL DestroyRec(S_WndRec* w);
 // The message queue and dispatch (wnd_dispatch.cpp)
 void Wake();
 BOOL DefaultFilter(MSG* msg);
+// The thread's pre-translate filter (by default the windows' PreTranslateMessage): TRUE when it took the
+// message.
+BOOL PassFilters(MSG* msg);
 void PumpOne(MSG& msg);
 void FlushPosted(bool all);
 void RemoveQueued(HWND h, bool timersOnly, UINT_PTR id);

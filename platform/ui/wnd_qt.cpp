@@ -100,8 +100,29 @@ UINT VirtualKey(int key, Qt::KeyboardModifiers mods) {
     }
 }
 
+// A point of a widget of `w` on the screen.
+POINT ScreenPoint(const vaz_wnd::S_WndRec* w, QPointF p) {
+    POINT o = vaz_wnd::ClientOrigin(w);
+    return POINT{o.x + static_cast<LONG>(std::floor(p.x())), o.y + static_cast<LONG>(std::floor(p.y()))};
+}
+
+UINT KeyMessage(bool alt, bool up) {
+    return alt ? (up ? WM_SYSKEYUP : WM_SYSKEYDOWN) : (up ? WM_KEYUP : WM_KEYDOWN);
+}
+
 bool IsExtendedKey(UINT vk) {
     return (vk >= VK_PRIOR && vk <= VK_DOWN) || vk == VK_INSERT || vk == VK_DELETE || vk == VK_DIVIDE;
+}
+
+// A key message's lParam: one repeat, the scan code (when asked and Qt knows it), the extended, Alt, previous
+// state and transition bits.
+LPARAM KeyLParam(const QKeyEvent* e, UINT vk, bool withScanCode) {
+    bool up = e->type() == QEvent::KeyRelease;
+    bool alt = e->modifiers() & Qt::AltModifier;
+    quint32 native = withScanCode ? e->nativeScanCode() : 0;
+    LPARAM flags = (native > 8 ? ((native - 8) & 0xFF) : 0) | (IsExtendedKey(vk) ? 0x100 : 0) |
+                   (alt ? 0x2000 : 0) | (up || e->isAutoRepeat() ? 0x4000 : 0) | (up ? 0x8000 : 0);
+    return static_cast<LPARAM>(MAKELONG(1, static_cast<WORD>(flags)));
 }
 
 } // namespace
@@ -178,9 +199,7 @@ void WndWidget::Mouse(QMouseEvent* e) {
     FlushPosted(true); // posted messages come before input
     S_WndRec* w = Find(m_hwnd);
     if (!w) return;
-    QPointF p = e->position();
-    POINT o = ClientOrigin(w);
-    POINT screen{o.x + static_cast<LONG>(std::floor(p.x())), o.y + static_cast<LONG>(std::floor(p.y()))};
+    POINT screen = ScreenPoint(w, e->position());
     ui.cursorPos = screen;
     ui.buttons = e->buttons();
     ui.modifiers = e->modifiers();
@@ -237,9 +256,7 @@ void WndWidget::Wheel(QWheelEvent* e) {
     int delta = e->angleDelta().y();
     if (!delta) return;
     delta = std::clamp(delta, -32768, 32767);
-    QPointF p = e->position();
-    POINT o = ClientOrigin(w);
-    POINT screen{o.x + static_cast<LONG>(std::floor(p.x())), o.y + static_cast<LONG>(std::floor(p.y()))};
+    POINT screen = ScreenPoint(w, e->position());
     ui.cursorPos = screen;
     ui.modifiers = e->modifiers();
     HWND target = ui.capture ? ui.capture : HitTest(TopLevelOf(w), screen);
@@ -264,16 +281,10 @@ void WndWidget::Key(QKeyEvent* e) {
     bool up = e->type() == QEvent::KeyRelease;
     bool alt = e->modifiers() & Qt::AltModifier;
     UINT vk = VirtualKey(e->key(), e->modifiers());
-    quint32 native = e->nativeScanCode();
-    LPARAM flags = (native > 8 ? ((native - 8) & 0xFF) : 0) | (IsExtendedKey(vk) ? 0x100 : 0) |
-                   (alt ? 0x2000 : 0) | (up || e->isAutoRepeat() ? 0x4000 : 0) | (up ? 0x8000 : 0);
-    LPARAM lParam = static_cast<LPARAM>(MAKELONG(1, static_cast<WORD>(flags)));
+    LPARAM lParam = KeyLParam(e, vk, true);
     if (vk) {
-        MSG msg{target,      alt ? (up ? WM_SYSKEYUP : WM_SYSKEYDOWN) : (up ? WM_KEYUP : WM_KEYDOWN),
-                vk,          lParam,
-                TickCount(), ui.cursorPos};
-        PreTranslateFilter filter = ui.filter ? ui.filter : DefaultFilter;
-        if (filter(&msg)) return;
+        MSG msg{target, KeyMessage(alt, up), vk, lParam, TickCount(), ui.cursorPos};
+        if (PassFilters(&msg)) return;
         if (!up) {
             // The characters of the key follow it, as TranslateMessage posts them.
             const QString text = e->text();
@@ -303,13 +314,8 @@ bool VazUiPreTranslateKey(HWND target, QKeyEvent* e) {
     bool alt = e->modifiers() & Qt::AltModifier;
     UINT vk = VirtualKey(e->key(), e->modifiers());
     if (!vk) return false;
-    LPARAM flags = (IsExtendedKey(vk) ? 0x100 : 0) | (alt ? 0x2000 : 0) |
-                   (up || e->isAutoRepeat() ? 0x4000 : 0) | (up ? 0x8000 : 0);
-    MSG msg{target,      alt ? (up ? WM_SYSKEYUP : WM_SYSKEYDOWN) : (up ? WM_KEYUP : WM_KEYDOWN),
-            vk,          static_cast<LPARAM>(MAKELONG(1, static_cast<WORD>(flags))),
-            TickCount(), ui.cursorPos};
-    PreTranslateFilter filter = ui.filter ? ui.filter : DefaultFilter;
-    return filter(&msg);
+    MSG msg{target, KeyMessage(alt, up), vk, KeyLParam(e, vk, false), TickCount(), ui.cursorPos};
+    return PassFilters(&msg);
 }
 
 // For the test harness: the Qt widget of a window.
