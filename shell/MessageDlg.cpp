@@ -157,22 +157,23 @@ BOOL cMessageDlg::OnInitDialog() {
     return TRUE;
 }
 
-void cMessageDlg::OnBnClickedOk() {
-    m_Result = IDOK;
+void cMessageDlg::Answer(int result) {
+    m_Result = result;
     OnOK();
+}
+
+void cMessageDlg::OnBnClickedOk() {
+    Answer(IDOK);
 }
 
 void cMessageDlg::OnBnClickedCancel() {
-    m_Result = IDCANCEL;
-    OnOK();
+    Answer(IDCANCEL);
 }
 
 void cMessageDlg::OnBnClickedNo() {
-    m_Result = IDNO;
-    OnOK();
+    Answer(IDNO);
 }
 
 void cMessageDlg::OnBnClickedYes() {
-    m_Result = IDYES;
-    OnOK();
+    Answer(IDYES);
 }

@@ -43,6 +43,8 @@ protected:
     void OnBnClickedCancel();
     void OnBnClickedNo();
     void OnBnClickedYes();
+    // Ends the box with the button's answer.
+    void Answer(int result);
     // Wraps the text into its field and moves the buttons and the bottom edge down by the added lines.
     void FitText();
 
