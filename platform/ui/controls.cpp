@@ -29,11 +29,6 @@ const char* const kIconValue = "vazIcon";
 const char* const kBitmapValue = "vazBitmap";
 const char* const kDropHeightValue = "vazDropHeight";
 
-DWORD StyleOf(HWND h) {
-    CWnd* w = CWnd::FromHandle(h);
-    return w ? w->GetStyle() : 0;
-}
-
 void DrawLabel(CDC& dc, HFONT font, std::wstring_view text, CRect r, UINT format, bool enabled,
                COLORREF colour) {
     ctl::cSelectedFont selected(dc, font);
@@ -218,7 +213,7 @@ public:
         setTextFormat(Qt::PlainText);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
-        DWORD style = StyleOf(h), type = style & SS_TYPEMASK;
+        DWORD style = ctl::StyleOf(h), type = style & SS_TYPEMASK;
         Qt::Alignment align = type == SS_CENTER  ? Qt::AlignHCenter
                               : type == SS_RIGHT ? Qt::AlignRight
                                                  : Qt::AlignLeft;
@@ -227,7 +222,7 @@ public:
         if (style & SS_SUNKEN) setFrameStyle(QFrame::Panel | QFrame::Sunken);
     }
     void SetFull(const std::wstring& text) {
-        std::wstring shown = (StyleOf(m_hwnd) & SS_NOPREFIX) ? text : StripAccessMarks(text);
+        std::wstring shown = (ctl::StyleOf(m_hwnd) & SS_NOPREFIX) ? text : StripAccessMarks(text);
         m_full = QString::fromStdWString(shown);
         Elide();
     }
@@ -244,7 +239,7 @@ protected:
 
 private:
     void Elide() {
-        DWORD mode = StyleOf(m_hwnd) & SS_ELLIPSISMASK;
+        DWORD mode = ctl::StyleOf(m_hwnd) & SS_ELLIPSISMASK;
         const QFontMetrics fm(font());
         const int room = contentsRect().width();
         if (!mode || fm.horizontalAdvance(m_full) <= room) {
@@ -390,7 +385,7 @@ LRESULT CStatic::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 namespace {
 
 DWORD ButtonType(HWND h) {
-    return StyleOf(h) & BS_TYPEMASK;
+    return ctl::StyleOf(h) & BS_TYPEMASK;
 }
 
 bool IsAuto(DWORD type) {

@@ -17,11 +17,6 @@ namespace {
 
 const char* const kLimitProperty = "vazLimit";
 
-DWORD StyleOf(HWND h) {
-    CWnd* w = CWnd::FromHandle(h);
-    return w ? w->GetStyle() : 0;
-}
-
 // A multi-line edit that scrolls vertically is a text box; every other edit is one line.
 bool IsTextBox(DWORD style) {
     return (style & ES_MULTILINE) && (style & (WS_VSCROLL | ES_AUTOVSCROLL));
@@ -53,7 +48,8 @@ public:
     void Heard(const QString& text) { m_notified = text; }
     State validate(QString& input, int& pos) const override {
         const qsizetype inserted = std::clamp<qsizetype>(input.size() - m_committed.size(), 0, pos);
-        if (inserted > 0 && (StyleOf(m_hwnd) & ES_NUMBER) && !AllDigits(input.mid(pos - inserted, inserted)))
+        if (inserted > 0 && (ctl::StyleOf(m_hwnd) & ES_NUMBER) &&
+            !AllDigits(input.mid(pos - inserted, inserted)))
             return Invalid;
         const UINT limit = LimitOf(qobject_cast<QWidget*>(parent()));
         if (limit && inserted > 0 && input.size() > static_cast<qsizetype>(limit)) {
@@ -96,7 +92,7 @@ protected:
         bool printable = !text.isEmpty() && (text[0].isPrint() || text[0] == u'\r');
         if (printable && !isReadOnly()) {
             if (text[0] == u'\r') text = QStringLiteral("\n");
-            if ((StyleOf(m_hwnd) & ES_NUMBER) && !AllDigits(text)) return;
+            if ((ctl::StyleOf(m_hwnd) & ES_NUMBER) && !AllDigits(text)) return;
             if (WindowLength(text) > Room()) return;
         }
         QPlainTextEdit::keyPressEvent(e);
@@ -104,7 +100,7 @@ protected:
     void insertFromMimeData(const QMimeData* source) override {
         QString text = source->text();
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        if ((StyleOf(m_hwnd) & ES_NUMBER) && !AllDigits(text)) return;
+        if ((ctl::StyleOf(m_hwnd) & ES_NUMBER) && !AllDigits(text)) return;
         int room = Room();
         while (WindowLength(text) > room) text.chop(1);
         if (!text.isEmpty()) textCursor().insertText(text);
@@ -142,7 +138,7 @@ int FromWindowPos(const QString& text, int pos) {
 }
 
 void MakeWidget(HWND h, const wchar_t* initial) {
-    DWORD style = StyleOf(h);
+    DWORD style = ctl::StyleOf(h);
     const std::wstring text = initial ? initial : L"";
     if (IsTextBox(style)) {
         auto* box = new TextBox(h);
@@ -195,7 +191,7 @@ void SetTextOf(HWND h, const std::wstring& text) {
 
 // The system's colours for the edit's state, until a paint asks the parent.
 void DefaultColours(HWND h) {
-    bool plain = (StyleOf(h) & ES_READONLY) || !::IsWindowEnabled(h);
+    bool plain = (ctl::StyleOf(h) & ES_READONLY) || !::IsWindowEnabled(h);
     ctl::S_Colours c;
     c.text = GetSysColor(COLOR_WINDOWTEXT);
     c.back = GetSysColor(plain ? COLOR_BTNFACE : COLOR_WINDOW);
@@ -208,7 +204,7 @@ LRESULT Paint(HWND h) {
     ::EndPaint(h, &ps);
     QWidget* w = ctl::Hosted(h);
     if (!w) return 0;
-    bool plain = (StyleOf(h) & ES_READONLY) || !::IsWindowEnabled(h);
+    bool plain = (ctl::StyleOf(h) & ES_READONLY) || !::IsWindowEnabled(h);
     ctl::S_Colours c =
         ctl::AskColours(h, plain ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT,
                         plain ? CTLCOLOR_STATIC : CTLCOLOR_EDIT, plain ? COLOR_BTNFACE : COLOR_WINDOW);

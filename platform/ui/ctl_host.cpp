@@ -281,6 +281,11 @@ void ApplyColours(QWidget* widget, const S_Colours& colours, bool field) {
     if (p != widget->palette()) widget->setPalette(p);
 }
 
+DWORD StyleOf(HWND h) {
+    CWnd* w = CWnd::FromHandle(h);
+    return w ? w->GetStyle() : 0;
+}
+
 std::uintptr_t WindowValue(HWND h, const char* name) {
     const vaz_wnd::S_WndRec* w = vaz_wnd::Find(h);
     if (!w) return 0;

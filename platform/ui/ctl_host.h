@@ -48,6 +48,9 @@ S_Colours AskColours(HWND h, UINT message, UINT kind, int backIndex);
 // widgets without a field.
 void ApplyColours(QWidget* widget, const S_Colours& colours, bool field);
 
+// The styles of a control window, 0 without its object.
+DWORD StyleOf(HWND h);
+
 // Values a control keeps with its window record (a picture, a range, a limit...): 0 until set.
 std::uintptr_t WindowValue(HWND h, const char* name);
 void SetWindowValue(HWND h, const char* name, std::uintptr_t value);
