@@ -20,10 +20,7 @@ export VAZ_VIRTUAL_PORTS="$pty|Imager simulator"
 "$program" &
 E2E_PID=$!
 wid=$(wait_window "$app\$" 30) || fail "no main window"
-xdotool windowsize --sync "$wid" 1024 768 || true
-xdotool windowmove --sync "$wid" 0 0 || true
-xdotool windowfocus --sync "$wid"
-sleep 1
+place_main_window
 import -window "$wid" "$E2E_WORK/before.png"
 
 # Tools > Capture From Imager: no port yet, so the port dialog comes first.

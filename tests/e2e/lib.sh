@@ -79,6 +79,14 @@ shot() {
   if [ -n "${E2E_SHOTS:-}" ]; then mkdir -p "$E2E_SHOTS" && cp "$1" "$E2E_SHOTS/"; fi
 }
 
+# Puts the main window $wid at (0, 0), 1024 x 768, and focuses it.
+place_main_window() {
+  xdotool windowsize --sync "$wid" 1024 768 || true
+  xdotool windowmove --sync "$wid" 0 0 || true
+  xdotool windowfocus --sync "$wid"
+  sleep 1
+}
+
 # Starts the program on a sample and waits for its main window: sets E2E_PID and wid, the window at (0, 0),
 # 1024 x 768 and focused.
 start_on_sample() {
@@ -87,10 +95,7 @@ start_on_sample() {
   "$program" "$sample" &
   E2E_PID=$!
   wid=$(wait_window "^$title\$" 30) || fail "no main window titled '$title'"
-  xdotool windowsize --sync "$wid" 1024 768 || true
-  xdotool windowmove --sync "$wid" 0 0 || true
-  xdotool windowfocus --sync "$wid"
-  sleep 1
+  place_main_window
 }
 
 # File → Exit, answering No to a save question; fails unless the program ends with status 0.
