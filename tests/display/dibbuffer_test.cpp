@@ -1,5 +1,6 @@
 #include "dibbuffer.h"
 
+#include "../temp_folder.h"
 #include "io.h"
 
 #include <gtest/gtest.h>
@@ -33,18 +34,13 @@ std::vector<BYTE> Packed(int w, int h) {
 
 class BmpFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/vaz_dib_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir); }
     std::wstring WPath(const std::string& name) const {
         std::string s = (dir / name).string();
         return std::wstring(s.begin(), s.end());
     }
     size_t EntryCount() const { return std::distance(fs::directory_iterator(dir), fs::directory_iterator()); }
-    fs::path dir;
+    S_TempFolder m_Tmp;
+    const fs::path dir = m_Tmp.path;
 };
 
 // Runs a command and returns its standard output.

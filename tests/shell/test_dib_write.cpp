@@ -1,5 +1,6 @@
 // Window copies as ".bmp" files at every screen depth: sizes and header bytes, pixel layouts, the 8-bit
 // colour table, an independent reader (ImageMagick) and the all-or-nothing write.
+#include "../temp_folder.h"
 #include "DibWrite.h"
 #include "gdi/dibits.h"
 #include "io.h"
@@ -202,17 +203,12 @@ TEST(DibWrite, ABlockShorterThanItsHeaderSaysGivesNoFile) {
 
 class DibFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/vaz_dib_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(m_Dir); }
     std::size_t EntryCount() const {
         return static_cast<std::size_t>(
             std::distance(fs::directory_iterator(m_Dir), fs::directory_iterator()));
     }
-    fs::path m_Dir;
+    S_TempFolder m_Tmp;
+    const fs::path m_Dir = m_Tmp.path;
 };
 
 TEST_F(DibFile, AnIndependentReaderSeesSizeDepthAndTheSourcePixels) {

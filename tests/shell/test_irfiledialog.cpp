@@ -1,5 +1,6 @@
 // The thumbnail file dialog: which snapshots get a thumbnail, how it is drawn (the display layer's bitmap
 // writer, the snapshot's own palette and span), the unsafe cases it refuses, and the dialog itself.
+#include "../temp_folder.h"
 #include "DisplayDocument.h"
 #include "IRFileDialog.h"
 #include "dez.h"
@@ -35,19 +36,6 @@ std::vector<std::uint8_t> Bytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
-
-// A fresh folder under the temporary folder, removed with the object.
-struct S_TempFolder {
-    S_TempFolder() {
-        char pattern[] = "/tmp/vaz_thumbs_XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~S_TempFolder() {
-        fs::permissions(path, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(path);
-    }
-    fs::path path;
-};
 
 // A snapshot from the samples, changed by `edit`, saved as `to`.
 void WriteSnapshot(const fs::path& to, const std::function<void(cDEZ&)>& edit = {},
