@@ -22,16 +22,16 @@ cDataPage::~cDataPage() = default;
 
 void cDataPage::DoDataExchange(CDataExchange* pDX) {
     cOptionsPage::DoDataExchange(pDX);
-    ExchangeText(pDX, IDC_DATA_REFLECTED, m_strReflected);
-    ExchangeText(pDX, IDC_DATA_EMISSIVITY, m_strEmissivity);
-    ExchangeText(pDX, IDC_DATA_SPAN, m_strSpan);
-    ExchangeText(pDX, IDC_DATA_PALETTE, m_strPalette);
-    ExchangeText(pDX, IDC_DATA_PATH, m_strPath);
-    ExchangeText(pDX, IDC_DATA_CAPTURE_TIME, m_strCaptureTime);
-    ExchangeText(pDX, IDC_DATA_CAPTURE_DATE, m_strCaptureDate);
-    ExchangeText(pDX, IDC_DATA_COMMENT, m_strComment);
-    ExchangeText(pDX, IDC_DATA_SAVE_TIME, m_strSaveTime);
-    ExchangeText(pDX, IDC_DATA_SAVE_DATE, m_strSaveDate);
+    DDX_Text(pDX, IDC_DATA_REFLECTED, m_strReflected);
+    DDX_Text(pDX, IDC_DATA_EMISSIVITY, m_strEmissivity);
+    DDX_Text(pDX, IDC_DATA_SPAN, m_strSpan);
+    DDX_Text(pDX, IDC_DATA_PALETTE, m_strPalette);
+    DDX_Text(pDX, IDC_DATA_PATH, m_strPath);
+    DDX_Text(pDX, IDC_DATA_CAPTURE_TIME, m_strCaptureTime);
+    DDX_Text(pDX, IDC_DATA_CAPTURE_DATE, m_strCaptureDate);
+    DDX_Text(pDX, IDC_DATA_COMMENT, m_strComment);
+    DDX_Text(pDX, IDC_DATA_SAVE_TIME, m_strSaveTime);
+    DDX_Text(pDX, IDC_DATA_SAVE_DATE, m_strSaveDate);
 }
 
 BOOL cDataPage::OnInitDialog() {

@@ -36,8 +36,8 @@ void cDisplayControlDlg::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, IDC_DISP_PALETTE, m_PaletteCombo);
     DDX_Control(pDX, IDC_DISP_INTERPOLATION, m_InterpolationCombo);
     DDX_Control(pDX, IDC_DISP_ZOOM, m_ZoomCombo);
-    ExchangeText(pDX, IDC_DISP_SPAN_LOW, m_strSpanLow);
-    ExchangeText(pDX, IDC_DISP_SPAN_HIGH, m_strSpanHigh);
+    DDX_Text(pDX, IDC_DISP_SPAN_LOW, m_strSpanLow);
+    DDX_Text(pDX, IDC_DISP_SPAN_HIGH, m_strSpanHigh);
     DDX_Control(pDX, IDC_DISP_ORIENTATION, m_OrientationCombo);
     if (!pDX->m_bSaveAndValidate) m_bSpanLowEdited = m_bSpanHighEdited = false;
 }

@@ -11,18 +11,6 @@ void cOptionsPage::SetDocument(CZidoredDoc* doc) {
     if (doc) m_pSnapshot = doc->GetSnapshot();
 }
 
-void cOptionsPage::ExchangeText(CDataExchange* pDX, int nIDC, CString& value) {
-    if (pDX->m_bSaveAndValidate) {
-        DDX_Text(pDX, nIDC, value);
-        return;
-    }
-    auto* page = static_cast<cOptionsPage*>(pDX->m_pDlgWnd);
-    CWnd* control = page->GetDlgItem(nIDC);
-    if (!control) return;
-    pDX->PrepareCtrl(nIDC);
-    if (page->GetItemText(nIDC) != value) control->SetWindowText(value);
-}
-
 void cOptionsPage::SetItemString(int nIDC, UINT stringId) {
     if (CWnd* control = GetDlgItem(nIDC)) control->SetWindowText(ZidoredString(stringId).c_str());
 }

@@ -1,6 +1,5 @@
 // What the Options pages share: the document and its snapshot record (never owned), the tab title from
-// the string table, text exchange that writes a control only when its text differs, and the messages the
-// pages show.
+// the string table, and the messages the pages show.
 #pragma once
 
 #include "ZidoredDoc.h"
@@ -39,9 +38,6 @@ public:
     bool HasWindow() const { return GetSafeHwnd() != nullptr; }
 
 protected:
-    // Texts: from the controls every value is read; towards them a control is written only when its text
-    // differs, so the caret and selection of an unchanged edit stay.
-    static void ExchangeText(CDataExchange* pDX, int nIDC, CString& value);
     void SetItemString(int nIDC, UINT stringId);
     // Each control of the list gets its string-table text.
     void SetItemStrings(std::initializer_list<std::pair<int, UINT>> labels);

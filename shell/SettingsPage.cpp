@@ -68,13 +68,13 @@ void cSettingsPage::DoDataExchange(CDataExchange* pDX) {
     cOptionsPage::DoDataExchange(pDX);
     DDX_Control(pDX, IDC_SET_TIME, m_TimePicker);
     ExchangeTime(pDX, m_TimePicker, m_Time, true);
-    ExchangeText(pDX, IDC_SET_COMMENT, m_strComment);
+    DDX_Text(pDX, IDC_SET_COMMENT, m_strComment);
     DDX_Control(pDX, IDC_SET_DATE, m_DatePicker);
     ExchangeTime(pDX, m_DatePicker, m_Date, false);
     DDX_Control(pDX, IDC_SET_REFLECTED_SPIN, m_ReflectedSpin);
-    ExchangeText(pDX, IDC_SET_REFLECTED, m_strReflected);
+    DDX_Text(pDX, IDC_SET_REFLECTED, m_strReflected);
     DDX_Control(pDX, IDC_SET_UNITS, m_UnitsCombo);
-    ExchangeText(pDX, IDC_SET_EMISSIVITY, m_strEmissivity);
+    DDX_Text(pDX, IDC_SET_EMISSIVITY, m_strEmissivity);
     DDX_Control(pDX, IDC_SET_CORRECTION_SPIN, m_CorrectionSpin);
     if (!pDX->m_bSaveAndValidate) m_bReflectedEdited = m_bEmissivityEdited = m_bCommentEdited = false;
 }

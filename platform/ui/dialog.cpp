@@ -425,6 +425,15 @@ void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl) {
     if (HWND h = pDX->PrepareCtrl(nIDC)) rControl.SubclassWindow(h);
 }
 
+namespace {
+
+// A control is written only when its text differs, so an unchanged edit keeps its caret and selection.
+void SetTextIfChanged(CWnd& control, const std::wstring& text) {
+    if (ctl::WindowText(control.m_hWnd) != text) control.SetWindowText(text.c_str());
+}
+
+} // namespace
+
 void DDX_Text(CDataExchange* pDX, int nIDC, std::wstring& value) {
     HWND h = pDX->PrepareCtrl(nIDC);
     CWnd* w = CWnd::FromHandle(h);
@@ -432,7 +441,7 @@ void DDX_Text(CDataExchange* pDX, int nIDC, std::wstring& value) {
     if (pDX->m_bSaveAndValidate)
         value = ctl::WindowText(h);
     else
-        w->SetWindowText(value.c_str());
+        SetTextIfChanged(*w, value);
 }
 
 void DDX_Text(CDataExchange* pDX, int nIDC, int& value) {
@@ -440,7 +449,7 @@ void DDX_Text(CDataExchange* pDX, int nIDC, int& value) {
     CWnd* w = CWnd::FromHandle(h);
     if (!w) return;
     if (!pDX->m_bSaveAndValidate) {
-        w->SetWindowText(std::to_wstring(value).c_str());
+        SetTextIfChanged(*w, std::to_wstring(value));
         return;
     }
     std::wstring text = ctl::WindowText(h);

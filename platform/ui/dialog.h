@@ -122,6 +122,7 @@ private:
 
 // Binds rControl to the dialog's control nIDC (once): from then on the control's messages go through it.
 void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl);
+// Towards the control the text is written only when it differs from the control's.
 void DDX_Text(CDataExchange* pDX, int nIDC, std::wstring& value);
 // Whole numbers: a text that is not one tells the user and fails the exchange.
 void DDX_Text(CDataExchange* pDX, int nIDC, int& value);

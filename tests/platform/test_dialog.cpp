@@ -266,6 +266,29 @@ TEST(Dialog, UpdateDataReadsControlsAndRefusesBadNumbers) {
     EXPECT_EQ(results, (std::vector<int>{TRUE, -42, FALSE, -42}));
 }
 
+TEST(Dialog, TextIsWrittenToAControlOnlyWhenItDiffers) {
+    // Writing the same text again would put the caret back at the start and drop the user's selection.
+    constexpr int kEditId = 4000;
+    struct cEditDialog : public CDialog {
+        cEditDialog() : CDialog(kLanguageTemplate) {}
+        std::wstring m_text = L"20.0";
+        void DoDataExchange(CDataExchange* pDX) override { DDX_Text(pDX, kEditId, m_text); }
+    } dlg;
+    ASSERT_TRUE(dlg.Create(kLanguageTemplate));
+    CEdit edit;
+    ASSERT_TRUE(edit.Create(WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, CRect(4, 4, 80, 24), &dlg, kEditId));
+    edit.SetWindowText(L"20.0");
+    edit.SetSel(1, 3);
+    int start = 0, end = 0;
+    dlg.UpdateData(FALSE);
+    edit.GetSel(start, end);
+    EXPECT_EQ(std::make_pair(start, end), std::make_pair(1, 3)) << "same text: selection kept";
+    dlg.m_text = L"21.5";
+    dlg.UpdateData(FALSE);
+    EXPECT_EQ(dlg.GetDlgItemText(kEditId), L"21.5");
+    dlg.DestroyWindow();
+}
+
 TEST(MessageBox, ButtonsIconsAndAnswers) {
     const LPCTSTR none = nullptr;
     struct S_Case {
