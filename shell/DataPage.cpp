@@ -1,5 +1,7 @@
 #include "DataPage.h"
 
+#include "DialogTexts.h"
+
 #include "PageRules.h"
 #include "app/oledatetime.h"
 #include "resource.h"
@@ -37,18 +39,18 @@ void cDataPage::DoDataExchange(CDataExchange* pDX) {
 BOOL cDataPage::OnInitDialog() {
     cOptionsPage::OnInitDialog();
     SetWindowText(m_Title);
-    SetItemStrings({
-        {IDC_DATA_REFLECTED_LABEL, IDS_REFLECTED_TEMP},
-        {IDC_DATA_EMISSIVITY_LABEL, IDS_EMISSIVITY},
-        {IDC_DATA_SPAN_LABEL, IDS_VISIBLE_SPAN},
-        {IDC_DATA_PALETTE_LABEL, IDS_COLOUR_PALETTE},
-        {IDC_DATA_PATH_LABEL, IDS_FILENAME},
-        {IDC_DATA_CAPTURE_TIME_LABEL, IDS_CAPTURE_TIME},
-        {IDC_DATA_CAPTURE_DATE_LABEL, IDS_CAPTURE_DATE},
-        {IDC_DATA_SAVE_TIME_LABEL, IDS_MODIFIED_TIME},
-        {IDC_DATA_SAVE_DATE_LABEL, IDS_MODIFIED_DATE},
-        {IDC_DATA_COMMENT_LABEL, IDS_COMMENTS},
-    });
+    SetItemTexts(*this, {
+                            {IDC_DATA_REFLECTED_LABEL, IDS_REFLECTED_TEMP},
+                            {IDC_DATA_EMISSIVITY_LABEL, IDS_EMISSIVITY},
+                            {IDC_DATA_SPAN_LABEL, IDS_VISIBLE_SPAN},
+                            {IDC_DATA_PALETTE_LABEL, IDS_COLOUR_PALETTE},
+                            {IDC_DATA_PATH_LABEL, IDS_FILENAME},
+                            {IDC_DATA_CAPTURE_TIME_LABEL, IDS_CAPTURE_TIME},
+                            {IDC_DATA_CAPTURE_DATE_LABEL, IDS_CAPTURE_DATE},
+                            {IDC_DATA_SAVE_TIME_LABEL, IDS_MODIFIED_TIME},
+                            {IDC_DATA_SAVE_DATE_LABEL, IDS_MODIFIED_DATE},
+                            {IDC_DATA_COMMENT_LABEL, IDS_COMMENTS},
+                        });
     Refresh();
     return TRUE;
 }

@@ -1,5 +1,7 @@
 #include "DisplayControlDlg.h"
 
+#include "DialogTexts.h"
+
 #include "PageRules.h"
 #include "resource.h"
 
@@ -45,15 +47,15 @@ void cDisplayControlDlg::DoDataExchange(CDataExchange* pDX) {
 BOOL cDisplayControlDlg::OnInitDialog() {
     cOptionsPage::OnInitDialog();
     SetWindowText(m_Title);
-    SetItemStrings({
-        {IDC_DISP_SPAN_LABEL, IDS_VISIBLE_SPAN},
-        {IDC_DISP_TO, IDS_TO},
-        {IDC_DISP_PALETTE_LABEL, IDS_COLOUR_PALETTE},
-        {IDC_DISP_INTERP_LABEL, IDS_INTERPOLATION},
-        {IDC_DISP_ZOOM_LABEL, IDS_ZOOM_FACTOR},
-        {IDC_DISP_AUTO_SPAN, IDS_AUTO_SPAN},
-        {IDC_DISP_PAN_GROUP, IDS_PAN_CONTROL},
-    });
+    SetItemTexts(*this, {
+                            {IDC_DISP_SPAN_LABEL, IDS_VISIBLE_SPAN},
+                            {IDC_DISP_TO, IDS_TO},
+                            {IDC_DISP_PALETTE_LABEL, IDS_COLOUR_PALETTE},
+                            {IDC_DISP_INTERP_LABEL, IDS_INTERPOLATION},
+                            {IDC_DISP_ZOOM_LABEL, IDS_ZOOM_FACTOR},
+                            {IDC_DISP_AUTO_SPAN, IDS_AUTO_SPAN},
+                            {IDC_DISP_PAN_GROUP, IDS_PAN_CONTROL},
+                        });
     if (m_pDoc && m_pSnapshot) {
         for (std::uint8_t id : m_pSnapshot->m_PaletteIds)
             m_PaletteCombo.AddString(CString(m_pDoc->GetPaletteName(id)));

@@ -1,5 +1,7 @@
 #include "HotSpotPage.h"
 
+#include "DialogTexts.h"
+
 #include "resource.h"
 
 BEGIN_MESSAGE_MAP(cHotSpotPage, cOptionsPage)
@@ -18,7 +20,7 @@ void cHotSpotPage::DoDataExchange(CDataExchange* pDX) {
 BOOL cHotSpotPage::OnInitDialog() {
     cOptionsPage::OnInitDialog();
     SetWindowText(m_Title);
-    SetItemString(IDC_CURS_REMOVE, IDS_REMOVE);
+    SetItemTexts(*this, {{IDC_CURS_REMOVE, IDS_REMOVE}});
     static constexpr std::pair<UINT, int> kColumns[] = {
         {IDS_COLUMN_NAME, 75}, {IDS_COLUMN_TEMP, 80}, {IDS_COLUMN_POSITION, 70}, {IDS_COLUMN_EMISSIVITY, 90}};
     int column = 0;

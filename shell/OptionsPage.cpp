@@ -1,5 +1,7 @@
 #include "OptionsPage.h"
 
+#include <utility>
+
 cOptionsPage::cOptionsPage(UINT nIDTemplate, UINT nTitleId)
     : CPropertyPage(nIDTemplate), m_Title(CString(ZidoredString(nTitleId))) {
     m_psp.dwFlags |= PSP_USETITLE;
@@ -9,14 +11,6 @@ cOptionsPage::cOptionsPage(UINT nIDTemplate, UINT nTitleId)
 void cOptionsPage::SetDocument(CZidoredDoc* doc) {
     m_pDoc = doc;
     if (doc) m_pSnapshot = doc->GetSnapshot();
-}
-
-void cOptionsPage::SetItemString(int nIDC, UINT stringId) {
-    if (CWnd* control = GetDlgItem(nIDC)) control->SetWindowText(ZidoredString(stringId).c_str());
-}
-
-void cOptionsPage::SetItemStrings(std::initializer_list<std::pair<int, UINT>> labels) {
-    for (const auto& [id, text] : labels) SetItemString(id, text);
 }
 
 CString cOptionsPage::GetItemText(int nIDC) const {

@@ -6,9 +6,6 @@
 #include "app/cstring.h"
 #include "ui/propsheet.h"
 
-#include <initializer_list>
-#include <utility>
-
 // Holds a program-wide re-entry flag while an apply runs; Entered() is false when the flag was already
 // held, and then the flag is left to its holder.
 class cReentryGuard {
@@ -38,9 +35,6 @@ public:
     bool HasWindow() const { return GetSafeHwnd() != nullptr; }
 
 protected:
-    void SetItemString(int nIDC, UINT stringId);
-    // Each control of the list gets its string-table text.
-    void SetItemStrings(std::initializer_list<std::pair<int, UINT>> labels);
     // The control's whole text (empty without such a control).
     CString GetItemText(int nIDC) const;
     // An exclamation box with an OK button.

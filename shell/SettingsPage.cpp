@@ -1,5 +1,7 @@
 #include "SettingsPage.h"
 
+#include "DialogTexts.h"
+
 #include "PageRules.h"
 #include "resource.h"
 
@@ -82,14 +84,14 @@ void cSettingsPage::DoDataExchange(CDataExchange* pDX) {
 BOOL cSettingsPage::OnInitDialog() {
     cOptionsPage::OnInitDialog();
     SetWindowText(m_Title);
-    SetItemStrings({
-        {IDC_SET_UNITS_LABEL, IDS_UNITS},
-        {IDC_SET_REFLECTED_LABEL, IDS_REFLECTED_TEMP},
-        {IDC_SET_EMISSIVITY_LABEL, IDS_EMISSIVITY},
-        {IDC_SET_TIME_LABEL, IDS_CAPTURE_TIME},
-        {IDC_SET_DATE_LABEL, IDS_CAPTURE_DATE},
-        {IDC_SET_COMMENT_LABEL, IDS_COMMENTS},
-    });
+    SetItemTexts(*this, {
+                            {IDC_SET_UNITS_LABEL, IDS_UNITS},
+                            {IDC_SET_REFLECTED_LABEL, IDS_REFLECTED_TEMP},
+                            {IDC_SET_EMISSIVITY_LABEL, IDS_EMISSIVITY},
+                            {IDC_SET_TIME_LABEL, IDS_CAPTURE_TIME},
+                            {IDC_SET_DATE_LABEL, IDS_CAPTURE_DATE},
+                            {IDC_SET_COMMENT_LABEL, IDS_COMMENTS},
+                        });
     for (const wchar_t* text : kUnitTexts) m_UnitsCombo.AddString(text);
     // The stamp holds the years 2000 to 2999; the date picker offers no other.
     const SYSTEMTIME range[2] = {PickerValue({kFirstPickerYear, 1, 1}, {0, 0, 0}),

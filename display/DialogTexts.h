@@ -1,4 +1,4 @@
-// The program's string-table texts for the imager dialogs: one text by id, and a table of control texts set
+// The program's string-table texts for dialogs and pages: one text by id, and a table of control texts set
 // at once.
 #pragma once
 
