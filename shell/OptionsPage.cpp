@@ -1,7 +1,5 @@
 #include "OptionsPage.h"
 
-#include <utility>
-
 cOptionsPage::cOptionsPage(UINT nIDTemplate, UINT nTitleId)
     : CPropertyPage(nIDTemplate), m_Title(CString(ZidoredString(nTitleId))) {
     m_psp.dwFlags |= PSP_USETITLE;
@@ -14,13 +12,7 @@ void cOptionsPage::SetDocument(CZidoredDoc* doc) {
 }
 
 CString cOptionsPage::GetItemText(int nIDC) const {
-    CWnd* control = GetDlgItem(nIDC);
-    if (!control) return CString();
-    const int length = control->GetWindowTextLength();
-    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    control->GetWindowText(text.data(), length + 1);
-    text.resize(static_cast<std::size_t>(length));
-    return CString(std::move(text));
+    return CString(GetDlgItemText(nIDC));
 }
 
 void cOptionsPage::ShowWarning(UINT stringId) {
