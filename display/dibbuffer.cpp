@@ -90,11 +90,7 @@ std::vector<std::uint8_t> cDIBBuffer::BmpBytes() {
     m_FileHeader.bfOffBits = kBmpHeadersSize;
 
     out.reserve(m_FileHeader.bfSize);
-    Put16(out, m_FileHeader.bfType);
-    Put32(out, m_FileHeader.bfSize);
-    Put16(out, m_FileHeader.bfReserved1);
-    Put16(out, m_FileHeader.bfReserved2);
-    Put32(out, m_FileHeader.bfOffBits);
+    AppendBmpFileHeader(out, m_FileHeader);
 
     Put32(out, hdr.biSize);
     Put32(out, static_cast<std::uint32_t>(hdr.biWidth));
@@ -118,11 +114,21 @@ bool cDIBBuffer::SaveBmp(LPCWSTR path) {
 }
 
 bool cDIBBuffer::SaveBmp(LPCWSTR path, cFileStore& store) {
-    if (!m_pHeader || !m_pBits || !path) return false;
-    // A path holding a value that is no character is refused rather than written with U+FFFD.
+    if (!m_pHeader || !m_pBits) return false;
+    return WriteBmpFile(path, BmpBytes(), store);
+}
+
+void AppendBmpFileHeader(std::vector<std::uint8_t>& out, const BITMAPFILEHEADER& header) {
+    Put16(out, header.bfType);
+    Put32(out, header.bfSize);
+    Put16(out, header.bfReserved1);
+    Put16(out, header.bfReserved2);
+    Put32(out, header.bfOffBits);
+}
+
+bool WriteBmpFile(LPCWSTR path, const std::vector<std::uint8_t>& bytes, cFileStore& store) {
+    if (!path || bytes.empty()) return false;
     const std::wstring_view wide(path);
     if (wide.empty() || !IsValidWide(wide)) return false;
-    const std::string target = Utf8FromWide(wide);
-    std::vector<std::uint8_t> bytes = BmpBytes();
-    return store.WriteAtomic(target, bytes.data(), bytes.size());
+    return store.WriteAtomic(Utf8FromWide(wide), bytes.data(), bytes.size());
 }

@@ -48,3 +48,9 @@ private:
     BYTE* m_pBits;
     BITMAPFILEHEADER m_FileHeader;
 };
+
+// What every ".bmp" writer shares: the 14-byte file header in the file's byte order, and the finished file
+// written through the store (temporary file and rename). False for a path holding a value that is no
+// character (refused rather than written under another name), for no bytes, or for a failed write.
+void AppendBmpFileHeader(std::vector<std::uint8_t>& out, const BITMAPFILEHEADER& header);
+bool WriteBmpFile(LPCWSTR path, const std::vector<std::uint8_t>& bytes, cFileStore& store);

@@ -1,14 +1,13 @@
 #include "DibWrite.h"
 
+#include "dibbuffer.h"
+
 #include "gdi/dibits.h"
 #include "io.h"
-#include "sys/utf8.h"
 
 #include <bit>
 #include <cstring>
 #include <new>
-#include <string>
-#include <string_view>
 
 // The info header travels in the block as it is in memory, as the file wants it.
 static_assert(std::endian::native == std::endian::little);
@@ -17,15 +16,6 @@ namespace {
 
 constexpr std::uint32_t kFileHeaderSize = 14;
 constexpr std::uint32_t kInfoHeaderSize = sizeof(BITMAPINFOHEADER);
-
-void Put16(std::vector<std::uint8_t>& out, unsigned v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
 
 // Bytes of the pixel rows, or 0 when the header is not one this writer can describe.
 unsigned long long ImageSize(const BITMAPINFOHEADER& h) {
@@ -95,11 +85,11 @@ std::vector<std::uint8_t> DibFileBytes(const PackedDib& dib) {
 
     std::vector<std::uint8_t> out;
     out.reserve(kFileHeaderSize + blockSize);
-    Put16(out, 0x4D42); // "BM"
-    Put32(out, static_cast<std::uint32_t>(kFileHeaderSize + blockSize));
-    Put16(out, 0);
-    Put16(out, 0);
-    Put32(out, static_cast<std::uint32_t>(kFileHeaderSize + kInfoHeaderSize + tableSize));
+    BITMAPFILEHEADER file{};
+    file.bfType = 0x4D42; // "BM"
+    file.bfSize = static_cast<DWORD>(kFileHeaderSize + blockSize);
+    file.bfOffBits = static_cast<DWORD>(kFileHeaderSize + kInfoHeaderSize + tableSize);
+    AppendBmpFileHeader(out, file);
     const auto* header = reinterpret_cast<const std::uint8_t*>(&h);
     out.insert(out.end(), header, header + kInfoHeaderSize);
     out.insert(out.end(), dib.begin() + kInfoHeaderSize,
@@ -113,11 +103,5 @@ bool WriteDib(LPCWSTR path, const PackedDib& dib) {
 }
 
 bool WriteDib(LPCWSTR path, const PackedDib& dib, cFileStore& store) {
-    if (!path) return false;
-    // A path holding a value that is no character is refused rather than written under another name.
-    const std::wstring_view wide(path);
-    if (wide.empty() || !IsValidWide(wide)) return false;
-    const std::vector<std::uint8_t> bytes = DibFileBytes(dib);
-    if (bytes.empty()) return false;
-    return store.WriteAtomic(Utf8FromWide(wide), bytes.data(), bytes.size());
+    return WriteBmpFile(path, DibFileBytes(dib), store);
 }
