@@ -192,20 +192,3 @@ BOOL cIRFileDialog::RenderThumbnail(const std::wstring& path, cDIBBuffer& buffer
         buffer.Create(kThumbWidth, kThumbHeight, image);
     return TRUE;
 }
-
-std::wstring cIRFileDialog::SnapshotPathFor(const std::wstring& thumbnail) {
-    const std::size_t slash = thumbnail.rfind(L'/');
-    const std::size_t dot = thumbnail.rfind(L'.');
-    const std::wstring base = dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash)
-                                  ? thumbnail
-                                  : thumbnail.substr(0, dot);
-    const std::wstring exact = base + L".dez";
-    if (Readable(Narrow(exact))) return exact;
-    const std::wstring folder = slash == std::wstring::npos ? L"." : thumbnail.substr(0, slash);
-    const std::wstring title = base.substr(slash == std::wstring::npos ? 0 : slash + 1);
-    std::vector<std::wstring> names;
-    if (FindFiles(folder, L"dez", names))
-        for (const std::wstring& name : names)
-            if (EqualNoCase(name, title + L".dez")) return folder + L"/" + name;
-    return exact;
-}

@@ -45,9 +45,6 @@ public:
     // Loads a snapshot and renders it, 160 x 120 in its own palette and span, into the buffer. FALSE when the
     // snapshot cannot be loaded.
     static BOOL RenderThumbnail(const std::wstring& path, cDIBBuffer& buffer);
-    // The snapshot of a chosen thumbnail: "name.bmp" gives "name.dez", or the snapshot of that name whose
-    // extension differs in case ("name.DEZ") when only that one exists.
-    static std::wstring SnapshotPathFor(const std::wstring& thumbnail);
 
 protected:
     BOOL OnInitDialog() override;

@@ -1,6 +1,7 @@
 // The thumbnail file dialog: which snapshots get a thumbnail, how it is drawn (the display layer's bitmap
 // writer, the snapshot's own palette and span), the unsafe cases it refuses, and the dialog itself.
 #include "../temp_folder.h"
+#include "CommandLine.h"
 #include "DisplayDocument.h"
 #include "IRFileDialog.h"
 #include "dez.h"
@@ -116,9 +117,12 @@ TEST(Thumbnails, OnlyMissingThumbnailsOfReadableSnapshotsAreMadeAndNothingIsRepl
 
     // A second visit makes nothing new; the chosen thumbnail leads back to its snapshot, in any case.
     EXPECT_EQ(cIRFileDialog::MakeThumbnails(f.wstring()), 0);
-    EXPECT_EQ(cIRFileDialog::SnapshotPathFor((f / "b.bmp").wstring()), (f / "b.dez").wstring());
-    EXPECT_EQ(cIRFileDialog::SnapshotPathFor((f / "UP.bmp").wstring()), (f / "UP.DEZ").wstring());
-    EXPECT_EQ(cIRFileDialog::SnapshotPathFor((f / "x.y.bmp").wstring()), (f / "x.y.dez").wstring());
+    const auto snapshotOf = [](const fs::path& thumbnail) {
+        return FindDezFile(DezPathName(thumbnail.string()));
+    };
+    EXPECT_EQ(snapshotOf(f / "b.bmp"), (f / "b.dez").string());
+    EXPECT_EQ(snapshotOf(f / "UP.bmp"), (f / "UP.DEZ").string());
+    EXPECT_EQ(snapshotOf(f / "x.y.bmp"), (f / "x.y.dez").string());
 }
 
 TEST(Thumbnails, FindFilesMatchesExtensionsInAnyCaseAndLeavesTheListAloneWhenNothingIsFound) {
