@@ -21,10 +21,6 @@ namespace {
 
 constexpr int kThumbWidth = 160, kThumbHeight = 120;
 
-std::string Narrow(const std::wstring& s) {
-    return Utf8FromWide(s);
-}
-
 bool EqualNoCase(const std::wstring& a, const std::wstring& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -126,7 +122,7 @@ BOOL cIRFileDialog::FindFiles(const std::wstring& folder, const std::wstring& ex
                               std::vector<std::wstring>& names) {
     const std::vector<std::wstring> wanted = Tokens(extensions);
     if (wanted.empty()) return FALSE;
-    const std::string dir = Narrow(folder);
+    const std::string dir = Utf8FromWide(folder);
     DIR* d = ::opendir(dir.c_str());
     if (!d) return FALSE; // a folder that cannot be listed holds no snapshots
     std::vector<std::wstring> found;
@@ -167,7 +163,7 @@ int cIRFileDialog::MakeThumbnails(const std::wstring& folder) {
         const std::wstring base = folder + L"/" + name.substr(0, name.rfind(L'.'));
         const std::wstring thumbnail = base + L".bmp";
         struct stat st {};
-        if (::lstat(Narrow(thumbnail).c_str(), &st) == 0)
+        if (::lstat(Utf8FromWide(thumbnail).c_str(), &st) == 0)
             continue; // there is one (or a link): never replaced
         if (MakeThumbnail(folder + L"/" + name, thumbnail)) ++made;
     }
@@ -177,12 +173,12 @@ int cIRFileDialog::MakeThumbnails(const std::wstring& folder) {
 BOOL cIRFileDialog::MakeThumbnail(const std::wstring& snapshot, const std::wstring& thumbnail) {
     cDIBBuffer buffer;
     if (!RenderThumbnail(snapshot, buffer) || !buffer.HasImage()) return FALSE;
-    return WriteNew(Narrow(thumbnail), buffer.BmpBytes());
+    return WriteNew(Utf8FromWide(thumbnail), buffer.BmpBytes());
 }
 
 BOOL cIRFileDialog::RenderThumbnail(const std::wstring& path, cDIBBuffer& buffer) {
     cDEZ dez;
-    if (!dez.LoadFile(Narrow(path)) || !dez.m_bLoaded) return FALSE;
+    if (!dez.LoadFile(Utf8FromWide(path)) || !dez.m_bLoaded) return FALSE;
     dez.SetPalette(*PaletteFor(dez));
     dez.UnpackPixels(kThumbWidth, kThumbHeight);
     dez.Resample(kThumbWidth, kThumbHeight, 1);
