@@ -280,11 +280,19 @@ int main(int argc, char** argv) {
             }
             if (opt.fault == "hangup") {
                 // Hang up only once the host has taken what was sent: a hang-up discards queued bytes.
-                const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-                int queued = 0;
-                while (::ioctl(slave, TIOCINQ, &queued) == 0 && queued > 0 &&
-                       std::chrono::steady_clock::now() < giveUp)
+                // The input queue shows only what the line discipline holds; the rest waits in the
+                // terminal's buffers and moves in as the host reads, so the queue must stay empty a while.
+                using Clock = std::chrono::steady_clock;
+                const auto giveUp = Clock::now() + std::chrono::seconds(30);
+                auto emptySince = Clock::now();
+                for (;;) {
+                    int queued = 0;
+                    if (::ioctl(slave, TIOCINQ, &queued) != 0) break;
+                    const auto now = Clock::now();
+                    if (queued > 0) emptySince = now;
+                    if (now - emptySince >= std::chrono::milliseconds(500) || now >= giveUp) break;
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
                 ::close(slave);
                 ::close(master);
                 if (opt.verbose) std::fprintf(stderr, "imager_sim: hung up\n");
