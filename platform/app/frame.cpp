@@ -652,9 +652,23 @@ void CFrameWnd::OnUpdateControlBarMenu(CCmdUI* pCmdUI) {
 }
 
 void CFrameWnd::OnUpdateKeyIndicator(CCmdUI* pCmdUI) {
-    // The platform tells lock-key states only through input events that do not carry them: the panes
-    // stay blank rather than show a guess.
-    pCmdUI->Enable(FALSE);
+    // An indicator pane is enabled, and so shows its text, while its key is toggled on.
+    UINT key = 0;
+    switch (pCmdUI->m_nID) {
+    case ID_INDICATOR_CAPS:
+        key = VK_CAPITAL;
+        break;
+    case ID_INDICATOR_NUM:
+        key = VK_NUMLOCK;
+        break;
+    case ID_INDICATOR_SCRL:
+        key = VK_SCROLL;
+        break;
+    default:
+        pCmdUI->ContinueRouting();
+        return;
+    }
+    pCmdUI->Enable(::GetKeyState(static_cast<int>(key)) & 1);
 }
 
 void CFrameWnd::OnIdleUpdateCmdUI() {

@@ -516,7 +516,9 @@ BOOL ReleaseCapture();
 HWND GetCapture();
 HWND SetFocus(HWND hWnd);
 HWND GetFocus();
-SHORT GetKeyState(int nVirtKey); // shift, control, alt and mouse buttons as of the last input event
+// Shift, control, alt and mouse buttons as of the last input event (high bit); the lock keys' toggle state
+// (low bit, keystate.h).
+SHORT GetKeyState(int nVirtKey);
 
 UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc);
 BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent);

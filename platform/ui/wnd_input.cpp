@@ -1,4 +1,5 @@
 // Mouse and keyboard state: the window under the pointer, mouse-leave tracking, capture, focus and key state.
+#include "ui/keystate.h"
 #include "ui/wnd_internal.h"
 
 #include <QGuiApplication>
@@ -171,6 +172,10 @@ SHORT GetKeyState(int nVirtKey) {
     case VK_MBUTTON:
         down = ui.buttons & Qt::MiddleButton;
         break;
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+        return VazLockKeyToggled(static_cast<UINT>(nVirtKey)) ? 1 : 0; // the toggle bit only
     default:
         break;
     }

@@ -8,6 +8,7 @@
 #include "app/view.h"
 #include "app/winapp.h"
 #include "sys/module.h"
+#include "ui/keystate.h"
 #include "ui/testing.h"
 
 #include <QAction>
@@ -338,7 +339,7 @@ TEST_F(FrameTest, StatusBarPanesPromptsAndIdleText) {
     EXPECT_GT(width, 0) << "as wide as its string's own text";
     EXPECT_EQ(sb.GetShownText(2), CString(L"X %d Y %d"));
     EXPECT_EQ(sb.GetShownText(0), CString(L"Ready"));
-    // Lock-key panes stay blank: the key state is not known.
+    // Offscreen no lock key reads as on: their panes are blank.
     EXPECT_TRUE(vaztest::PumpUntil([&] { return sb.GetShownText(4).IsEmpty(); }));
     EXPECT_TRUE(sb.GetShownText(5).IsEmpty());
 
@@ -356,6 +357,38 @@ TEST_F(FrameTest, StatusBarPanesPromptsAndIdleText) {
     EXPECT_EQ(sb.GetShownText(0), CString(L"Ready"));
     sb.SetPaneText(sb.CommandToIndex(1), L"X 12 Y 34");
     EXPECT_EQ(sb.GetShownText(2), CString(L"X 12 Y 34"));
+}
+
+TEST_F(FrameTest, LockKeyPanesShowTheirTextOnlyWhileTheirKeyIsToggledOn) {
+    struct Restore {
+        ~Restore() { VazSetLockKeySource({}); }
+    } restore;
+    bool caps = false, num = false, scroll = false;
+    VazSetLockKeySource([&](UINT key) -> BOOL {
+        return key == VK_CAPITAL ? caps : key == VK_NUMLOCK ? num : scroll;
+    });
+    CStatusBar& sb = frame->m_StatusBar;
+    const int capsPane = sb.CommandToIndex(ID_INDICATOR_CAPS), numPane = sb.CommandToIndex(ID_INDICATOR_NUM),
+              scrollPane = sb.CommandToIndex(ID_INDICATOR_SCRL);
+    const struct {
+        bool caps, num, scroll;
+    } cases[] = {{true, false, false}, {true, true, true}, {false, true, false}, {false, false, true}, {}};
+    for (const auto& c : cases) {
+        caps = c.caps, num = c.num, scroll = c.scroll;
+        auto shown = [&](int pane, bool on, const wchar_t* text) {
+            return sb.GetShownText(pane) == CString(on ? text : L"");
+        };
+        EXPECT_TRUE(vaztest::PumpUntil([&] {
+            return shown(capsPane, caps, L"CAP") && shown(numPane, num, L"NUM") &&
+                   shown(scrollPane, scroll, L"SCRL");
+        })) << caps
+            << num << scroll;
+        EXPECT_EQ(GetKeyState(VK_CAPITAL), caps ? 1 : 0) << "the toggle bit, with the key up";
+    }
+    // Only the lock keys have a toggle bit.
+    caps = num = scroll = true;
+    EXPECT_EQ(GetKeyState('A') & 1, 0);
+    EXPECT_EQ(GetKeyState(VK_SHIFT) & 1, 0);
 }
 
 // A document that reports its failures to nobody.
