@@ -2,6 +2,7 @@
 // Windows messages.
 #include "ui/wnd_internal.h"
 
+#include <QEnterEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -152,6 +153,17 @@ bool WndWidget::event(QEvent* e) {
     case QEvent::KeyRelease:
         Key(static_cast<QKeyEvent*>(e));
         return true;
+    case QEvent::Enter: {
+        // Over a control's Qt widget the moves stay with that widget and never reach the window layer: the
+        // enter tells that the pointer is over this window (or one of its children) now, so a parent that
+        // tracks the leave gets it, as when the pointer moves onto any child window.
+        auto& ui = Ui();
+        S_WndRec* self = Find(m_hwnd);
+        if (ui.capture || !self) break;
+        if (HWND under = HitTest(self, ScreenPoint(self, static_cast<QEnterEvent*>(e)->position())))
+            SetHover(under);
+        break;
+    }
     case QEvent::Leave: {
         // Qt's leave of this widget (or of its window): the pointer is over none of this subtree any more.
         auto& ui = Ui();

@@ -1,5 +1,8 @@
 // Mouse, keyboard, timers and cursors, driven by real Qt events through the adapter.
 #include "harness.h"
+#include "ui/controls.h"
+#include "ui/ctl_edit.h"
+#include "ui/ctl_list.h"
 
 #include <QCursor>
 #include <QWidget>
@@ -131,6 +134,49 @@ TEST_F(InputTest, LeaveComesOnlyWhenRequestedAndOncePerRequest) {
     EXPECT_EQ(sibling.Count(WM_MOUSELEAVE), 1);
     tme.hwndTrack = nullptr;
     EXPECT_FALSE(TrackMouseEvent(&tme));
+}
+
+// Moving onto a child leaves the parent: a control's Qt widget keeps the moves to itself, a child window
+// takes them; either way the tracking parent gets one leave, and its moves again once the pointer is back.
+TEST_F(InputTest, MovingOntoAChildLeavesTheTrackingParent) {
+    CButton button;
+    CEdit edit;
+    CListBox list;
+    cRecordingWnd plain;
+    ASSERT_TRUE(button.Create(L"OK", WS_CHILD | WS_VISIBLE, CRect(10, 10, 40, 30), &viewer, 1));
+    ASSERT_TRUE(edit.Create(WS_CHILD | WS_VISIBLE, CRect(50, 10, 90, 30), &viewer, 2));
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE, CRect(10, 40, 40, 90), &viewer, 3));
+    ASSERT_TRUE(plain.Create(nullptr, L"", WS_VISIBLE, CRect(50, 40, 90, 90), &viewer, 4));
+    PumpMessages();
+    struct Case {
+        const char* child;
+        CPoint at; // in the viewer
+    } cases[] = {
+        {"button", {20, 20}}, {"edit", {60, 20}}, {"list box", {20, 60}}, {"child window", {60, 60}}};
+    const CPoint parentOnly(95, 95);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.child);
+        viewer.log.clear();
+        MouseMove(viewer, parentOnly);
+        PumpMessages();
+        ASSERT_TRUE(viewer.tracking);
+        MouseMove(viewer, c.at);
+        MouseMove(viewer, c.at + CPoint(1, 1));
+        PumpMessages();
+        EXPECT_EQ(viewer.Kinds(kMouse), (std::vector<UINT>{WM_MOUSEMOVE, WM_MOUSELEAVE}));
+        EXPECT_FALSE(viewer.tracking);
+
+        MouseMove(viewer, parentOnly); // back: moves again, and the tracking is asked again and holds
+        PumpMessages();
+        EXPECT_EQ(viewer.Kinds(kMouse), (std::vector<UINT>{WM_MOUSEMOVE, WM_MOUSELEAVE, WM_MOUSEMOVE}));
+        TRACKMOUSEEVENT query{sizeof(query), TME_QUERY, nullptr, 0};
+        ASSERT_TRUE(TrackMouseEvent(&query));
+        EXPECT_EQ(query.hwndTrack, viewer.GetSafeHwnd());
+        EXPECT_EQ(query.dwFlags, TME_LEAVE);
+        MouseMove(viewer, c.at);
+        PumpMessages();
+        EXPECT_EQ(viewer.Count(WM_MOUSELEAVE), 2);
+    }
 }
 
 TEST_F(InputTest, ADoubleClickIsDownUpDoubleClickUp) {
