@@ -1,13 +1,15 @@
 // Imager simulator: plays the imager's side of the snapshot exchange on a pseudo-terminal.
 //
-//   imager_sim [--file SNAPSHOT.dez] [--baud N] [--fault MODE[=ARG]] [--verbose]
+//   imager_sim [--file SNAPSHOT.dez] [--baud N] [--fault MODE[=ARG]] [--verbose] [--report]
 //   imager_sim --checksum TEXT         prints the reply checksum of TEXT as four hex digits
 //
 // It prints the terminal's path on the first line of standard output and then answers each snapshot
 // request ">GR<\0" with the snapshot, its checksum (big-endian) and two trailing bytes. It keeps its own
 // handle on the terminal side, so the host may close and reopen the port at will. Replies are paced at
 // N baud (10 bits a byte; 115200 by default, 0 for no pacing); --verbose logs each request on standard
-// error. One fault mode at a time:
+// error. --report prints "sent N" on standard output once the N bytes of a reply are written (0 in silent
+// mode; "failed" when the terminal refused them), so that a test knows when a reply is out without timing
+// the line. One fault mode at a time:
 //   checksum        a checksum with one bit flipped
 //   truncate[=K]    only the first K bytes of the reply (default: half of it)
 //   extra           one byte more after the reply
@@ -91,6 +93,7 @@ struct Options {
     std::string fault;
     long arg = -1;
     bool verbose = false;
+    bool report = false;
 };
 
 bool WriteAll(int fd, const std::uint8_t* p, std::size_t n) {
@@ -176,9 +179,9 @@ bool ReadSnapshotFile(const std::string& path, Bytes& out, std::string& error) {
 }
 
 int Usage() {
-    std::fprintf(
-        stderr,
-        "usage: imager_sim [--file F.dez] [--baud N] [--fault MODE[=ARG]] [--verbose] | --checksum TEXT\n");
+    std::fprintf(stderr,
+                 "usage: imager_sim [--file F.dez] [--baud N] [--fault MODE[=ARG]] [--verbose] [--report]\n"
+                 "       imager_sim --checksum TEXT\n");
     return 2;
 }
 
@@ -196,6 +199,8 @@ int main(int argc, char** argv) {
             return 0;
         } else if (a == "--verbose") {
             opt.verbose = true;
+        } else if (a == "--report") {
+            opt.report = true;
         } else if (a == "--file" && hasValue) {
             opt.file = argv[++i];
         } else if (a == "--baud" && hasValue) {
@@ -274,10 +279,17 @@ int main(int argc, char** argv) {
             }
             rx.erase(rx.begin(), it + static_cast<long>(kRequest.size()));
             if (opt.verbose) std::fprintf(stderr, "imager_sim: request\n");
-            if (opt.fault == "silent") continue;
-            if (!Send(master, reply, count, opt.baud, pauseAt, pauseMs)) {
-                std::fprintf(stderr, "imager_sim: write failed\n");
+            const bool silent = opt.fault == "silent";
+            const bool sent = silent || Send(master, reply, count, opt.baud, pauseAt, pauseMs);
+            if (!sent) std::fprintf(stderr, "imager_sim: write failed\n");
+            if (opt.report) {
+                if (sent)
+                    std::printf("sent %zu\n", silent ? std::size_t{0} : count);
+                else
+                    std::printf("failed\n");
+                std::fflush(stdout);
             }
+            if (silent) continue;
             if (opt.fault == "hangup") {
                 // Hang up only once the host has taken what was sent: a hang-up discards queued bytes.
                 // The input queue shows only what the line discipline holds; the rest waits in the

@@ -38,8 +38,9 @@ private:
 // Delivers the posted messages and the pending paints (and what they post and invalidate in turn), and
 // lets Qt blit.
 void PumpMessages();
-// Runs the event loop until `done` or the time limit; the result of `done`.
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+// Runs the event loop until `done` or the time limit; the result of `done`. The default limit only bounds
+// how long a failing wait takes: it is generous so that a loaded machine does not fail a slow wait.
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 30000);
 
 // The window's backing image, and one pixel of it (client coordinates; CLR_INVALID outside).
 S_Surface WindowSurface(const CWnd& wnd);

@@ -30,10 +30,13 @@ protected:
         ASSERT_GE(watcher, 0);
     }
     void TearDown() override { ::close(watcher); }
-    // Waits until n bytes the master sent wait in the terminal side's input queue.
+    // Waits (up to 30 s, for a loaded machine) until n bytes the master sent wait in the terminal side's
+    // input queue.
     void Arrived(int n) const {
+        const auto giveUp = std::chrono::steady_clock::now() + 30s;
         int queued = 0;
-        for (int i = 0; i < 400 && ::ioctl(watcher, TIOCINQ, &queued) == 0 && queued < n; ++i)
+        while (::ioctl(watcher, TIOCINQ, &queued) == 0 && queued < n &&
+               std::chrono::steady_clock::now() < giveUp)
             std::this_thread::sleep_for(5ms);
     }
     TestPty pty;
@@ -84,9 +87,14 @@ TEST_F(CommsPortTest, ReadsWhatHasArrivedWithoutWaitingAndWritesAllBytes) {
     ASSERT_TRUE(port.Open(W(pty.path)));
     char buf[3000];
 
-    const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(port.Read(buf, sizeof buf), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 500ms) << "an empty read must not wait";
+    // The fastest of three tries: a read that waits does so every time, a busy machine only now and then.
+    auto fastest = std::chrono::steady_clock::duration::max();
+    for (int i = 0; i < 3; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(port.Read(buf, sizeof buf), 0);
+        fastest = std::min(fastest, std::chrono::steady_clock::now() - t0);
+    }
+    EXPECT_LT(fastest, 500ms) << "an empty read must not wait";
 
     // Every byte value passes unchanged in both directions (no CR/LF mapping, no XON/XOFF, no echo).
     std::string all;
@@ -100,9 +108,9 @@ TEST_F(CommsPortTest, ReadsWhatHasArrivedWithoutWaitingAndWritesAllBytes) {
 
     const unsigned char request[] = {0x3E, 0x47, 0x52, 0x3C, 0x00};
     EXPECT_EQ(port.Write(request, 5), 5);
-    EXPECT_EQ(pty.Receive(), std::string(reinterpret_cast<const char*>(request), 5));
+    EXPECT_EQ(pty.Receive(5), std::string(reinterpret_cast<const char*>(request), 5));
     EXPECT_EQ(port.Write(all.data(), 256), 256);
-    EXPECT_EQ(pty.Receive(), all);
+    EXPECT_EQ(pty.Receive(all.size()), all);
 
     EXPECT_THROW(port.Write(request, 0), CUserException) << "nothing taken twice";
     EXPECT_TRUE(port.IsOpen());
@@ -130,7 +138,7 @@ TEST_F(CommsPortTest, OneDeviceOnePortObject) {
     EXPECT_FALSE(first.Open(W(other.path)));
     EXPECT_EQ(first.GetPath(), W(other.path)) << "the path of the last open is kept, even when refused";
     EXPECT_EQ(first.Write("a", 1), 1);
-    EXPECT_EQ(pty.Receive(), "a");
+    EXPECT_EQ(pty.Receive(1), "a");
 
     // A second object in this process (and as root) is refused while the first holds the device.
     const auto t0 = std::chrono::steady_clock::now();

@@ -20,18 +20,20 @@ struct S_Run {
     std::string err;
 };
 
-// Runs the simulator on one file with only the checksum printed on success.
+// Runs the simulator on one file: 99 when it took the file and served (printed its terminal's path), else
+// its exit status. It is waited for up to 30 s, a limit only a failing run reaches; its memory is bounded
+// so that a reader that grows without end fails rather than eating the machine meanwhile.
 S_Run RunWithFile(const std::string& file, const fs::path& dir) {
-    const fs::path errFile = dir / "stderr.txt";
-    const std::string cmd =
-        std::string("'") + VAZ_IMAGER_SIM + "' --file '" + file + "' --baud 0 --fault silent 2>'" +
-        errFile.string() + "' </dev/null >/dev/null & pid=$!; i=0; " +
-        "while kill -0 $pid 2>/dev/null && [ $i -lt 20 ]; do sleep 0.05; i=$((i+1)); done; " +
-        "if kill -0 $pid 2>/dev/null; then kill $pid; wait $pid; exit 99; fi; wait $pid";
+    const std::string err = (dir / "stderr.txt").string(), out = (dir / "stdout.txt").string();
+    const std::string cmd = "rm -f '" + out + "'; (ulimit -v 1048576; exec '" + VAZ_IMAGER_SIM +
+                            "' --file '" + file + "' --baud 0 --fault silent 2>'" + err + "' </dev/null >'" +
+                            out + "') & pid=$!; i=0; while kill -0 $pid 2>/dev/null && [ ! -s '" + out +
+                            "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done; " +
+                            "if kill -0 $pid 2>/dev/null; then kill $pid; wait $pid; exit 99; fi; wait $pid";
     S_Run r;
     const int raw = std::system(cmd.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    std::ifstream in(errFile);
+    std::ifstream in(dir / "stderr.txt");
     std::stringstream ss;
     ss << in.rdbuf();
     r.err = ss.str();
@@ -60,7 +62,7 @@ TEST(ImagerSimulatorFile, RefusesWhatIsNotARegularFileWithAClearMessage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const S_Run r = RunWithFile(c.file, dir);
-        EXPECT_EQ(r.status, 1); // 99: still running after a second
+        EXPECT_EQ(r.status, 1); // 99: it served
         EXPECT_NE(r.err.find(c.file + ": " + c.says), std::string::npos) << r.err;
     }
     // A regular file is taken: the simulator runs until stopped.

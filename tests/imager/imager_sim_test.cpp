@@ -29,24 +29,36 @@ struct Received {
     Clock::duration longestGap{}; // longest stretch without data between the first and last byte
 };
 
-// Polls the port as the program does (3000 bytes a poll, here every 20 ms) until nothing more has come
-// for quietFor.
-Received Exchange(cCommsPort& port, Clock::duration quietFor = 600ms) {
+// Polls the port as the program does (3000 bytes a poll, here every 20 ms) until all the bytes the
+// simulator reports as sent have come and the line has then stayed quiet for 200 ms (so that a byte too
+// many shows). The report, not a silence, ends the wait: a loaded machine may stall either side for long.
+Received Exchange(cCommsPort& port, cSimProcess& sim) {
     Received r;
     port.Purge();
     const auto start = Clock::now();
     port.Write(kRequest, 5);
-    auto last = start;
-    while (Clock::now() - last < quietFor) {
+    long long sent = -1; // unknown until the simulator reports
+    auto last = start;   // the last byte
+    auto event = start;  // the last byte or the report
+    while (Clock::now() - start < 60s) {
         std::uint8_t buf[3000];
         const int n = port.Read(buf, sizeof buf);
+        const auto now = Clock::now();
         if (n > 0) {
-            const auto now = Clock::now();
             if (!r.bytes.empty()) r.longestGap = std::max(r.longestGap, now - last);
             r.bytes.insert(r.bytes.end(), buf, buf + n);
-            last = now;
+            last = event = now;
             r.elapsed = now - start;
         }
+        if (sent < 0) {
+            const std::string line = sim.NextLine(0);
+            if (line.rfind("sent ", 0) == 0)
+                sent = std::stoll(line.substr(5));
+            else if (!line.empty())
+                sent = 0; // a failed write: take what came
+            if (sent >= 0) event = now;
+        }
+        if (sent >= 0 && static_cast<long long>(r.bytes.size()) >= sent && now - event >= 200ms) break;
         std::this_thread::sleep_for(20ms);
     }
     return r;
@@ -72,11 +84,11 @@ TEST(ImagerSimulator, ChecksumMatchesTheCheckValues) {
 }
 
 TEST(ImagerSimulator, AnswersARequestAtTheLineSpeedAndAgainAfterTheHostReopens) {
-    cSimProcess sim;
+    cSimProcess sim({"--report"});
     ASSERT_FALSE(sim.path.empty());
     cCommsPort port;
     ASSERT_TRUE(port.Open(W(sim.path)));
-    const Received r = Exchange(port);
+    const Received r = Exchange(port, sim);
     ASSERT_EQ(r.bytes.size(), kReplyBytes);
     EXPECT_EQ(std::string(r.bytes.begin(), r.bytes.begin() + 3), "DEZ");
     EXPECT_EQ(1024 + BE32(r.bytes, 70) + BE32(r.bytes, 78) + BE32(r.bytes, 86), kSnapshotBytes);
@@ -87,7 +99,7 @@ TEST(ImagerSimulator, AnswersARequestAtTheLineSpeedAndAgainAfterTheHostReopens) 
 
     port.Close();
     ASSERT_TRUE(port.Open(W(sim.path)));
-    EXPECT_EQ(Exchange(port).bytes, r.bytes);
+    EXPECT_EQ(Exchange(port, sim).bytes, r.bytes);
 }
 
 TEST(ImagerSimulator, EachFaultModeSpoilsTheReplyAsItSays) {
@@ -108,10 +120,10 @@ TEST(ImagerSimulator, EachFaultModeSpoilsTheReplyAsItSays) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
-        cSimProcess sim({"--baud", "0", "--fault", c.fault});
+        cSimProcess sim({"--report", "--baud", "0", "--fault", c.fault});
         cCommsPort port;
         ASSERT_TRUE(port.Open(W(sim.path)));
-        const Received r = Exchange(port);
+        const Received r = Exchange(port, sim);
         ASSERT_EQ(r.bytes.size(), c.length);
         if (c.length > 3) {
             EXPECT_EQ(std::string(r.bytes.begin(), r.bytes.begin() + 3) == "DEZ", c.magicFirst);
@@ -123,22 +135,24 @@ TEST(ImagerSimulator, EachFaultModeSpoilsTheReplyAsItSays) {
 }
 
 TEST(ImagerSimulator, StallPausesInTheMiddleOfTheReply) {
-    cSimProcess sim({"--baud", "0", "--fault", "stall=1500"});
+    cSimProcess sim({"--report", "--baud", "0", "--fault", "stall=2000"});
     cCommsPort port;
     ASSERT_TRUE(port.Open(W(sim.path)));
-    const Received r = Exchange(port, 2500ms);
+    const Received r = Exchange(port, sim);
     EXPECT_EQ(r.bytes.size(), kReplyBytes);
     EXPECT_EQ(ChecksumField(r.bytes, kSnapshotBytes), kSampleChecksum);
-    EXPECT_GE(r.longestGap, 1200ms);
+    // The gap starts when the host has drained what the terminal held before the pause, which a loaded
+    // machine may delay: half the pause is left as margin.
+    EXPECT_GE(r.longestGap, 1000ms);
 }
 
 TEST(ImagerSimulator, HangupEndsTheLineHalfwayThroughTheReply) {
-    cSimProcess sim({"--baud", "0", "--fault", "hangup"});
+    cSimProcess sim({"--report", "--baud", "0", "--fault", "hangup"});
     cCommsPort port;
     ASSERT_TRUE(port.Open(W(sim.path)));
-    const Received r = Exchange(port);
+    const Received r = Exchange(port, sim);
     EXPECT_EQ(r.bytes.size(), kReplyBytes / 2);
-    EXPECT_TRUE(sim.Exited());
+    EXPECT_TRUE(sim.WaitExited());
     std::uint8_t buf[16];
     EXPECT_EQ(port.Read(buf, sizeof buf), 0);
     EXPECT_THROW(port.Write(kRequest, 5), CUserException);

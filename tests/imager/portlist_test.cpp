@@ -218,7 +218,7 @@ TEST_F(FakeSysfs, PortObjectOpensAListedPortAtItsDevicePath) {
     cCommsPort port;
     EXPECT_TRUE(port.Open(L"\\\\.\\ttyUSB0"));
     EXPECT_EQ(port.Write("hi", 2), 2);
-    EXPECT_EQ(pty.Receive(), "hi");
+    EXPECT_EQ(pty.Receive(2), "hi");
     port.Close();
 
     // The same device under a name that the list does not give is refused.

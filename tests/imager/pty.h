@@ -25,16 +25,25 @@ struct TestPty {
         master = -1;
     }
     void Send(const std::string& bytes) const { (void)!::write(master, bytes.data(), bytes.size()); }
-    // What the terminal side wrote, waiting up to timeoutMs for the first byte.
-    std::string Receive(int timeoutMs = 1000) const {
+    // What the terminal side wrote: waits (up to 30 s, for a loaded machine) until `count` bytes came, then
+    // takes what else follows within 50 ms, so that a byte too many shows.
+    std::string Receive(std::size_t count) const {
         std::string out;
-        pollfd pfd{master, POLLIN, 0};
-        while (::poll(&pfd, 1, out.empty() ? timeoutMs : 50) > 0) {
-            char buf[256];
-            const ssize_t n = ::read(master, buf, sizeof buf);
-            if (n <= 0) break;
-            out.append(buf, static_cast<size_t>(n));
+        for (int waited = 0; waited < 30000 && out.size() < count; waited += 50) ReadSome(out, 50);
+        while (ReadSome(out, 50)) {
         }
         return out;
+    }
+
+private:
+    // Appends what one poll of up to timeoutMs brings; false when nothing came.
+    bool ReadSome(std::string& out, int timeoutMs) const {
+        pollfd pfd{master, POLLIN, 0};
+        if (::poll(&pfd, 1, timeoutMs) <= 0) return false;
+        char buf[256];
+        const ssize_t n = ::read(master, buf, sizeof buf);
+        if (n <= 0) return false;
+        out.append(buf, static_cast<size_t>(n));
+        return true;
     }
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <csignal>
+#include <poll.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,6 +42,29 @@ public:
         if (m_Pid > 0 && ::waitpid(m_Pid, nullptr, WNOHANG) == m_Pid) m_Pid = -1;
         return m_Pid <= 0;
     }
+    // Waits up to timeoutMs for the simulator to end.
+    bool WaitExited(int timeoutMs = 30000) {
+        for (int waited = 0; !Exited() && waited < timeoutMs; waited += 10) ::usleep(10000);
+        return Exited();
+    }
+    // The next line the simulator printed after its path (with --report: "sent N" once a reply is written),
+    // waiting up to timeoutMs; empty when none came.
+    std::string NextLine(int timeoutMs) {
+        for (;;) {
+            const auto end = m_Pending.find('\n');
+            if (end != std::string::npos) {
+                std::string line = m_Pending.substr(0, end);
+                m_Pending.erase(0, end + 1);
+                return line;
+            }
+            pollfd pfd{m_Out, POLLIN, 0};
+            if (m_Out < 0 || ::poll(&pfd, 1, timeoutMs) <= 0) return {};
+            char buf[256];
+            const ssize_t n = ::read(m_Out, buf, sizeof buf);
+            if (n <= 0) return {};
+            m_Pending.append(buf, static_cast<std::size_t>(n));
+        }
+    }
     cSimProcess(const cSimProcess&) = delete;
     cSimProcess& operator=(const cSimProcess&) = delete;
 
@@ -49,4 +73,5 @@ public:
 private:
     pid_t m_Pid = -1;
     int m_Out = -1;
+    std::string m_Pending; // printed, not yet taken as a line
 };

@@ -42,6 +42,27 @@ void LoadPrevious(cDEZ& record) {
     ASSERT_EQ(rx.Poll(nullptr, 0, &record), eReplyEvent::Loaded);
 }
 
+// The capture dialog counting its polls of the port, so that a test can wait for polls rather than time.
+class cCountingCaptureDlg : public cCaptureDlg {
+public:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        const LRESULT result = cCaptureDlg::WindowProc(message, wParam, lParam);
+        if (message == WM_TIMER && wParam == ID_TIMER_CAPTURE_READ) ++m_Polls;
+        return result;
+    }
+    int m_Polls = 0;
+};
+
+int Polls(cCaptureDlg& dlg) {
+    return static_cast<cCountingCaptureDlg&>(dlg).m_Polls;
+}
+
+// Waits until the dialog has polled n more times.
+void PumpPolls(cCaptureDlg& dlg, int n) {
+    const int until = Polls(dlg) + n;
+    EXPECT_TRUE(PumpUntil([&] { return Polls(dlg) >= until; }));
+}
+
 class CaptureDlgTest : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -57,7 +78,7 @@ protected:
         cCommsPort port;
         EXPECT_TRUE(port.Open(CString::FromUtf8(sim.path)));
         ScriptFor(std::move(steps));
-        cCaptureDlg dlg;
+        cCountingCaptureDlg dlg;
         EXPECT_TRUE(dlg.SetPort(&port));
         dlg.m_Snapshot = withRecord ? &m_Record : nullptr;
         const INT_PTR result = dlg.DoModal();
@@ -158,7 +179,7 @@ TEST_F(CaptureDlgTest, FaultModesShowTheirMessageAndLeaveTheRecordAsItWas) {
         const INT_PTR result = Run(args, {[&](cCaptureDlg& dlg) {
                                        // Settled: all bytes in and two quiet polls since.
                                        PumpUntil([&] { return dlg.GetReceiver().GetCount() == c.count; });
-                                       PumpUntil([] { return false; }, 600);
+                                       PumpPolls(dlg, 2);
                                        EXPECT_EQ(dlg.GetReceiver().GetCount(), c.count);
                                        EXPECT_EQ(ItemText(dlg, cCaptureDlg::kStatusId), c.status);
                                        EXPECT_EQ(ItemText(dlg, cCaptureDlg::kPercentId), c.percent);
@@ -197,12 +218,12 @@ TEST_F(CaptureDlgTest, AClosedPortOrNoPortOnlyWaitsUntilCancel) {
 
     cCommsPort closed;
     ScriptFor<cCaptureDlg>({[&](cCaptureDlg& dlg) {
-        PumpUntil([] { return false; }, 450);
+        PumpPolls(dlg, 2);
         EXPECT_EQ(ItemText(dlg, cCaptureDlg::kStatusId), L"Reading...");
         EXPECT_EQ(ItemText(dlg, cCaptureDlg::kPercentId), L"0%");
         KeyStroke(dlg, Qt::Key_Escape);
     }});
-    cCaptureDlg dlg;
+    cCountingCaptureDlg dlg;
     ASSERT_TRUE(dlg.SetPort(&closed));
     dlg.m_Snapshot = &m_Record;
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);

@@ -134,7 +134,7 @@ TEST_F(SequencePageTest, ARunAgainstTheSimulatorRecordsTwoSnapshotsAndStops) {
     EXPECT_EQ(Item(cSequencePage::kStartStopId), L"Stop");
     EXPECT_EQ(Item(cSequencePage::kPortStatusId), L"< Port Open >");
     EXPECT_FALSE(m_Page.GetDlgItem(cSequencePage::kBrowseId)->IsWindowEnabled());
-    EXPECT_TRUE(PumpUntil([&] { return m_Page.GetRecorder().IsIdle(); }, 20000));
+    EXPECT_TRUE(PumpUntil([&] { return m_Page.GetRecorder().IsIdle(); }, 60000));
     PumpMessages();
     EXPECT_EQ(Item(cSequencePage::kCountId), L"2");
     EXPECT_EQ(Item(cSequencePage::kStartStopId), L"Start");

@@ -6,10 +6,11 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
-#include <QItemSelectionModel>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -21,12 +22,14 @@
 
 namespace vaztest {
 
-// Calls `ready` from the event loop (every 10 ms) until it returns true or 5 s passed.
+// Calls `ready` from the event loop (every 10 ms) until it returns true or 30 s passed (a limit that only
+// bounds a failing wait: a loaded machine may take long to show a dialog).
 inline void PollUntil(std::function<bool()> ready) {
     auto* timer = new QTimer;
-    auto started = std::make_shared<int>(0);
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
     QObject::connect(timer, &QTimer::timeout, timer, [timer, started, ready = std::move(ready)] {
-        if (ready() || ++*started > 500) {
+        if (ready() || started->elapsed() > 30000) {
             timer->stop();
             timer->deleteLater();
         }

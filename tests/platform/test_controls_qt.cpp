@@ -245,7 +245,7 @@ TEST_F(ControlsTest, UpDownNotifiesTheProposedChangeAndRepeatsWhileHeld) {
     // Held down, the arrow repeats.
     Clear();
     MousePress(spin, centre(up));
-    PumpUntil([&] { return parent.deltas.size() >= 3; }, 3000);
+    PumpUntil([&] { return parent.deltas.size() >= 3; });
     MouseRelease(spin, centre(up));
     EXPECT_GE(parent.deltas.size(), 3u);
 }

@@ -440,8 +440,11 @@ TEST_F(ModuleTest, FileSwappedInWhileLoadingIsNeverMapped) {
     });
     while (!fs::exists(Installed())) std::this_thread::yield();
     int loaded = 0, refused = 0;
-    // At least 300 tries, and on until both outcomes were seen (a busy machine may swap slowly).
-    for (int i = 0; i < 300 || ((loaded == 0 || refused == 0) && i < 20000); ++i) {
+    // At least 300 tries, and on until both outcomes were seen (a busy machine may swap slowly) or 30 s
+    // passed.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int i = 0; i < 300 || ((loaded == 0 || refused == 0) && std::chrono::steady_clock::now() < giveUp);
+         ++i) {
         const unsigned long long before = LoadsSoFar();
         HINSTANCE h = LoadLibrary(LanguageLibraryFileName("US"));
         const unsigned long long after = LoadsSoFar();

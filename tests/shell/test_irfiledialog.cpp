@@ -226,14 +226,14 @@ TEST(ThumbnailDialog, OpenMakesThumbnailsOfEveryFolderShownSaveAsNone) {
     open.m_ofn.lpstrFilter = L"Vazira-HX Series(*.bmp)\0*.bmp\0\0";
     bool iconMode = false, topMade = false, innerMade = false;
     QTimer::singleShot(0, [&] {
-        vaztest::PumpUntil([&] { return fs::exists(t.path / "top.bmp"); }, 3000);
+        vaztest::PumpUntil([&] { return fs::exists(t.path / "top.bmp"); });
         topMade = fs::exists(t.path / "top.bmp");
         QFileDialog* d = open.GetFileDialog();
         ASSERT_NE(d, nullptr);
         auto* list = d->findChild<QListView*>(QStringLiteral("listView"));
         iconMode = list && list->viewMode() == QListView::IconMode && list->isVisible();
         d->setDirectory(QString::fromStdWString((t.path / "sub").wstring()));
-        vaztest::PumpUntil([&] { return fs::exists(t.path / "sub" / "inner.bmp"); }, 3000);
+        vaztest::PumpUntil([&] { return fs::exists(t.path / "sub" / "inner.bmp"); });
         innerMade = fs::exists(t.path / "sub" / "inner.bmp");
         d->reject();
     });
@@ -248,8 +248,7 @@ TEST(ThumbnailDialog, OpenMakesThumbnailsOfEveryFolderShownSaveAsNone) {
     bool details = false;
     QTimer::singleShot(0, [&] {
         vaztest::PumpUntil(
-            [&] { return save.GetFileDialog() && save.GetFileDialog()->viewMode() == QFileDialog::Detail; },
-            2000);
+            [&] { return save.GetFileDialog() && save.GetFileDialog()->viewMode() == QFileDialog::Detail; });
         details = save.GetFileDialog()->viewMode() == QFileDialog::Detail;
         save.GetFileDialog()->reject();
     });
