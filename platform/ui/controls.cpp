@@ -271,7 +271,7 @@ private:
 } // namespace
 
 BOOL CStatic::Create(LPCTSTR lpszText, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
-    return CWnd::Create(nullptr, lpszText, dwStyle | WS_CHILD, rect, pParentWnd, nID);
+    return CreateChild(lpszText, dwStyle, rect, pParentWnd, nID);
 }
 
 HICON CStatic::SetIcon(HICON hIcon) {
@@ -297,15 +297,12 @@ BOOL CStatic::SetBitmapBytes(const std::vector<std::uint8_t>* bmp) {
     return TRUE;
 }
 
-LRESULT CStatic::OnCreateStatic(UINT message, WPARAM wParam, LPARAM lParam) {
-    LRESULT r = CWnd::DefWindowProc(message, wParam, lParam);
-    if (IsTextStatic(GetStyle())) {
-        auto* label = new StaticLabel(m_hWnd);
-        auto* cs = reinterpret_cast<LPCREATESTRUCT>(lParam);
-        label->SetFull(cs && cs->lpszName ? cs->lpszName : L"");
-        ctl::Host(m_hWnd, label);
-    }
-    return r;
+// Pictures have no widget: the static draws them itself.
+void CStatic::CreateWidget(LPCTSTR text) {
+    if (!IsTextStatic(GetStyle())) return;
+    auto* label = new StaticLabel(m_hWnd);
+    label->SetFull(text);
+    ctl::Host(m_hWnd, label);
 }
 
 // A text takes the parent's colours; pictures are the system's own drawing.
@@ -340,11 +337,8 @@ LRESULT CStatic::OnPaintStatic() {
     return 0;
 }
 
-LRESULT CStatic::OnSetTextStatic(UINT message, WPARAM wParam, LPARAM lParam) {
-    LRESULT r = CWnd::DefWindowProc(message, wParam, lParam);
-    if (auto* label = ctl::HostedAs<StaticLabel>(m_hWnd))
-        label->SetFull(lParam ? reinterpret_cast<LPCTSTR>(lParam) : L"");
-    return r;
+void CStatic::ShowText(LPCTSTR text) {
+    if (auto* label = ctl::HostedAs<StaticLabel>(m_hWnd)) label->SetFull(text);
 }
 
 // STM_SETICON: the previous icon.
@@ -356,26 +350,17 @@ LRESULT CStatic::OnSetIcon(HICON icon) {
 }
 
 LRESULT CStatic::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    HWND h = m_hWnd;
-    LRESULT result = 0;
     switch (message) {
-    case WM_CREATE:
-        return OnCreateStatic(message, wParam, lParam);
     case WM_PAINT:
         return OnPaintStatic();
     case WM_ERASEBKGND:
         return 1;
-    case WM_SETTEXT:
-        return OnSetTextStatic(message, wParam, lParam);
     case STM_SETICON:
         return OnSetIcon(reinterpret_cast<HICON>(wParam));
     case STM_GETICON:
-        return static_cast<LRESULT>(ctl::WindowValue(h, kIconValue));
-    case WM_GETDLGCODE:
-        return DLGC_STATIC;
+        return static_cast<LRESULT>(ctl::WindowValue(m_hWnd, kIconValue));
     default:
-        if (ctl::HostedMessage(h, message, wParam, lParam, &result)) return result;
-        return CWnd::DefWindowProc(message, wParam, lParam);
+        return CHostedCtrl::DefWindowProc(message, wParam, lParam);
     }
 }
 
@@ -464,7 +449,7 @@ void MakeButton(HWND h, const wchar_t* caption) {
 } // namespace
 
 BOOL CButton::Create(LPCTSTR lpszCaption, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
-    return CWnd::Create(nullptr, lpszCaption, dwStyle | WS_CHILD, rect, pParentWnd, nID);
+    return CreateChild(lpszCaption, dwStyle, rect, pParentWnd, nID);
 }
 
 int CButton::GetCheck() const {
@@ -529,21 +514,16 @@ LRESULT Click(HWND h, QAbstractButton* button) {
 
 } // namespace
 
-LRESULT CButton::OnCreateButton(UINT message, WPARAM wParam, LPARAM lParam) {
-    LRESULT r = CWnd::DefWindowProc(message, wParam, lParam);
-    auto* cs = reinterpret_cast<LPCREATESTRUCT>(lParam);
-    MakeButton(m_hWnd, cs ? cs->lpszName : nullptr);
-    return r;
+void CButton::CreateWidget(LPCTSTR text) {
+    MakeButton(m_hWnd, text);
 }
 
 // A group box shows its title without access marks.
-LRESULT CButton::OnSetTextButton(UINT message, WPARAM wParam, LPARAM lParam) {
-    LRESULT r = CWnd::DefWindowProc(message, wParam, lParam);
-    QString text = QString::fromWCharArray(lParam ? reinterpret_cast<LPCTSTR>(lParam) : L"");
+void CButton::ShowText(LPCTSTR caption) {
+    QString text = QString::fromWCharArray(caption);
     if (auto* button = ctl::HostedAs<QAbstractButton>(m_hWnd)) button->setText(text);
     if (auto* box = ctl::HostedAs<QGroupBox>(m_hWnd))
         box->setTitle(QString::fromStdWString(StripAccessMarks(text.toStdWString())));
-    return r;
 }
 
 // BM_SETSTYLE: a push button becomes the default one or stops being it.
@@ -557,13 +537,8 @@ LRESULT CButton::OnSetButtonType(DWORD style) {
 
 LRESULT CButton::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     HWND h = m_hWnd;
-    LRESULT result = 0;
     auto* button = ctl::HostedAs<QAbstractButton>(h);
     switch (message) {
-    case WM_CREATE:
-        return OnCreateButton(message, wParam, lParam);
-    case WM_SETTEXT:
-        return OnSetTextButton(message, wParam, lParam);
     case WM_GETDLGCODE:
         return ButtonDialogCode(ButtonType(h));
     case BM_SETSTYLE:
@@ -575,8 +550,7 @@ LRESULT CButton::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case BM_CLICK:
         return Click(h, button);
     default:
-        if (ctl::HostedMessage(h, message, wParam, lParam, &result)) return result;
-        return CWnd::DefWindowProc(message, wParam, lParam);
+        return CHostedCtrl::DefWindowProc(message, wParam, lParam);
     }
 }
 
@@ -623,10 +597,6 @@ int InsertItem(HWND h, int index, LPCTSTR text) {
 }
 
 } // namespace
-
-BOOL CComboBox::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
-    return CWnd::Create(nullptr, L"", dwStyle | WS_CHILD, rect, pParentWnd, nID);
-}
 
 int CComboBox::GetCount() const {
     ComboBox* c = ComboOf(m_hWnd);
@@ -732,9 +702,8 @@ int CComboBox::GetItemHeight() const {
 }
 
 // The closed control is one line high; the template's height is the room for the dropped list.
-LRESULT CComboBox::OnCreateCombo(UINT message, WPARAM wParam, LPARAM lParam) {
+void CComboBox::CreateWidget(LPCTSTR) {
     HWND h = m_hWnd;
-    LRESULT r = CWnd::DefWindowProc(message, wParam, lParam);
     auto* combo = new ComboBox(h);
     combo->setEditable((GetStyle() & 0x3) == CBS_DROPDOWN);
     QObject::connect(combo, &QComboBox::currentIndexChanged, combo,
@@ -746,19 +715,4 @@ LRESULT CComboBox::OnCreateCombo(UINT message, WPARAM wParam, LPARAM lParam) {
     ctl::SetWindowValue(h, kDropHeightValue, static_cast<std::uintptr_t>(rc.Height()));
     int closed = static_cast<int>(ctl::MetricsOf(GetDefaultControlFont()).tmHeight) + 8;
     if (rc.Height() != closed) MoveWindow(rc.left, rc.top, rc.Width(), closed, FALSE);
-    return r;
-}
-
-LRESULT CComboBox::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    HWND h = m_hWnd;
-    LRESULT result = 0;
-    switch (message) {
-    case WM_CREATE:
-        return OnCreateCombo(message, wParam, lParam);
-    case WM_GETDLGCODE:
-        return DLGC_WANTARROWS | DLGC_WANTCHARS;
-    default:
-        if (ctl::HostedMessage(h, message, wParam, lParam, &result)) return result;
-        return CWnd::DefWindowProc(message, wParam, lParam);
-    }
 }

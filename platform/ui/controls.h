@@ -9,7 +9,7 @@
 // A static's colours may come from the parent's WM_CTLCOLORSTATIC, as an edit's do.
 #pragma once
 
-#include "ui/wnd.h"
+#include "ui/ctl_base.h"
 
 #include <string>
 
@@ -114,8 +114,9 @@ HFONT GetDefaultControlFont();
 // The text of a control with its '&' access-key marks removed ("&&" gives "&").
 std::wstring StripAccessMarks(std::wstring_view text);
 
-class CStatic : public CWnd {
+class CStatic : public CHostedCtrl {
 public:
+    CStatic() : CHostedCtrl(DLGC_STATIC) {}
     BOOL Create(LPCTSTR lpszText, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID = 0xFFFF);
     // SS_ICON: the icon drawn (a system icon); returns the previous one.
     HICON SetIcon(HICON hIcon);
@@ -128,13 +129,13 @@ protected:
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    LRESULT OnCreateStatic(UINT message, WPARAM wParam, LPARAM lParam);
+    void CreateWidget(LPCTSTR text) override;
+    void ShowText(LPCTSTR text) override;
     LRESULT OnPaintStatic();
-    LRESULT OnSetTextStatic(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnSetIcon(HICON icon);
 };
 
-class CButton : public CWnd {
+class CButton : public CHostedCtrl {
 public:
     BOOL Create(LPCTSTR lpszCaption, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
     // Check boxes and radio buttons: BST_UNCHECKED, BST_CHECKED or BST_INDETERMINATE.
@@ -145,15 +146,15 @@ protected:
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    LRESULT OnCreateButton(UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT OnSetTextButton(UINT message, WPARAM wParam, LPARAM lParam);
+    void CreateWidget(LPCTSTR text) override;
+    void ShowText(LPCTSTR text) override;
     LRESULT OnSetButtonType(DWORD style);
 };
 
-class CComboBox : public CWnd {
+// Create: rect's height is the height of the dropped list; the closed control is one item high.
+class CComboBox : public CHostedCtrl {
 public:
-    // rect's height is the height of the dropped list; the closed control is one item high.
-    BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
+    CComboBox() : CHostedCtrl(DLGC_WANTARROWS | DLGC_WANTCHARS) {}
 
     int GetCount() const;
     int GetCurSel() const;
@@ -178,9 +179,6 @@ public:
     BOOL GetDroppedState() const;
     int GetItemHeight() const;
 
-protected:
-    LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-
 private:
-    LRESULT OnCreateCombo(UINT message, WPARAM wParam, LPARAM lParam);
+    void CreateWidget(LPCTSTR text) override;
 };

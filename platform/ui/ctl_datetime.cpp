@@ -116,10 +116,6 @@ LRESULT StoreFormat(QDateTimeEdit* edit, DWORD style, LPCTSTR format) {
 
 } // namespace
 
-BOOL CDateTimeCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
-    return CWnd::Create(nullptr, L"", dwStyle | WS_CHILD, rect, pParentWnd, nID);
-}
-
 BOOL CDateTimeCtrl::SetTime(const SYSTEMTIME* pTimeNew) {
     return static_cast<BOOL>(SendMessage(DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(pTimeNew)));
 }
@@ -141,9 +137,8 @@ BOOL CDateTimeCtrl::SetFormat(LPCTSTR pstrFormat) {
     return static_cast<BOOL>(SendMessage(DTM_SETFORMATW, 0, reinterpret_cast<LPARAM>(pstrFormat)));
 }
 
-LRESULT CDateTimeCtrl::OnCreatePicker(UINT message, WPARAM wParam, LPARAM lParam) {
+void CDateTimeCtrl::CreateWidget(LPCTSTR) {
     HWND h = m_hWnd;
-    LRESULT r = CWnd::DefWindowProc(message, wParam, lParam);
     DWORD style = GetStyle();
     auto* e = new QDateTimeEdit(QDateTime::currentDateTime());
     e->setDisplayFormat(DefaultFormat(style));
@@ -158,18 +153,11 @@ LRESULT CDateTimeCtrl::OnCreatePicker(UINT message, WPARAM wParam, LPARAM lParam
         ctl::NotifyParentNm(h, nm.nmhdr, DTN_DATETIMECHANGE);
     });
     ctl::Host(h, e);
-    return r;
 }
 
 LRESULT CDateTimeCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    HWND h = m_hWnd;
-    LRESULT result = 0;
-    QDateTimeEdit* edit = EditOf(h);
+    QDateTimeEdit* edit = EditOf(m_hWnd);
     switch (message) {
-    case WM_CREATE:
-        return OnCreatePicker(message, wParam, lParam);
-    case WM_GETDLGCODE:
-        return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case DTM_GETSYSTEMTIME:
         return TellTime(edit, reinterpret_cast<SYSTEMTIME*>(lParam));
     case DTM_SETSYSTEMTIME:
@@ -181,7 +169,6 @@ LRESULT CDateTimeCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case DTM_SETFORMATW:
         return StoreFormat(edit, GetStyle(), reinterpret_cast<LPCTSTR>(lParam));
     default:
-        if (ctl::HostedMessage(h, message, wParam, lParam, &result)) return result;
-        return CWnd::DefWindowProc(message, wParam, lParam);
+        return CHostedCtrl::DefWindowProc(message, wParam, lParam);
     }
 }

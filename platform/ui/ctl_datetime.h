@@ -6,7 +6,7 @@
 // the date it was given (or the date of its creation), so GetTime gives a full date and time.
 #pragma once
 
-#include "ui/wnd.h"
+#include "ui/ctl_base.h"
 
 #include <type_traits>
 
@@ -58,10 +58,10 @@ inline constexpr UINT DTM_GETRANGE = DTM_FIRST + 3;      // lParam: SYSTEMTIME[2
 inline constexpr UINT DTM_SETRANGE = DTM_FIRST + 4;      // wParam GDTR_ flags, lParam: SYSTEMTIME[2]
 inline constexpr UINT DTM_SETFORMATW = DTM_FIRST + 50;   // lParam: the format, NULL for the default
 
-class CDateTimeCtrl : public CWnd {
+// Create: the value starts at the current local date and time.
+class CDateTimeCtrl : public CHostedCtrl {
 public:
-    // The value starts at the current local date and time.
-    BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
+    CDateTimeCtrl() : CHostedCtrl(DLGC_WANTARROWS | DLGC_WANTCHARS) {}
 
     // FALSE for a value that is no valid date and time, or outside the range (the value stays).
     BOOL SetTime(const SYSTEMTIME* pTimeNew);
@@ -91,7 +91,7 @@ protected:
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    LRESULT OnCreatePicker(UINT message, WPARAM wParam, LPARAM lParam);
+    void CreateWidget(LPCTSTR text) override;
 };
 
 // ON_NOTIFY(DTN_DATETIMECHANGE, id, OnChange) with void OnChange(NMHDR* pNMHDR, LRESULT* pResult).

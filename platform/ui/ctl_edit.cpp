@@ -198,20 +198,6 @@ void DefaultColours(HWND h) {
     ctl::ApplyColours(ctl::Hosted(h), c, true);
 }
 
-LRESULT Paint(HWND h) {
-    PAINTSTRUCT ps;
-    ::BeginPaint(h, &ps);
-    ::EndPaint(h, &ps);
-    QWidget* w = ctl::Hosted(h);
-    if (!w) return 0;
-    bool plain = (ctl::StyleOf(h) & ES_READONLY) || !::IsWindowEnabled(h);
-    ctl::S_Colours c =
-        ctl::AskColours(h, plain ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT,
-                        plain ? CTLCOLOR_STATIC : CTLCOLOR_EDIT, plain ? COLOR_BTNFACE : COLOR_WINDOW);
-    ctl::ApplyColours(w, c, true);
-    return 0;
-}
-
 // Focus changes reach the parent as EN_SETFOCUS and EN_KILLFOCUS.
 LRESULT NotifyFocus(HWND h, UINT code) {
     ctl::NotifyParent(h, code);
@@ -321,10 +307,6 @@ LRESULT ClipboardAction(HWND h, UINT message) {
 
 } // namespace
 
-BOOL CEdit::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
-    return CWnd::Create(nullptr, L"", dwStyle | WS_CHILD, rect, pParentWnd, nID);
-}
-
 void CEdit::SetSel(int nStartChar, int nEndChar, BOOL) {
     SendMessage(EM_SETSEL, static_cast<WPARAM>(nStartChar), static_cast<LPARAM>(nEndChar));
 }
@@ -355,18 +337,26 @@ void CEdit::Paste() {
     SendMessage(WM_PASTE, 0, 0);
 }
 
-LRESULT CEdit::OnCreateEdit(UINT message, WPARAM wParam, LPARAM lParam) {
-    LRESULT r = CWnd::DefWindowProc(message, wParam, lParam);
-    MakeWidget(m_hWnd, lParam ? reinterpret_cast<LPCREATESTRUCT>(lParam)->lpszName : nullptr);
+void CEdit::CreateWidget(LPCTSTR text) {
+    MakeWidget(m_hWnd, text);
     DefaultColours(m_hWnd);
-    return r;
 }
 
-// The program's own text: the widget shows it without notifying.
-LRESULT CEdit::OnSetTextEdit(UINT message, WPARAM wParam, LPARAM lParam) {
-    LRESULT r = CWnd::DefWindowProc(message, wParam, lParam);
-    SetTextOf(m_hWnd, lParam ? reinterpret_cast<LPCTSTR>(lParam) : L"");
-    return r;
+void CEdit::ShowText(LPCTSTR text) {
+    SetTextOf(m_hWnd, text);
+}
+
+// The parent's colours, asked on each paint as Windows asks them: a read-only or disabled edit asks as a
+// static does.
+void CEdit::TakeColours() {
+    HWND h = m_hWnd;
+    QWidget* w = ctl::Hosted(h);
+    if (!w) return;
+    bool plain = (GetStyle() & ES_READONLY) || !::IsWindowEnabled(h);
+    ctl::S_Colours c =
+        ctl::AskColours(h, plain ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT,
+                        plain ? CTLCOLOR_STATIC : CTLCOLOR_EDIT, plain ? COLOR_BTNFACE : COLOR_WINDOW);
+    ctl::ApplyColours(w, c, true);
 }
 
 LRESULT CEdit::OnSetReadOnly(BOOL readOnly) {
@@ -380,14 +370,7 @@ LRESULT CEdit::OnSetReadOnly(BOOL readOnly) {
 
 LRESULT CEdit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     HWND h = m_hWnd;
-    LRESULT result = 0;
     switch (message) {
-    case WM_CREATE:
-        return OnCreateEdit(message, wParam, lParam);
-    case WM_PAINT:
-        return Paint(h);
-    case WM_SETTEXT:
-        return OnSetTextEdit(message, wParam, lParam);
     case WM_GETTEXT:
         return CopyOut(WindowTextOf(h), wParam, reinterpret_cast<LPTSTR>(lParam));
     case WM_GETTEXTLENGTH:
@@ -415,7 +398,6 @@ LRESULT CEdit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_PASTE:
         return ClipboardAction(h, message);
     default:
-        if (ctl::HostedMessage(h, message, wParam, lParam, &result)) return result;
-        return CWnd::DefWindowProc(message, wParam, lParam);
+        return CHostedCtrl::DefWindowProc(message, wParam, lParam);
     }
 }

@@ -19,7 +19,7 @@
 // ReplaceSel from the program send nothing.
 #pragma once
 
-#include "ui/wnd.h"
+#include "ui/ctl_base.h"
 
 #include <string>
 
@@ -64,10 +64,8 @@ inline constexpr UINT WM_REFLECT_CTLCOLOR = 0xBC00 + 0x0019; // WM_REFLECT_BASE 
                   return reinterpret_cast<LRESULT>(self->CtlColor(                                           \
                       CDC::FromHandle(reinterpret_cast<HDC>(wParam)), static_cast<UINT>(lParam)));)
 
-class CEdit : public CWnd {
+class CEdit : public CHostedCtrl {
 public:
-    BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
-
     // Selection from nStartChar to nEndChar (clamped to the text; nStartChar -1 removes the selection,
     // nEndChar -1 means the end of the text). The caret goes to nEndChar.
     void SetSel(int nStartChar, int nEndChar, BOOL bNoScroll = FALSE);
@@ -86,7 +84,8 @@ protected:
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    LRESULT OnCreateEdit(UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT OnSetTextEdit(UINT message, WPARAM wParam, LPARAM lParam);
+    void CreateWidget(LPCTSTR text) override;
+    void ShowText(LPCTSTR text) override;
+    void TakeColours() override;
     LRESULT OnSetReadOnly(BOOL readOnly);
 };

@@ -1,6 +1,7 @@
 #include "ui/ctl_host.h"
 
 #include "ui/controls.h"
+#include "ui/ctl_base.h"
 #include "ui/ctl_edit.h"
 #include "ui/wnd_internal.h"
 
@@ -198,23 +199,16 @@ LRESULT FontOf(HWND h) {
     return reinterpret_cast<LRESULT>(font ? font : GetDefaultControlFont());
 }
 
-// The widget draws: the window's own paint only validates.
-LRESULT ValidateOnly(HWND h) {
-    PAINTSTRUCT ps;
-    ::BeginPaint(h, &ps);
-    ::EndPaint(h, &ps);
-    return 0;
-}
-
 LRESULT FollowEnabling(HWND h, bool enabled) {
     if (QWidget* w = Hosted(h)) w->setEnabled(enabled);
     ::InvalidateRect(h, nullptr, TRUE);
     return 0;
 }
 
-} // namespace
-
-bool HostedMessage(HWND h, UINT message, WPARAM wParam, LPARAM, LRESULT* pResult) {
+// What every hosted control does alike: its widget follows WM_SIZE, takes WM_SETFONT's font (WM_GETFONT gives
+// it back), the widget draws the background, a change of enabling repaints. TRUE when the message was
+// handled here (its result in *pResult).
+bool HostedMessage(HWND h, UINT message, WPARAM wParam, LRESULT* pResult) {
     if (!VazUiWidgetOf(h)) return false;
     switch (message) {
     case WM_SIZE:
@@ -225,9 +219,6 @@ bool HostedMessage(HWND h, UINT message, WPARAM wParam, LPARAM, LRESULT* pResult
         return true;
     case WM_GETFONT:
         *pResult = FontOf(h);
-        return true;
-    case WM_PAINT:
-        *pResult = ValidateOnly(h);
         return true;
     case WM_ERASEBKGND:
         *pResult = 1;
@@ -240,6 +231,8 @@ bool HostedMessage(HWND h, UINT message, WPARAM wParam, LPARAM, LRESULT* pResult
         return false;
     }
 }
+
+} // namespace
 
 S_Colours AskColours(HWND h, UINT message, UINT kind, int backIndex) {
     CDC dc;
@@ -320,6 +313,60 @@ LRESULT NotifyParentNm(HWND h, NMHDR& hdr, UINT code) {
 }
 
 } // namespace ctl
+
+// ---------------------------------------------------------------------------------------------------------
+// CHostedCtrl
+
+BOOL CHostedCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
+    return CreateChild(L"", dwStyle, rect, pParentWnd, nID);
+}
+
+BOOL CHostedCtrl::CreateChild(LPCTSTR lpszText, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
+    return CWnd::Create(nullptr, lpszText, dwStyle | WS_CHILD, rect, pParentWnd, nID);
+}
+
+LRESULT CHostedCtrl::OnCreateHosted(UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT r = CWnd::DefWindowProc(message, wParam, lParam);
+    const auto* cs = reinterpret_cast<LPCREATESTRUCT>(lParam);
+    CreateWidget(cs && cs->lpszName ? cs->lpszName : L"");
+    return r;
+}
+
+LRESULT CHostedCtrl::OnSetTextHosted(UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT r = CWnd::DefWindowProc(message, wParam, lParam);
+    ShowText(lParam ? reinterpret_cast<LPCTSTR>(lParam) : L"");
+    return r;
+}
+
+// The widget draws: the window's own paint only validates.
+LRESULT CHostedCtrl::OnPaintHosted() {
+    PAINTSTRUCT ps;
+    ::BeginPaint(m_hWnd, &ps);
+    ::EndPaint(m_hWnd, &ps);
+    TakeColours();
+    return 0;
+}
+
+LRESULT CHostedCtrl::OnDefaultHosted(UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT result = 0;
+    if (ctl::HostedMessage(m_hWnd, message, wParam, &result)) return result;
+    return CWnd::DefWindowProc(message, wParam, lParam);
+}
+
+LRESULT CHostedCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_CREATE:
+        return OnCreateHosted(message, wParam, lParam);
+    case WM_SETTEXT:
+        return OnSetTextHosted(message, wParam, lParam);
+    case WM_PAINT:
+        return OnPaintHosted();
+    case WM_GETDLGCODE:
+        return m_dialogCode;
+    default:
+        return OnDefaultHosted(message, wParam, lParam);
+    }
+}
 
 void VazUseClassicLook() {
     ctl::EnsureClassicLook();

@@ -29,11 +29,6 @@ template <class T> T* HostedAs(HWND h) {
     return dynamic_cast<T*>(Hosted(h));
 }
 
-// What every hosted control does alike: its widget follows WM_SIZE, takes WM_SETFONT's font (WM_GETFONT gives
-// it back), the window's paint only validates (the widget draws), a change of enabling repaints. TRUE when
-// the message was handled here (its result in *pResult).
-bool HostedMessage(HWND h, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
-
 // The colours a control shows, asked as Windows asks them when it paints a control: WM_CTLCOLORxxx (DC,
 // control) to the parent, then, unanswered, reflected to the control itself (WM_REFLECT_CTLCOLOR with
 // `kind`). An answered brush gives the background, the DC's text colour the text. Otherwise the system's

@@ -71,15 +71,6 @@ bool Valid(const QListWidget* list, int i) {
     return list && i >= 0 && i < list->count();
 }
 
-// The window's paint only validates (the list draws); the parent's colours are asked as Windows asks them.
-LRESULT PaintList(HWND h, QListWidget* list) {
-    PAINTSTRUCT ps;
-    ::BeginPaint(h, &ps);
-    ::EndPaint(h, &ps);
-    ctl::ApplyColours(list, ctl::AskColours(h, WM_CTLCOLORLISTBOX, CTLCOLOR_LISTBOX, COLOR_WINDOW), true);
-    return 0;
-}
-
 // At the end, or in order ignoring case when the list sorts.
 LRESULT AddItem(QListWidget* list, bool sorted, LPCTSTR text) {
     if (!list) return LB_ERR;
@@ -167,10 +158,6 @@ LRESULT ItemRect(QListWidget* list, int index, LPRECT out) {
 // ---------------------------------------------------------------------------------------------------------
 // CListBox
 
-BOOL CListBox::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
-    return CWnd::Create(nullptr, L"", dwStyle | WS_CHILD, rect, pParentWnd, nID);
-}
-
 int CListBox::GetCount() const {
     return static_cast<int>(::SendMessage(m_hWnd, LB_GETCOUNT, 0, 0));
 }
@@ -228,24 +215,21 @@ int CListBox::GetItemRect(int nIndex, LPRECT lpRect) const {
         ::SendMessage(m_hWnd, LB_GETITEMRECT, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(lpRect)));
 }
 
-LRESULT CListBox::OnCreateList(UINT message, WPARAM wParam, LPARAM lParam) {
-    LRESULT r = CWnd::DefWindowProc(message, wParam, lParam);
+void CListBox::CreateWidget(LPCTSTR) {
     MakeWidget(m_hWnd);
-    return r;
+}
+
+// The parent's colours, asked on each paint as Windows asks them.
+void CListBox::TakeColours() {
+    ctl::ApplyColours(ListOf(m_hWnd),
+                      ctl::AskColours(m_hWnd, WM_CTLCOLORLISTBOX, CTLCOLOR_LISTBOX, COLOR_WINDOW), true);
 }
 
 LRESULT CListBox::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     HWND h = m_hWnd;
     QListWidget* list = ListOf(h);
     const int index = static_cast<int>(wParam);
-    LRESULT result = 0;
     switch (message) {
-    case WM_CREATE:
-        return OnCreateList(message, wParam, lParam);
-    case WM_PAINT:
-        return PaintList(h, list);
-    case WM_GETDLGCODE:
-        return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case LB_GETCOUNT:
         return list ? list->count() : 0;
     case LB_ADDSTRING:
@@ -279,7 +263,6 @@ LRESULT CListBox::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case LB_GETITEMRECT:
         return ItemRect(list, index, reinterpret_cast<LPRECT>(lParam));
     default:
-        if (ctl::HostedMessage(h, message, wParam, lParam, &result)) return result;
-        return CWnd::DefWindowProc(message, wParam, lParam);
+        return CHostedCtrl::DefWindowProc(message, wParam, lParam);
     }
 }

@@ -7,7 +7,7 @@
 // may come from the parent's WM_CTLCOLORLISTBOX, as an edit's do.
 #pragma once
 
-#include "ui/wnd.h"
+#include "ui/ctl_base.h"
 
 #include <string>
 #include <type_traits>
@@ -43,9 +43,9 @@ inline constexpr UINT LB_GETITEMHEIGHT = 0x01A1;
 #define ON_LBN_SELCHANGE(id, memberFxn) ON_CONTROL(LBN_SELCHANGE, id, memberFxn)
 #define ON_LBN_DBLCLK(id, memberFxn) ON_CONTROL(LBN_DBLCLK, id, memberFxn)
 
-class CListBox : public CWnd {
+class CListBox : public CHostedCtrl {
 public:
-    BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
+    CListBox() : CHostedCtrl(DLGC_WANTARROWS | DLGC_WANTCHARS) {}
 
     int GetCount() const;
     // LBS_SORT: at its place in case-insensitive order, else at the end. The new item's index.
@@ -80,5 +80,6 @@ protected:
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    LRESULT OnCreateList(UINT message, WPARAM wParam, LPARAM lParam);
+    void CreateWidget(LPCTSTR text) override;
+    void TakeColours() override;
 };

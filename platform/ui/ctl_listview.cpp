@@ -78,10 +78,6 @@ void MakeWidget(HWND h) {
 
 } // namespace
 
-BOOL CListCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
-    return CWnd::Create(nullptr, L"", dwStyle | WS_CHILD, rect, pParentWnd, nID);
-}
-
 int CListCtrl::InsertColumn(int nCol, LPCTSTR lpszColumnHeading, int nFormat, int nWidth, int) {
     QTreeWidget* v = ViewOf(m_hWnd);
     if (!v || nCol < 0) return -1;
@@ -237,22 +233,6 @@ BOOL CListCtrl::GetItemRect(int nItem, LPRECT lpRect, UINT) const {
     return TRUE;
 }
 
-LRESULT CListCtrl::OnCreateView(UINT message, WPARAM wParam, LPARAM lParam) {
-    LRESULT r = CWnd::DefWindowProc(message, wParam, lParam);
+void CListCtrl::CreateWidget(LPCTSTR) {
     MakeWidget(m_hWnd);
-    return r;
-}
-
-LRESULT CListCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    HWND h = m_hWnd;
-    LRESULT result = 0;
-    switch (message) {
-    case WM_CREATE:
-        return OnCreateView(message, wParam, lParam);
-    case WM_GETDLGCODE:
-        return DLGC_WANTARROWS | DLGC_WANTCHARS;
-    default:
-        if (ctl::HostedMessage(h, message, wParam, lParam, &result)) return result;
-        return CWnd::DefWindowProc(message, wParam, lParam);
-    }
 }

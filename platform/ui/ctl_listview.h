@@ -7,7 +7,7 @@
 // SetItemState, InsertItem and DeleteAllItems notify nothing.
 #pragma once
 
-#include "ui/wnd.h"
+#include "ui/ctl_base.h"
 
 #include <string>
 
@@ -52,9 +52,9 @@ using LPNMLISTVIEW = NMLISTVIEW*;
 // An iteration position over the selected items (MFC's POSITION): index + 1, NULL at the end.
 using POSITION = void*;
 
-class CListCtrl : public CWnd {
+class CListCtrl : public CHostedCtrl {
 public:
-    BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
+    CListCtrl() : CHostedCtrl(DLGC_WANTARROWS | DLGC_WANTCHARS) {}
 
     // Columns: the index given (past the end appends); -1 on failure.
     int InsertColumn(int nCol, LPCTSTR lpszColumnHeading, int nFormat = LVCFMT_LEFT, int nWidth = -1,
@@ -80,9 +80,6 @@ public:
     // The item's row in client coordinates (for tests and hit checks); FALSE out of range.
     BOOL GetItemRect(int nItem, LPRECT lpRect, UINT nCode = 0) const;
 
-protected:
-    LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-
 private:
-    LRESULT OnCreateView(UINT message, WPARAM wParam, LPARAM lParam);
+    void CreateWidget(LPCTSTR text) override;
 };

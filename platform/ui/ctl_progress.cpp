@@ -62,10 +62,6 @@ LRESULT StepOnce(HWND h) {
 
 } // namespace
 
-BOOL CProgressCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
-    return CWnd::Create(nullptr, L"", dwStyle | WS_CHILD, rect, pParentWnd, nID);
-}
-
 void CProgressCtrl::SetRange(short nLower, short nUpper) {
     SendMessage(PBM_SETRANGE, 0, MAKELPARAM(static_cast<WORD>(nLower), static_cast<WORD>(nUpper)));
 }
@@ -92,8 +88,7 @@ int CProgressCtrl::StepIt() {
 }
 
 // The bar at 0 in 0..100, stepping by 10.
-LRESULT CProgressCtrl::OnCreateBar(UINT message, WPARAM wParam, LPARAM lParam) {
-    LRESULT r = CWnd::DefWindowProc(message, wParam, lParam);
+void CProgressCtrl::CreateWidget(LPCTSTR) {
     auto* bar = new QProgressBar;
     bar->setTextVisible(false);
     bar->setFocusPolicy(Qt::NoFocus);
@@ -103,15 +98,11 @@ LRESULT CProgressCtrl::OnCreateBar(UINT message, WPARAM wParam, LPARAM lParam) {
     ctl::Host(m_hWnd, bar);
     ctl::SetWindowInt(m_hWnd, kUpperValue, 100);
     ctl::SetWindowInt(m_hWnd, kStepValue, 10);
-    return r;
 }
 
 LRESULT CProgressCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     HWND h = m_hWnd;
-    LRESULT result = 0;
     switch (message) {
-    case WM_CREATE:
-        return OnCreateBar(message, wParam, lParam);
     case PBM_SETRANGE:
         return ReplaceRange(h, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
     case PBM_SETRANGE32:
@@ -129,7 +120,6 @@ LRESULT CProgressCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case PBM_STEPIT:
         return StepOnce(h);
     default:
-        if (ctl::HostedMessage(h, message, wParam, lParam, &result)) return result;
-        return CWnd::DefWindowProc(message, wParam, lParam);
+        return CHostedCtrl::DefWindowProc(message, wParam, lParam);
     }
 }

@@ -2,7 +2,7 @@
 // never notifies its parent.
 #pragma once
 
-#include "ui/wnd.h"
+#include "ui/ctl_base.h"
 
 // Styles
 inline constexpr DWORD PBS_SMOOTH = 0x01;
@@ -18,11 +18,9 @@ inline constexpr UINT PBM_SETRANGE32 = WM_USER + 6;
 inline constexpr UINT PBM_GETRANGE = WM_USER + 7; // wParam TRUE: the lower bound, else the upper
 inline constexpr UINT PBM_GETPOS = WM_USER + 8;
 
-class CProgressCtrl : public CWnd {
+// Create: the range starts as 0..100, the position at 0, the step at 10.
+class CProgressCtrl : public CHostedCtrl {
 public:
-    // The range starts as 0..100, the position at 0, the step at 10.
-    BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
-
     void SetRange(short nLower, short nUpper);
     void SetRange32(int nLower, int nUpper); // the position is clamped into the new range
     void GetRange(int& nLower, int& nUpper) const;
@@ -34,5 +32,5 @@ protected:
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    LRESULT OnCreateBar(UINT message, WPARAM wParam, LPARAM lParam);
+    void CreateWidget(LPCTSTR text) override;
 };

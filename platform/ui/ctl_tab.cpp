@@ -66,10 +66,6 @@ TabStrip* StripOf(HWND h) {
 
 } // namespace
 
-BOOL CTabCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
-    return CWnd::Create(nullptr, L"", dwStyle | WS_CHILD, rect, pParentWnd, nID);
-}
-
 int CTabCtrl::GetItemCount() const {
     TabStrip* s = StripOf(m_hWnd);
     return s ? s->Bar()->count() : 0;
@@ -144,22 +140,6 @@ void CTabCtrl::AdjustRect(BOOL bLarger, LPRECT lpRect) {
     }
 }
 
-LRESULT CTabCtrl::OnCreateTabs(UINT message, WPARAM wParam, LPARAM lParam) {
-    LRESULT r = CWnd::DefWindowProc(message, wParam, lParam);
+void CTabCtrl::CreateWidget(LPCTSTR) {
     ctl::Host(m_hWnd, new TabStrip(m_hWnd));
-    return r;
-}
-
-LRESULT CTabCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    HWND h = m_hWnd;
-    LRESULT result = 0;
-    switch (message) {
-    case WM_CREATE:
-        return OnCreateTabs(message, wParam, lParam);
-    case WM_GETDLGCODE:
-        return DLGC_WANTARROWS;
-    default:
-        if (ctl::HostedMessage(h, message, wParam, lParam, &result)) return result;
-        return CWnd::DefWindowProc(message, wParam, lParam);
-    }
 }

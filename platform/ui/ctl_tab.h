@@ -5,15 +5,15 @@
 // then TCN_SELCHANGE. The program's own SetCurSel notifies nothing.
 #pragma once
 
-#include "ui/wnd.h"
+#include "ui/ctl_base.h"
 
 inline constexpr UINT TCN_FIRST = static_cast<UINT>(-550);
 inline constexpr UINT TCN_SELCHANGE = TCN_FIRST - 1;
 inline constexpr UINT TCN_SELCHANGING = TCN_FIRST - 2;
 
-class CTabCtrl : public CWnd {
+class CTabCtrl : public CHostedCtrl {
 public:
-    BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
+    CTabCtrl() : CHostedCtrl(DLGC_WANTARROWS) {}
 
     int GetItemCount() const;
     // The index given (past the end appends); -1 on failure.
@@ -26,9 +26,6 @@ public:
     // bLarger FALSE: from the control's window rectangle to its display area; TRUE: back.
     void AdjustRect(BOOL bLarger, LPRECT lpRect);
 
-protected:
-    LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-
 private:
-    LRESULT OnCreateTabs(UINT message, WPARAM wParam, LPARAM lParam);
+    void CreateWidget(LPCTSTR text) override;
 };

@@ -72,10 +72,6 @@ QToolButton* MakeArrow(HWND h, Qt::ArrowType type, bool up) {
 
 } // namespace
 
-BOOL CSpinButtonCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
-    return CWnd::Create(nullptr, L"", dwStyle | WS_CHILD, rect, pParentWnd, nID);
-}
-
 void CSpinButtonCtrl::SetRange(short nLower, short nUpper) {
     SendMessage(UDM_SETRANGE, 0, MAKELONG(static_cast<WORD>(nUpper), static_cast<WORD>(nLower)));
 }
@@ -98,9 +94,8 @@ int CSpinButtonCtrl::GetPos() const {
 }
 
 // The pad of two arrows, in the classic default range that runs from 100 down to 0.
-LRESULT CSpinButtonCtrl::OnCreatePad(UINT message, WPARAM wParam, LPARAM lParam) {
+void CSpinButtonCtrl::CreateWidget(LPCTSTR) {
     HWND h = m_hWnd;
-    LRESULT r = CWnd::DefWindowProc(message, wParam, lParam);
     ctl::SetWindowInt(h, kLowerValue, 100);
     ctl::SetWindowInt(h, kUpperValue, 0);
     auto* pad = new QWidget;
@@ -112,15 +107,11 @@ LRESULT CSpinButtonCtrl::OnCreatePad(UINT message, WPARAM wParam, LPARAM lParam)
     layout->addWidget(MakeArrow(h, horizontal ? Qt::RightArrow : Qt::UpArrow, true));
     layout->addWidget(MakeArrow(h, horizontal ? Qt::LeftArrow : Qt::DownArrow, false));
     ctl::Host(h, pad);
-    return r;
 }
 
 LRESULT CSpinButtonCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     HWND h = m_hWnd;
-    LRESULT result = 0;
     switch (message) {
-    case WM_CREATE:
-        return OnCreatePad(message, wParam, lParam);
     case UDM_SETRANGE:
         return StoreRange(h, static_cast<short>(HIWORD(lParam)), static_cast<short>(LOWORD(lParam)));
     case UDM_SETRANGE32:
@@ -139,7 +130,6 @@ LRESULT CSpinButtonCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lPara
     case UDM_GETPOS32:
         return ctl::WindowInt(h, kPosValue);
     default:
-        if (ctl::HostedMessage(h, message, wParam, lParam, &result)) return result;
-        return CWnd::DefWindowProc(message, wParam, lParam);
+        return CHostedCtrl::DefWindowProc(message, wParam, lParam);
     }
 }

@@ -7,7 +7,7 @@
 // with UDS_WRAP). The program's own SetPos and SetRange notify nothing.
 #pragma once
 
-#include "ui/wnd.h"
+#include "ui/ctl_base.h"
 
 // Styles
 inline constexpr DWORD UDS_WRAP = 0x0001;
@@ -44,10 +44,8 @@ inline constexpr UINT UDM_GETPOS32 = WM_USER + 114;
 inline constexpr int kUpDownRepeatDelay = 400;
 inline constexpr int kUpDownRepeatPeriod = 100;
 
-class CSpinButtonCtrl : public CWnd {
+class CSpinButtonCtrl : public CHostedCtrl {
 public:
-    BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
-
     void SetRange(short nLower, short nUpper);
     void SetRange32(int nLower, int nUpper);
     void GetRange(int& nLower, int& nUpper) const;
@@ -61,7 +59,7 @@ protected:
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    LRESULT OnCreatePad(UINT message, WPARAM wParam, LPARAM lParam);
+    void CreateWidget(LPCTSTR text) override;
 };
 
 // ON_NOTIFY(UDN_DELTAPOS, id, OnDeltaPos) with void OnDeltaPos(NMHDR* pNMHDR, LRESULT* pResult).
