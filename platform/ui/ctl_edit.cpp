@@ -137,9 +137,7 @@ int FromWindowPos(const QString& text, int pos) {
     return q;
 }
 
-void MakeWidget(HWND h, const wchar_t* initial) {
-    DWORD style = ctl::StyleOf(h);
-    const std::wstring text = initial ? initial : L"";
+void MakeWidget(HWND h, DWORD style, const std::wstring& text) {
     if (IsTextBox(style)) {
         auto* box = new TextBox(h);
         box->setVerticalScrollBarPolicy((style & WS_VSCROLL) ? Qt::ScrollBarAlwaysOn
@@ -338,7 +336,7 @@ void CEdit::Paste() {
 }
 
 void CEdit::CreateWidget(LPCTSTR text) {
-    MakeWidget(m_hWnd, text);
+    MakeWidget(m_hWnd, GetStyle(), text);
     DefaultColours(m_hWnd);
 }
 

@@ -34,9 +34,7 @@ public:
     }
 };
 
-void MakeWidget(HWND h) {
-    CWnd* wnd = CWnd::FromHandle(h);
-    DWORD style = wnd->GetStyle();
+void MakeWidget(HWND h, DWORD style) {
     auto* list = new QListWidget;
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
@@ -216,7 +214,7 @@ int CListBox::GetItemRect(int nIndex, LPRECT lpRect) const {
 }
 
 void CListBox::CreateWidget(LPCTSTR) {
-    MakeWidget(m_hWnd);
+    MakeWidget(m_hWnd, GetStyle());
 }
 
 // The parent's colours, asked on each paint as Windows asks them.

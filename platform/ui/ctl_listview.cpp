@@ -32,8 +32,7 @@ void Notify(HWND h, UINT code, int item, UINT newState, UINT oldState) {
     ctl::NotifyParentNm(h, nm.hdr, code);
 }
 
-void MakeWidget(HWND h) {
-    const DWORD style = CWnd::FromHandle(h)->GetStyle();
+void MakeWidget(HWND h, DWORD style) {
     auto* view = new QTreeWidget;
     view->setRootIsDecorated(false);
     view->setItemsExpandable(false);
@@ -234,5 +233,5 @@ BOOL CListCtrl::GetItemRect(int nItem, LPRECT lpRect, UINT) const {
 }
 
 void CListCtrl::CreateWidget(LPCTSTR) {
-    MakeWidget(m_hWnd);
+    MakeWidget(m_hWnd, GetStyle());
 }
