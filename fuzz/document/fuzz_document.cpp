@@ -1,7 +1,8 @@
 // The document's open path on arbitrary file bytes: the file is read, checked on a scratch record,
 // serialised into the document and applied to every display object. A refused file must leave the
 // document exactly as it was (snapshot, cursors, path, modified flag); an accepted one must be whole.
-// Needs the whole program's libraries (not the core-only fuzz build): configure with -DVAZ_FUZZ=ON alone.
+// Needs the whole program's libraries (not the core-only fuzz build): scripts/fuzz builds it in
+// build-fuzz-doc/ from the whole tree.
 #include "ZidoredDoc.h"
 
 #include <cstdint>
