@@ -47,6 +47,8 @@ void FlushPosted(bool all) {
     while (!q.empty() && (all || n-- > 0)) {
         MSG msg = q.front();
         q.pop_front();
+        // A handler that runs a loop of its own (a modal dialog, a wait) must still get the rest.
+        if (!q.empty()) Wake();
         PumpOne(msg);
     }
 }

@@ -329,6 +329,28 @@ TEST_F(WindowTest, PostedMessagesAreDeferredInOrderAndPassPreTranslate) {
     EXPECT_FALSE(PostMessage(reinterpret_cast<HWND>(0x1234), WM_APP, 0, 0));
 }
 
+// A handler of a posted message that runs a loop of its own (a modal dialog, a wait) gets the messages
+// posted behind it even when nothing else is posted meanwhile: before, they sat in the queue until the
+// handler returned (and a timer whose message sat there was dead meanwhile).
+TEST_F(WindowTest, ALoopInsideAPostedMessageGetsTheMessagesBehindIt) {
+    struct cNesting : cRecordingWnd {
+        bool sawNext = false;
+        LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+            const LRESULT r = cRecordingWnd::WindowProc(message, wParam, lParam);
+            if (message == WM_APP + 1)
+                sawNext = vaztest::PumpUntil([&] { return Count(WM_APP + 2) > 0; }, 2000);
+            return r;
+        }
+    } w;
+    ASSERT_TRUE(w.Create(nullptr, L"", WS_VISIBLE, CRect(0, 0, 20, 20), &top, 1));
+    PumpMessages();
+    ASSERT_TRUE(w.PostMessage(WM_APP + 1));
+    ASSERT_TRUE(w.PostMessage(WM_APP + 2));
+    PumpMessages();
+    EXPECT_TRUE(w.sawNext);
+    EXPECT_EQ(w.Kinds({WM_APP + 1, WM_APP + 2}), (std::vector<UINT>{WM_APP + 1, WM_APP + 2}));
+}
+
 TEST_F(WindowTest, SubclassWindowRebindsTheMessages) {
     cRecordingWnd placeholder, adopter;
     ASSERT_TRUE(placeholder.Create(nullptr, L"", 0, CRect(5, 5, 25, 25), &top, 1042));
