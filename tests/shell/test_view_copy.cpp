@@ -87,10 +87,21 @@ protected:
         PumpMessages();
         fs::remove_all(m_Dir);
     }
-    // Lets the view lay out and the viewers paint (the 50 ms timer repaints what the document changed).
+    // Lets the view lay out and the viewers paint: three ticks of the view's timer (which repaints what the
+    // document changed), counted rather than timed, since a loaded machine may hold them back.
     void Settle() {
         PumpMessages();
-        PumpUntil([] { return false; }, 150);
+        static HWND view;
+        static int ticks;
+        static PreTranslateFilter chained;
+        view = m_pView->GetSafeHwnd();
+        ticks = 0;
+        chained = SetPreTranslateFilter([](MSG* m) {
+            if (m->message == WM_TIMER && m->hwnd == view && m->wParam == CZidoredView::kTimerId) ++ticks;
+            return chained(m);
+        });
+        EXPECT_TRUE(PumpUntil([] { return ticks >= 3; }));
+        SetPreTranslateFilter(chained);
         PumpMessages();
     }
     CRect Placed(CWnd& w) {
