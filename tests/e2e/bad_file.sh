@@ -15,7 +15,7 @@ name=$(window_name "$box")
 case "$name" in *" - Vazira-HX Series Imager") fail "a main window appeared: $name" ;; esac
 xdotool windowfocus --sync "$box"
 keys Return
-status=$(wait_exit 20)
-[ "$status" = 1 ] || fail "exit status $status"
+wait_exit 20
+[ "$E2E_STATUS" = 1 ] || fail "exit status $E2E_STATUS"
 if xdotool search --name ' - Vazira-HX Series Imager$' >/dev/null 2>&1; then fail "a main window exists"; fi
 echo "PASS: unreadable file"

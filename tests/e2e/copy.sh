@@ -11,9 +11,9 @@ e2e_in_x "$@"
 start_on_sample "$@"
 
 # Edit → Copy → Snapshot: the clipboard holds a picture for other programs.
+clipboard_placeholder
 choose c 1 Copy
-sleep 0.5
-xclip -selection clipboard -t TARGETS -o | grep -qx 'image/png' || fail "the clipboard offers no image/png"
+wait_clipboard_picture
 xclip -selection clipboard -t image/png -o > "$E2E_WORK/clip.png"
 if [ -n "${E2E_SHOTS:-}" ]; then cp "$E2E_WORK/clip.png" "$E2E_SHOTS/"; fi
 read -r cw ch < <(identify -format '%w %h\n' "$E2E_WORK/clip.png")
@@ -21,8 +21,9 @@ n=$(convert "$E2E_WORK/clip.png" -format %k info:)
 [ "$n" -gt 20 ] || fail "the copied snapshot has only $n colours"
 
 # Again with the choice dialog over the middle of the image: the dialog is never in the copy.
+clipboard_placeholder
 choose c 1 Copy "450 250"
-sleep 0.5
+wait_clipboard_picture
 xclip -selection clipboard -t image/png -o > "$E2E_WORK/clip_moved.png"
 ae=$(compare -metric AE "$E2E_WORK/clip.png" "$E2E_WORK/clip_moved.png" null: 2>&1 || true)
 [ "${ae%% *}" = 0 ] || fail "the copy changed by $ae pixels with the dialog over the image"

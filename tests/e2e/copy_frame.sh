@@ -11,16 +11,23 @@ e2e_in_x "$@"
 # Windows placed by the manager itself, no click needed.
 printf 'RandomPlacement\nNoGrabServer\n' > "$E2E_WORK/twmrc"
 twm -f "$E2E_WORK/twmrc" > "$E2E_WORK/twm.log" 2>&1 &
-TWM_PID=$!
-trap 'kill "$TWM_PID" 2>/dev/null || true; e2e_cleanup' EXIT
-sleep 1
+E2E_ALSO_KILL+=($!)
+# The manager is up once it has made its own windows; it frames the program's window when that maps, or
+# when it starts after it.
+root_has_children() { ! xwininfo -root -children | grep -q '^ *0 children'; }
+parent_of() { xwininfo -id "$1" -children | sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p'; }
+root_id() { xwininfo -root | sed -n 's/^xwininfo: Window id: \(0x[0-9a-f]*\).*/\1/p'; }
+framed() { [ "$(parent_of "$1")" != "$(root_id)" ]; }
+wait_until 15 root_has_children || fail "twm did not start"
 start_on_sample "$@"
+wait_until 15 framed "$wid" || fail "twm did not frame the main window"
 # Room for the title bar above the window.
 xdotool windowmove --sync "$wid" 60 60 || true
-sleep 0.5
+steady_shot "$wid" "$E2E_WORK/moved.png"
 
+clipboard_placeholder
 choose c 0 Copy
-sleep 0.5
+wait_clipboard_picture
 xclip -selection clipboard -t image/png -o > "$E2E_WORK/full.png"
 
 copy_to_bitmap 0 "$E2E_WORK/whole.bmp"
@@ -38,12 +45,15 @@ n=$(convert "$E2E_WORK/whole.bmp" -crop "${ww}x10+0+0" +repage -format %k info:)
 # The client area sits inside the border, below the title bar: it is what the window shows.
 border=$(((ww - cw) / 2))
 xdotool windowfocus --sync "$wid"
-sleep 0.5
-import -window "$wid" "$E2E_WORK/client.png"
 convert "$E2E_WORK/whole.bmp" -crop "${cw}x${ch}+${border}+$((wh - ch - border))" +repage "$E2E_WORK/inner.png"
-ae=$(compare -metric AE "$E2E_WORK/client.png" "$E2E_WORK/inner.png" null: 2>&1 || true)
-# The focused edit's text caret blinks meanwhile: a line of a dozen pixels may differ, nothing more.
-[ "${ae%% *}" -le 24 ] || fail "the client area in the copy differs from the window in $ae pixels"
+# The focused edit's text caret blinks meanwhile: a line of a dozen pixels may differ, nothing more. The window
+# may still be redrawing where the dialogs were, so its shot is taken until it agrees.
+client_matches() {
+  window_shot "$wid" "$E2E_WORK/client.png"
+  ae=$(compare -metric AE "$E2E_WORK/client.png" "$E2E_WORK/inner.png" null: 2>&1 || true)
+  [ "${ae%% *}" -le 24 ] 2>/dev/null
+}
+wait_until 15 client_matches || fail "the client area in the copy differs from the window in $ae pixels"
 
 exit_by_menu
 echo "PASS: whole window $ww x $wh around a client of $cw x $ch, Copy's full window $fw x $fh"

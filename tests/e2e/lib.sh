@@ -9,82 +9,139 @@ e2e_in_x() {
   fi
   E2E_WORK=$(mktemp -d /tmp/vaz_e2e_XXXXXX)
   export XDG_CONFIG_HOME="$E2E_WORK/config" QT_SCALE_FACTOR=1
+  E2E_ALSO_KILL=() # helper processes the script started (simulator, window manager, clipboard owner)
   trap 'e2e_cleanup' EXIT
 }
 
 e2e_cleanup() {
   if [ -n "${E2E_PID:-}" ] && kill -0 "$E2E_PID" 2>/dev/null; then kill "$E2E_PID" 2>/dev/null || true; fi
+  if [ ${#E2E_ALSO_KILL[@]} -gt 0 ]; then kill "${E2E_ALSO_KILL[@]}" 2>/dev/null || true; fi
   rm -rf "$E2E_WORK"
 }
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# Waits up to $2 seconds (default 20) for a visible window whose name matches $1; prints its id.
-wait_window() {
-  local pattern=$1 seconds=${2:-20} id
-  for _ in $(seq $((seconds * 10))); do
-    id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -1 || true)
-    if [ -n "$id" ]; then echo "$id"; return 0; fi
-    if [ -n "${E2E_PID:-}" ] && ! kill -0 "$E2E_PID" 2>/dev/null; then return 1; fi
+# Runs the command $2.. every 0.1 s until it succeeds, for at most $1 seconds. Fails after that, or soon after
+# the program under test (E2E_PID) has ended, since nothing it shows can change then.
+wait_until() {
+  local end=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    if [ -n "${E2E_PID:-}" ] && ! kill -0 "$E2E_PID" 2>/dev/null; then
+      "$@"
+      return
+    fi
+    ((SECONDS < end)) || return 1
     sleep 0.1
   done
-  return 1
 }
+
+# Prints the id of a visible window whose name matches $1; fails if there is none.
+visible_window() {
+  local id
+  id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)
+  [ -n "$id" ] && echo "$id"
+}
+no_visible_window() { ! xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
+program_ended() { ! kill -0 "$E2E_PID" 2>/dev/null; }
+
+# Waits up to $2 seconds (default 20) for a visible window whose name matches $1; prints its id.
+wait_window() { wait_until "${2:-20}" visible_window "$1"; }
 
 # Waits until no visible window matches $1 (up to $2 seconds).
-wait_no_window() {
-  local pattern=$1 seconds=${2:-10}
-  for _ in $(seq $((seconds * 10))); do
-    xdotool search --onlyvisible --name "$pattern" >/dev/null 2>&1 || return 0
-    sleep 0.1
-  done
-  return 1
-}
+wait_no_window() { wait_until "${2:-10}" no_visible_window "$1"; }
 
-# Waits for the program to end; prints its exit status.
+# Waits for the program to end (up to $1 seconds) and sets E2E_STATUS to its exit status, or to "timeout".
+# Not to be called in a subshell: only this shell, the program's parent, learns its status.
 wait_exit() {
-  local seconds=${1:-20}
-  for _ in $(seq $((seconds * 10))); do
-    if ! kill -0 "$E2E_PID" 2>/dev/null; then
-      local status=0
-      wait "$E2E_PID" || status=$?
-      E2E_PID=
-      echo "$status"
-      return 0
-    fi
-    sleep 0.1
-  done
-  echo timeout
+  E2E_STATUS=timeout
+  wait_until "${1:-20}" program_ended || return 0
+  E2E_STATUS=0
+  wait "$E2E_PID" || E2E_STATUS=$?
+  E2E_PID=
 }
 
 window_name() { xprop -id "$1" WM_NAME | sed -n 's/^WM_NAME([^)]*) = "\(.*\)"$/\1/p'; }
+title_is() { [ "$(window_name "$1")" = "$2" ]; }
 
-# Keys to the focused window, one after another with time for the program to react.
+# Keys to the focused window, one after another. The program reads them in order, so the pause only spaces
+# them out; what a key does is waited for by the caller.
 keys() {
-  for k in "$@"; do xdotool key --clearmodifiers "$k"; sleep 0.3; done
+  for k in "$@"; do xdotool key --clearmodifiers "$k"; sleep 0.1; done
+}
+
+# The crop geometry (WxH+X+Y) of a part of a picture $1 x $2 pixels, given as fractions x0 y0 x1 y1 ($3..$6).
+part_geometry() {
+  awk -v w="$1" -v h="$2" -v x0="$3" -v y0="$4" -v x1="$5" -v y1="$6" \
+    'BEGIN{printf "%dx%d+%d+%d", int(x1*w)-int(x0*w), int(y1*h)-int(y0*h), x0*w, y0*h}'
+}
+
+# Crops picture $1 into $2 to the part $3..$6 (fractions of its size).
+crop_part() {
+  local w h
+  read -r w h < <(identify -format '%w %h\n' "$1")
+  convert "$1" -crop "$(part_geometry "$w" "$h" "$3" "$4" "$5" "$6")" +repage "$2"
 }
 
 # Unique colours in a part of a picture: file, then the part as fractions of its size (x0 y0 x1 y1).
 colours_in() {
-  local file=$1 w h
-  read -r w h < <(identify -format '%w %h\n' "$file")
-  local x0 y0 x1 y1
-  x0=$(awk -v f="$2" -v s="$w" 'BEGIN{printf "%d", f*s}'); y0=$(awk -v f="$3" -v s="$h" 'BEGIN{printf "%d", f*s}')
-  x1=$(awk -v f="$4" -v s="$w" 'BEGIN{printf "%d", f*s}'); y1=$(awk -v f="$5" -v s="$h" 'BEGIN{printf "%d", f*s}')
-  convert "$file" -crop "$((x1 - x0))x$((y1 - y0))+$x0+$y0" +repage -format %k info:
+  crop_part "$1" "$E2E_WORK/colours_part.png" "$2" "$3" "$4" "$5"
+  convert "$E2E_WORK/colours_part.png" -format %k info:
+}
+# Whether the part $2.. of picture $1 has more than $6 colours.
+has_colours() { [ "$(colours_in "$1" "$2" "$3" "$4" "$5")" -gt "$6" ]; }
+
+# Whether pictures $1 and $2 differ in any pixel; within the part $3..$6 (fractions of the size) when given.
+pictures_differ() {
+  local a=$1 b=$2 ae
+  if [ $# -gt 2 ]; then
+    a=$E2E_WORK/part_a.png b=$E2E_WORK/part_b.png
+    crop_part "$1" "$a" "$3" "$4" "$5" "$6"
+    crop_part "$2" "$b" "$3" "$4" "$5" "$6"
+  fi
+  ae=$(compare -metric AE "$a" "$b" null: 2>&1 || true)
+  [ "${ae%% *}" != 0 ]
 }
 
 shot() {
   import -window root "$1"
   if [ -n "${E2E_SHOTS:-}" ]; then mkdir -p "$E2E_SHOTS" && cp "$1" "$E2E_SHOTS/"; fi
 }
+window_shot() { import -window "$1" "$2"; }
 
-# Puts the main window $wid at (0, 0), 1024 x 768, and focuses it.
+# Shoots window $2 into $4 until the shot differs from picture $3 (within the part $5..$8 if given), for at
+# most $1 seconds; the program may take its time to redraw.
+wait_shot_differs() {
+  local seconds=$1
+  shift
+  wait_until "$seconds" shot_differs "$@"
+}
+shot_differs() { window_shot "$1" "$3" && pictures_differ "$2" "$3" "${@:4}"; }
+
+# Shoots window $1 into $2 once it has stopped changing (two shots in a row alike; at most 10 s): the picture
+# that later shots are compared with shows what the program has finished drawing, not a passing state.
+steady_shot() {
+  local previous="$E2E_WORK/steady.png"
+  window_shot "$1" "$previous"
+  wait_until 10 shot_repeats "$1" "$previous" "$2" || true
+}
+shot_repeats() {
+  window_shot "$1" "$3"
+  if pictures_differ "$2" "$3"; then
+    cp "$3" "$2"
+    return 1
+  fi
+}
+
+window_size_is() { xdotool getwindowgeometry "$1" | grep -q "Geometry: $2\$"; }
+
+# Puts the main window $wid at (0, 0), 1024 x 768, focuses it and waits until it is drawn.
 place_main_window() {
   xdotool windowsize --sync "$wid" 1024 768 || true
   xdotool windowmove --sync "$wid" 0 0 || true
   xdotool windowfocus --sync "$wid"
-  sleep 1
+  wait_until 10 window_size_is "$wid" 1024x768 || fail "the main window is not 1024 x 768"
+  steady_shot "$wid" "$E2E_WORK/placed.png"
 }
 
 # Starts the program on a sample and waits for its main window: sets E2E_PID and wid, the window at (0, 0),
@@ -100,14 +157,15 @@ start_on_sample() {
 
 # File → Exit, answering No to a save question; fails unless the program ends with status 0.
 exit_by_menu() {
-  local box status
+  local box
   xdotool windowfocus --sync "$wid"
   keys alt+f x
-  sleep 1
-  if kill -0 "$E2E_PID" 2>/dev/null && box=$(wait_window '^Vazira-HX Series Imager$' 3); then
+  wait_until 20 ended_or_asks || fail "File → Exit neither ended the program nor asked to save"
+  if box=$(visible_window '^Vazira-HX Series Imager$'); then
     xdotool windowfocus --sync "$box"
     keys n
   fi
-  status=$(wait_exit 20)
-  [ "$status" = 0 ] || fail "exit status $status"
+  wait_exit 20
+  [ "$E2E_STATUS" = 0 ] || fail "exit status $E2E_STATUS"
 }
+ended_or_asks() { program_ended || visible_window '^Vazira-HX Series Imager$' >/dev/null; }

@@ -18,15 +18,13 @@ same_picture() {
   ae=$(compare -metric AE "$1" "$2" null: 2>&1 || true)
   [ "${ae%% *}" = 0 ]
 }
-# Waits up to 5 s until the panes are ($1 = same) or are not ($1 = differ) as in picture $2.
-wait_panes() {
-  for _ in $(seq 50); do
-    lock_panes "$E2E_WORK/panes.png"
-    if same_picture "$2" "$E2E_WORK/panes.png"; then [ "$1" = same ] && return 0; else [ "$1" = differ ] && return 0; fi
-    sleep 0.1
-  done
-  return 1
+# Whether the panes are ($1 = same) or are not ($1 = differ) as in picture $2.
+panes_are() {
+  lock_panes "$E2E_WORK/panes.png"
+  if same_picture "$2" "$E2E_WORK/panes.png"; then [ "$1" = same ]; else [ "$1" = differ ]; fi
 }
+# Waits up to 15 s until the panes are ($1 = same) or are not ($1 = differ) as in picture $2.
+wait_panes() { wait_until 15 panes_are "$@"; }
 
 lock_panes "$E2E_WORK/off.png"
 [ "$(convert "$E2E_WORK/off.png" -format %k info:)" -le 8 ] || fail "a lock-key pane shows text with every key off"
