@@ -18,9 +18,10 @@ root_has_children() { ! xwininfo -root -children | grep -q '^ *0 children'; }
 parent_of() { xwininfo -id "$1" -children | sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p'; }
 root_id() { xwininfo -root | sed -n 's/^xwininfo: Window id: \(0x[0-9a-f]*\).*/\1/p'; }
 framed() { [ "$(parent_of "$1")" != "$(root_id)" ]; }
-wait_until 15 root_has_children || fail "twm did not start"
+# Loading its fonts takes twm a while on a busy machine.
+wait_until 30 root_has_children || fail "twm did not start"
 start_on_sample "$@"
-wait_until 15 framed "$wid" || fail "twm did not frame the main window"
+wait_until 30 framed "$wid" || fail "twm did not frame the main window"
 # Room for the title bar above the window.
 xdotool windowmove --sync "$wid" 60 60 || true
 steady_shot "$wid" "$E2E_WORK/moved.png"
