@@ -70,36 +70,24 @@ keys() {
   for k in "$@"; do xdotool key --clearmodifiers "$k"; sleep 0.1; done
 }
 
-# The crop geometry (WxH+X+Y) of a part of a picture $1 x $2 pixels, given as fractions x0 y0 x1 y1 ($3..$6).
+# The crop geometry (WxH+X+Y) of a part of picture $1, given as fractions x0 y0 x1 y1 of its size ($2..$5).
 part_geometry() {
-  awk -v w="$1" -v h="$2" -v x0="$3" -v y0="$4" -v x1="$5" -v y1="$6" \
+  local w h
+  read -r w h < <(identify -format '%w %h\n' "$1")
+  awk -v w="$w" -v h="$h" -v x0="$2" -v y0="$3" -v x1="$4" -v y1="$5" \
     'BEGIN{printf "%dx%d+%d+%d", int(x1*w)-int(x0*w), int(y1*h)-int(y0*h), x0*w, y0*h}'
 }
 
-# Crops picture $1 into $2 to the part $3..$6 (fractions of its size).
-crop_part() {
-  local w h
-  read -r w h < <(identify -format '%w %h\n' "$1")
-  convert "$1" -crop "$(part_geometry "$w" "$h" "$3" "$4" "$5" "$6")" +repage "$2"
-}
-
 # Unique colours in a part of a picture: file, then the part as fractions of its size (x0 y0 x1 y1).
-colours_in() {
-  crop_part "$1" "$E2E_WORK/colours_part.png" "$2" "$3" "$4" "$5"
-  convert "$E2E_WORK/colours_part.png" -format %k info:
-}
-# Whether the part $2.. of picture $1 has more than $6 colours.
+colours_in() { convert "$1[$(part_geometry "$@")]" -format %k info:; }
+# Whether the part $2..$5 of picture $1 has more than $6 colours.
 has_colours() { [ "$(colours_in "$1" "$2" "$3" "$4" "$5")" -gt "$6" ]; }
 
 # Whether pictures $1 and $2 differ in any pixel; within the part $3..$6 (fractions of the size) when given.
 pictures_differ() {
-  local a=$1 b=$2 ae
-  if [ $# -gt 2 ]; then
-    a=$E2E_WORK/part_a.png b=$E2E_WORK/part_b.png
-    crop_part "$1" "$a" "$3" "$4" "$5" "$6"
-    crop_part "$2" "$b" "$3" "$4" "$5" "$6"
-  fi
-  ae=$(compare -metric AE "$a" "$b" null: 2>&1 || true)
+  local part="" ae
+  if [ $# -gt 2 ]; then part="[$(part_geometry "$1" "$3" "$4" "$5" "$6")]"; fi
+  ae=$(compare -metric AE "$1$part" "$2$part" null: 2>&1 || true)
   [ "${ae%% *}" != 0 ]
 }
 

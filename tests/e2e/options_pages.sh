@@ -36,7 +36,8 @@ wait_changed() { wait_shot_differs 15 "$wid" "$1" "$E2E_WORK/after.png" "${@:2}"
 # Clicks the tab at $1 and waits until the sheet shows its page: the headers show which tab is chosen (the
 # mouse over a tab alone changes nothing), so a page compared afterwards is never the one before.
 switch_tab() {
-  steady_shot "$wid" "$E2E_WORK/tab_before.png"
+  # The headers are still: the last switch was waited for, and nothing else changes them.
+  window_shot "$wid" "$E2E_WORK/tab_before.png"
   click "$1"
   # shellcheck disable=SC2086
   wait_shot_differs 15 "$wid" "$E2E_WORK/tab_before.png" "$E2E_WORK/tab_after.png" $tabs ||
