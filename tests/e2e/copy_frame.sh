@@ -19,7 +19,9 @@ parent_of() { xwininfo -id "$1" -children | sed -n 's/^ *Parent window id: \(0x[
 root_id() { xwininfo -root | sed -n 's/^xwininfo: Window id: \(0x[0-9a-f]*\).*/\1/p'; }
 framed() { [ "$(parent_of "$1")" != "$(root_id)" ]; }
 # Loading its fonts takes twm a while on a busy machine.
-wait_until 30 root_has_children || fail "twm did not start"
+wait_until 30 root_has_children ||
+  fail "twm did not start ($(kill -0 "${E2E_ALSO_KILL[0]}" 2>/dev/null && echo running || echo ended)):" \
+    "$(grep -v 'font for charset' "$E2E_WORK/twm.log" | tail -3)"
 start_on_sample "$@"
 wait_until 30 framed "$wid" || fail "twm did not frame the main window"
 # Room for the title bar above the window.
