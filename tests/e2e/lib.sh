@@ -1,16 +1,27 @@
 # Shared helpers of the end-to-end scripts: a private X server, a private settings folder, waiting for
 # windows and checking screenshots. Sourced; the caller has set -euo pipefail.
 
-# Re-runs the calling script inside its own Xvfb (1280x1024, 24 bits) unless it already is.
+# Gives the calling script its own Xvfb (1280x1024, 24 bits) unless E2E_IN_XVFB says it runs in one already.
+# The server picks a free display itself (-displayfd), so servers started side by side never share one, and
+# its cookie keeps out the clients of any other.
 e2e_in_x() {
-  if [ -z "${E2E_IN_XVFB:-}" ]; then
-    exec env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY E2E_IN_XVFB=1 \
-      xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$0" "$@"
-  fi
   E2E_WORK=$(mktemp -d /tmp/vaz_e2e_XXXXXX)
   export XDG_CONFIG_HOME="$E2E_WORK/config" QT_SCALE_FACTOR=1
-  E2E_ALSO_KILL=() # helper processes the script started (simulator, window manager, clipboard owner)
+  E2E_ALSO_KILL=() # helper processes the script started (X server, simulator, window manager, clipboard owner)
   trap 'e2e_cleanup' EXIT
+  [ -z "${E2E_IN_XVFB:-}" ] || return 0
+  unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+  local cookie
+  cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+  : >"$E2E_WORK/server.auth"
+  : >"$E2E_WORK/client.auth"
+  xauth -q -f "$E2E_WORK/server.auth" add :0 . "$cookie"
+  Xvfb -displayfd 3 -auth "$E2E_WORK/server.auth" -screen 0 1280x1024x24 -nolisten tcp \
+    3>"$E2E_WORK/display" >"$E2E_WORK/xvfb.log" 2>&1 &
+  E2E_ALSO_KILL+=($!)
+  wait_until 30 test -s "$E2E_WORK/display" || fail "Xvfb did not start: $(tail -3 "$E2E_WORK/xvfb.log")"
+  export DISPLAY=":$(head -1 "$E2E_WORK/display")" XAUTHORITY="$E2E_WORK/client.auth"
+  xauth -q add "$DISPLAY" . "$cookie"
 }
 
 e2e_cleanup() {
