@@ -3,7 +3,9 @@
 
 # Gives the calling script its own Xvfb (1280x1024, 24 bits) unless E2E_IN_XVFB says it runs in one already.
 # The server picks a free display itself (-displayfd), so servers started side by side never share one, and
-# its cookie keeps out the clients of any other.
+# its cookie keeps out the clients of any other. Without -noreset the server resets whenever its last client
+# leaves, and refuses a program connecting meanwhile: a polling xdotool ending just before the program or
+# the window manager connects would fail that start.
 e2e_in_x() {
   E2E_WORK=$(mktemp -d /tmp/vaz_e2e_XXXXXX)
   export XDG_CONFIG_HOME="$E2E_WORK/config" QT_SCALE_FACTOR=1
@@ -16,11 +18,12 @@ e2e_in_x() {
   : >"$E2E_WORK/server.auth"
   : >"$E2E_WORK/client.auth"
   xauth -q -f "$E2E_WORK/server.auth" add :0 . "$cookie"
-  Xvfb -displayfd 3 -auth "$E2E_WORK/server.auth" -screen 0 1280x1024x24 -nolisten tcp \
+  Xvfb -displayfd 3 -auth "$E2E_WORK/server.auth" -screen 0 1280x1024x24 -nolisten tcp -noreset \
     3>"$E2E_WORK/display" >"$E2E_WORK/xvfb.log" 2>&1 &
   E2E_ALSO_KILL+=($!)
   wait_until 30 test -s "$E2E_WORK/display" || fail "Xvfb did not start: $(tail -3 "$E2E_WORK/xvfb.log")"
-  export DISPLAY=":$(head -1 "$E2E_WORK/display")" XAUTHORITY="$E2E_WORK/client.auth"
+  DISPLAY=":$(head -1 "$E2E_WORK/display")"
+  export DISPLAY XAUTHORITY="$E2E_WORK/client.auth"
   xauth -q add "$DISPLAY" . "$cookie"
 }
 
