@@ -18,6 +18,7 @@ public:
     // is attached when the window cannot be created.
     virtual BOOL Create(LPCTSTR text, DWORD style, const RECT& rect, CWnd* parent, UINT id,
                         cVisibleObject* object);
+    using CWnd::Create;
     // Moves the window, then sets the object's area to the new inner rectangle.
     virtual void MoveWindow(int x, int y, int cx, int cy, BOOL repaint);
     virtual void MoveWindow(const RECT* rect, BOOL repaint);

@@ -10,6 +10,7 @@
 class CRecentFileList {
 public:
     CRecentFileList(UINT nStart, LPCTSTR lpszSection, LPCTSTR lpszEntryFormat, int nSize);
+    virtual ~CRecentFileList() = default;
 
     int GetSize() const { return m_nSize; }
     // The entry at an index (0 newest); empty when there is none.

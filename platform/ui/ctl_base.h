@@ -16,6 +16,7 @@ public:
 
     // A child control window with the styles given and an empty text.
     BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
+    using CWnd::Create;
 
 protected:
     // A child control window with a text (a button's caption, a static's text).

@@ -38,6 +38,7 @@ public:
     virtual INT_PTR DoModal();
     // A modeless dialog from the template, shown when the template has WS_VISIBLE.
     virtual BOOL Create(UINT nIDTemplate, CWnd* pParentWnd = nullptr);
+    using CWnd::Create;
     BOOL CreateIndirect(const S_DialogTemplate& dialogTemplate, CWnd* pParentWnd = nullptr);
     // Ends a modal dialog's loop (the dialog is hidden; DoModal destroys it before it returns) or hides a
     // modeless one.

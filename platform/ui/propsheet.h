@@ -96,6 +96,7 @@ public:
     // window, placed near pParentWnd's top-left corner. The active page gets its window. WS_VISIBLE shows it.
     virtual BOOL Create(CWnd* pParentWnd = nullptr, DWORD dwStyle = static_cast<DWORD>(-1),
                         DWORD dwExStyle = 0);
+    using CWnd::Create;
 
     int GetPageCount() const;
     CPropertyPage* GetPage(int nPage) const;

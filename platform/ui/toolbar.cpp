@@ -165,7 +165,7 @@ BOOL CToolBar::LoadToolBar(UINT nIDResource) {
         else
             a->setToolTip(QString());
         CFrameWnd* frame = m_pFrame;
-        QObject::connect(a, &QAction::triggered, tb, [this, a, frame, id] {
+        QObject::connect(a, &QAction::triggered, tb, [a, frame, id] {
             // The state follows the update handlers, not the click.
             if (a->isCheckable()) {
                 const bool was = !a->isChecked();

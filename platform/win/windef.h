@@ -255,6 +255,8 @@ public:
     constexpr CSize(int x, int y) : SIZE{x, y} {}
     constexpr CSize(SIZE s) : SIZE(s) {}
     constexpr bool operator==(const SIZE& o) const { return cx == o.cx && cy == o.cy; }
+    // Same-type comparison, so that the rewritten reversed form is not an equal candidate.
+    constexpr bool operator==(const CSize& o) const { return *this == static_cast<const SIZE&>(o); }
     constexpr CSize operator+(SIZE o) const { return CSize(cx + o.cx, cy + o.cy); }
     constexpr CSize operator-(SIZE o) const { return CSize(cx - o.cx, cy - o.cy); }
     constexpr CSize operator-() const { return CSize(-cx, -cy); }
@@ -273,6 +275,7 @@ public:
     void Offset(SIZE s) { Offset(s.cx, s.cy); }
     void SetPoint(int x_, int y_) { x = x_, y = y_; }
     constexpr bool operator==(const POINT& o) const { return x == o.x && y == o.y; }
+    constexpr bool operator==(const CPoint& o) const { return *this == static_cast<const POINT&>(o); }
     constexpr CPoint operator+(SIZE s) const { return CPoint(x + s.cx, y + s.cy); }
     constexpr CPoint operator+(POINT p) const { return CPoint(x + p.x, y + p.y); }
     constexpr CPoint operator-(SIZE s) const { return CPoint(x - s.cx, y - s.cy); }
@@ -336,6 +339,7 @@ public:
     BOOL UnionRect(const RECT* a, const RECT* b) { return ::UnionRect(this, a, b); }
 
     bool operator==(const RECT& r) const { return ::EqualRect(this, &r); }
+    bool operator==(const CRect& r) const { return ::EqualRect(this, &r); }
     CRect& operator=(const RECT& r) { return static_cast<RECT&>(*this) = r, *this; }
     CRect& operator+=(POINT p) { return OffsetRect(p.x, p.y), *this; }
     CRect& operator-=(POINT p) { return OffsetRect(-p.x, -p.y), *this; }
