@@ -1,6 +1,8 @@
 // Capture From Imager on the document, through the real port and the capture dialog against the imager
 // simulator: the port question, a port that cannot be opened, a capture that becomes "New Capture.DEZ",
 // the save question before a second one, and a rejected reply that leaves the document as it was.
+#include "../shell/message_recorder.h"
+#include "../temp_folder.h"
 #include "CaptureDlg.h"
 #include "ZidoredDoc.h"
 #include "app/recentfiles.h"
@@ -10,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <filesystem>
 
 using namespace vaztest;
@@ -20,40 +21,17 @@ namespace {
 
 const fs::path kSamples = fs::path(__FILE__).parent_path() / "../../samples";
 
-struct S_Message {
-    UINT id = 0; // 0: a message of a given text
-    std::wstring text;
-    UINT type = 0;
-};
-
 // A document in a folder of its own (the current folder too), the simulator's terminal as a listed port,
 // and every message recorded and answered from a queue (IDOK when empty).
 class CaptureCommandTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/vaz_capture_cmd_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_Dir = pattern;
         m_OldCwd = fs::current_path();
         fs::current_path(m_Dir);
-        SetZidoredMessageHandler([this](UINT id, UINT type) { return Record({id, {}, type}); });
-        SetZidoredTextMessageHandler([this](const std::wstring& text, UINT type) {
-            return Record({0, text, type});
-        });
     }
     void TearDown() override {
         ClearScript();
-        SetZidoredMessageHandler(nullptr);
-        SetZidoredTextMessageHandler(nullptr);
         fs::current_path(m_OldCwd);
-        fs::remove_all(m_Dir);
-    }
-    int Record(S_Message m) {
-        m_Messages.push_back(std::move(m));
-        if (m_Answers.empty()) return IDOK;
-        const int a = m_Answers.front();
-        m_Answers.pop_front();
-        return a;
     }
     // The simulator's terminal is listed as a port; its port name is its path.
     void UseSimulator(const cSimProcess& sim) {
@@ -67,10 +45,11 @@ protected:
     }
     int Raw() const { return const_cast<CZidoredDoc&>(m_Doc).GetSnapshot()->m_pRaw[10 * 160 + 10]; }
 
-    fs::path m_Dir, m_OldCwd;
+    S_TempFolder m_Folder;
+    const fs::path m_Dir = m_Folder.path;
+    fs::path m_OldCwd;
     cScopedEnvironment m_Env;
-    std::vector<S_Message> m_Messages;
-    std::deque<int> m_Answers;
+    cMessageRecorder m_Recorder;
     CZidoredDoc m_Doc;
 };
 
@@ -79,9 +58,9 @@ TEST_F(CaptureCommandTest, WithoutAPortTheFirstCaptureAsksForOneAndExplainsWhenN
     m_Doc.m_CommsDialogRunner = [&](S_PortInfo&) { ++asked; }; // cancelled
     m_Doc.OnCaptureFromImager();
     EXPECT_EQ(asked, 1);
-    ASSERT_EQ(m_Messages.size(), 1u);
-    EXPECT_EQ(m_Messages[0].id, static_cast<UINT>(IDS_SELECT_PORT_TO_CAPTURE));
-    EXPECT_EQ(m_Messages[0].type, static_cast<UINT>(MB_ICONEXCLAMATION | MB_OK));
+    ASSERT_EQ(m_Recorder.messages.size(), 1u);
+    EXPECT_EQ(m_Recorder.messages[0].id, static_cast<UINT>(IDS_SELECT_PORT_TO_CAPTURE));
+    EXPECT_EQ(m_Recorder.messages[0].type, static_cast<UINT>(MB_ICONEXCLAMATION | MB_OK));
 }
 
 TEST_F(CaptureCommandTest, APortThatCannotBeOpenedIsNamed) {
@@ -90,9 +69,9 @@ TEST_F(CaptureCommandTest, APortThatCannotBeOpenedIsNamed) {
     m_Doc.m_PortInfo.PortName = L"ttyUSB9"; // not a listed port
     m_Doc.OnCaptureFromImager();
     EXPECT_FALSE(dialogRan);
-    ASSERT_EQ(m_Messages.size(), 1u);
-    EXPECT_EQ(m_Messages[0].text, L"Failed to open ttyUSB9");
-    EXPECT_EQ(m_Messages[0].type, static_cast<UINT>(MB_ICONHAND | MB_OK));
+    ASSERT_EQ(m_Recorder.messages.size(), 1u);
+    EXPECT_EQ(m_Recorder.messages[0].text, L"Failed to open ttyUSB9");
+    EXPECT_EQ(m_Recorder.messages[0].type, static_cast<UINT>(MB_ICONHAND | MB_OK));
 }
 
 TEST_F(CaptureCommandTest, ACaptureBecomesANewModifiedCaptureAndASecondOneAsksFirst) {
@@ -107,7 +86,7 @@ TEST_F(CaptureCommandTest, ACaptureBecomesANewModifiedCaptureAndASecondOneAsksFi
     EXPECT_EQ(AfxGetRecentFileList()->GetCount(), 1); // the capture is not a recent file
     EXPECT_EQ((*AfxGetRecentFileList())[0], samplePath);
     AfxFreeRecentFileList();
-    EXPECT_TRUE(m_Messages.empty()); // an unmodified document is not asked about
+    EXPECT_TRUE(m_Recorder.messages.empty()); // an unmodified document is not asked about
     EXPECT_FALSE(m_Doc.m_Port.IsOpen());
     EXPECT_TRUE(m_Doc.GetSnapshot()->m_bLoaded);
     EXPECT_EQ(m_Doc.m_NewCapture, 1);
@@ -119,15 +98,15 @@ TEST_F(CaptureCommandTest, ACaptureBecomesANewModifiedCaptureAndASecondOneAsksFi
     EXPECT_NE(m_Doc.GetPathName(), samplePath);
 
     // A second capture asks about the first; Cancel stops before the port is touched.
-    m_Answers = {IDCANCEL};
+    m_Recorder.answers = {IDCANCEL};
     m_Doc.m_CaptureDialogRunner = [](iCommsPort&, cDEZ&) -> INT_PTR {
         ADD_FAILURE() << "the capture went on";
         return IDCANCEL;
     };
     m_Doc.OnCaptureFromImager();
-    ASSERT_EQ(m_Messages.size(), 1u);
-    EXPECT_EQ(m_Messages[0].text, L"Save changes to New Capture.DEZ?");
-    EXPECT_EQ(m_Messages[0].type, static_cast<UINT>(MB_ICONQUESTION | MB_YESNOCANCEL));
+    ASSERT_EQ(m_Recorder.messages.size(), 1u);
+    EXPECT_EQ(m_Recorder.messages[0].text, L"Save changes to New Capture.DEZ?");
+    EXPECT_EQ(m_Recorder.messages[0].type, static_cast<UINT>(MB_ICONQUESTION | MB_YESNOCANCEL));
     EXPECT_FALSE(fs::exists(m_Dir / "New Capture.DEZ")); // nothing was written unasked
 }
 
@@ -144,7 +123,7 @@ TEST_F(CaptureCommandTest, ARejectedReplyThenCancelLeavesTheDocumentAsItWas) {
         EXPECT_TRUE(ClickDlgItem(dlg, IDCANCEL));
     }});
     m_Doc.OnCaptureFromImager();
-    EXPECT_TRUE(m_Messages.empty());
+    EXPECT_TRUE(m_Recorder.messages.empty());
     EXPECT_FALSE(m_Doc.m_Port.IsOpen());
     EXPECT_EQ(Raw(), before);
     EXPECT_EQ(m_Doc.GetPathName(), path);
