@@ -3,11 +3,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <random>
 #include <system_error>
 
 #include <fcntl.h>
@@ -57,18 +60,6 @@ bool cDiskFileStore::ReadPrefix(const std::string& path, std::size_t maxBytes, s
 
 namespace {
 
-// The file a path names once symbolic links of its last part are followed (at most 40, like the system).
-fs::path FollowLinks(fs::path target) {
-    for (int hops = 0; hops < 40; ++hops) {
-        std::error_code ec;
-        if (!fs::is_symlink(fs::symlink_status(target, ec)) || ec) break;
-        const fs::path link = fs::read_symlink(target, ec);
-        if (ec) break;
-        target = link.is_absolute() ? link : target.parent_path() / link;
-    }
-    return target;
-}
-
 bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
     std::size_t done = 0;
     while (done < size) {
@@ -83,67 +74,243 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
     return true;
 }
 
-// A new file next to the target that no one else uses (mode 0600 until the write is complete); -1 with
-// errno on failure.
-int CreateTempBeside(const fs::path& target, std::string& tempPath) {
-    const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    tempPath = (dir / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
-    return ::mkostemp(tempPath.data(), O_CLOEXEC);
+// The whole file from its first byte; false with errno when it cannot be read.
+bool ReadAll(int fd, std::vector<std::uint8_t>& out) {
+    out.clear();
+    std::uint8_t buffer[65536];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        out.insert(out.end(), buffer, buffer + n);
+        at += n;
+    }
+}
+
+// A file descriptor closed with its object.
+class cFd {
+public:
+    explicit cFd(int fd = -1) : m_fd(fd) {}
+    cFd(const cFd&) = delete;
+    cFd& operator=(const cFd&) = delete;
+    ~cFd() { Reset(); }
+    int Get() const { return m_fd; }
+    void Release() { m_fd = -1; }
+    void Reset(int fd = -1) {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd;
+};
+
+// Why a write was refused: an error number, or a text of our own when the system has none that fits.
+struct S_Refusal {
+    int err = 0;
+    const char* text = nullptr;
+};
+
+constexpr int kMaxLinks = 40; // as the system follows
+
+// The parts of a path between slashes, without empty ones and ".".
+std::vector<std::string> PathParts(const std::string& path) {
+    std::vector<std::string> parts;
+    for (std::size_t at = 0; at < path.size();) {
+        std::size_t end = path.find('/', at);
+        if (end == std::string::npos) end = path.size();
+        std::string part = path.substr(at, end - at);
+        if (!part.empty() && part != ".") parts.push_back(std::move(part));
+        at = end + 1;
+    }
+    return parts;
+}
+
+// Finds where a write to `path` lands: the folder (held open, so that no later swap of a folder on the way
+// redirects the write) and the name in it. Symbolic links are followed as the system follows them, each
+// by us, so that the rule of protected links holds even where the system's own switch for it is off: a link
+// in a sticky folder that everyone may write to is followed only when it belongs to the user or to the
+// folder's owner. A link to nothing is refused instead of making a file wherever it points.
+std::optional<S_Refusal> FindPlace(const std::string& path, cFd& folder, std::string& name) {
+    if (path.back() == '/') return S_Refusal{EISDIR};
+    std::vector<std::string> pending = PathParts(path);
+    std::reverse(pending.begin(), pending.end()); // taken from the back
+    folder.Reset(::open(path.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Get() < 0) return S_Refusal{errno};
+    int links = 0;
+    bool lastFromLink = false; // the name now last came out of a link
+    while (!pending.empty()) {
+        const std::string part = std::move(pending.back());
+        pending.pop_back();
+        const bool last = pending.empty();
+        if (part == "..") {
+            folder.Reset(::openat(folder.Get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+            if (folder.Get() < 0) return S_Refusal{errno};
+            continue;
+        }
+        struct stat st {};
+        if (::fstatat(folder.Get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT || !last) return S_Refusal{errno};
+            if (lastFromLink) return S_Refusal{ENOENT, "The name is a link to a file that does not exist."};
+            name = part;
+            return std::nullopt;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            if (++links > kMaxLinks) return S_Refusal{ELOOP};
+            struct stat dir {};
+            if (::fstat(folder.Get(), &dir) != 0) return S_Refusal{errno};
+            if ((dir.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH) && st.st_uid != ::geteuid() &&
+                st.st_uid != dir.st_uid)
+                return S_Refusal{EACCES, "The name is a link that another user made in a shared folder; "
+                                         "it is not followed."};
+            std::string target(PATH_MAX, '\0');
+            const ssize_t n = ::readlinkat(folder.Get(), part.c_str(), target.data(), target.size());
+            if (n <= 0) return S_Refusal{n == 0 ? ENOENT : errno};
+            target.resize(static_cast<std::size_t>(n));
+            if (target.front() == '/') {
+                folder.Reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+                if (folder.Get() < 0) return S_Refusal{errno};
+            }
+            std::vector<std::string> parts = PathParts(target);
+            pending.insert(pending.end(), parts.rbegin(), parts.rend());
+            if (last) lastFromLink = true;
+            // A link to "/" or ".." names a folder.
+            if (last && (parts.empty() || target.back() == '/')) pending.insert(pending.begin(), ".");
+            continue;
+        }
+        if (last) {
+            name = part;
+            return std::nullopt;
+        }
+        if (!S_ISDIR(st.st_mode)) return S_Refusal{ENOTDIR};
+        folder.Reset(::openat(folder.Get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (folder.Get() < 0) return S_Refusal{errno};
+    }
+    return S_Refusal{EISDIR}; // the path names a folder
+}
+
+} // namespace
+
+namespace {
+
+// A new file in the folder that no one else uses, under a short name so that it fits whatever the target's
+// name (mode `mode` less the umask); -1 with errno on failure.
+int CreateTempIn(int folder, mode_t mode, std::string& name) {
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = ".vaz-";
+        for (int i = 0; i < 10; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+        const int fd =
+            ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+// Flushes the folder's entries to disk, as far as the folder can be opened for it.
+void SyncFolder(int folder) {
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+} // namespace
+
+namespace {
+
+// Replaces the file (`old`; NULL when there is none yet) by a temporary file renamed over it, so that no
+// one ever sees it half written. Sets `inPlace` instead when the new file cannot have the old one's owner
+// and group: the file must then be written where it is.
+std::optional<S_Refusal> ReplaceByRename(int folder, const std::string& name, const struct stat* old,
+                                         const std::uint8_t* data, std::size_t size, bool& inPlace) {
+    inPlace = false;
+    std::string temp;
+    // A new file gets the usual permissions; a replacement stays private until it has the old ones.
+    cFd fd(CreateTempIn(folder, old ? 0600 : 0666, temp));
+    if (fd.Get() < 0) return S_Refusal{errno};
+    const auto fail = [&](int err) {
+        ::unlinkat(folder, temp.c_str(), 0);
+        return S_Refusal{err};
+    };
+    if (old) {
+        struct stat now {};
+        if (::fstat(fd.Get(), &now) != 0) return fail(errno);
+        if ((now.st_uid != old->st_uid || now.st_gid != old->st_gid) &&
+            ::fchown(fd.Get(), old->st_uid, old->st_gid) != 0) {
+            fail(errno);
+            inPlace = true;
+            return S_Refusal{};
+        }
+        // After the owner: a change of owner clears the set-id bits.
+        if (::fchmod(fd.Get(), old->st_mode & 07777) != 0) return fail(errno);
+    }
+    if (!WriteAll(fd.Get(), data, size) || ::fsync(fd.Get()) != 0) return fail(errno);
+    const int closed = ::close(fd.Get());
+    fd.Release();
+    if (closed != 0) return fail(errno);
+    if (::renameat(folder, temp.c_str(), folder, name.c_str()) != 0) return fail(errno);
+    // The rename itself reaches the disk with the folder.
+    SyncFolder(folder);
+    return std::nullopt;
+}
+
+// Writes the file where it stands (hard links, owner and folder stay as they are): the old bytes are read
+// first, and written back when the new ones cannot all be written.
+std::optional<S_Refusal> WriteInPlace(int folder, const std::string& name, const struct stat& old,
+                                      const std::uint8_t* data, std::size_t size) {
+    const cFd fd(::openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.Get() < 0) return S_Refusal{errno};
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0) return S_Refusal{errno};
+    // Something else was put under the name meanwhile.
+    if (!S_ISREG(st.st_mode) || st.st_dev != old.st_dev || st.st_ino != old.st_ino) return S_Refusal{EINVAL};
+    std::vector<std::uint8_t> before;
+    if (!ReadAll(fd.Get(), before)) return S_Refusal{errno};
+    const auto write = [&](const std::uint8_t* bytes, std::size_t count) {
+        return ::ftruncate(fd.Get(), 0) == 0 && ::lseek(fd.Get(), 0, SEEK_SET) == 0 &&
+               WriteAll(fd.Get(), bytes, count) && ::fsync(fd.Get()) == 0;
+    };
+    if (write(data, size)) return std::nullopt;
+    const int err = errno;
+    write(before.data(), before.size());
+    return S_Refusal{err};
 }
 
 } // namespace
 
 bool cDiskFileStore::WriteAtomic(const std::string& path, const std::uint8_t* data, std::size_t size) {
     m_strLastError.clear();
-    auto fail = [this](int err) {
-        m_strLastError = std::strerror(err);
+    const auto fail = [this](const S_Refusal& why) {
+        m_strLastError = why.text ? why.text : std::strerror(why.err);
         return false;
     };
-    if (path.empty() || (data == nullptr && size != 0)) return fail(EINVAL);
-    const fs::path target = FollowLinks(fs::path(path));
-    if (!target.has_filename()) return fail(EISDIR);
+    if (path.empty() || (data == nullptr && size != 0)) return fail({EINVAL});
+    cFd folder;
+    std::string name;
+    if (const auto why = FindPlace(path, folder, name)) return fail(*why);
 
     struct stat st {};
-    const bool exists = ::stat(target.c_str(), &st) == 0;
+    const bool exists = ::fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!exists && errno != ENOENT) return fail({errno});
     if (exists) {
-        if (S_ISDIR(st.st_mode)) return fail(EISDIR);
+        if (S_ISDIR(st.st_mode)) return fail({EISDIR});
         // A device or pipe is never replaced by a file.
-        if (!S_ISREG(st.st_mode)) return fail(EINVAL);
+        if (!S_ISREG(st.st_mode)) return fail({EINVAL});
         // A read-only file is not replaced, not even by a user whom the system would let.
-        if ((st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0) return fail(EACCES);
+        if ((st.st_mode & 0222) == 0 || ::faccessat(folder.Get(), name.c_str(), W_OK, AT_EACCESS) != 0)
+            return fail({EACCES});
     }
-
-    std::string temp;
-    const int fd = CreateTempBeside(target, temp);
-    if (fd < 0) return fail(errno);
-    bool ok = WriteAll(fd, data, size);
-    int err = ok ? 0 : errno;
-    // A replaced file keeps its permissions; a new one gets the usual ones.
-    if (ok) {
-        mode_t mode = 0;
-        if (exists) {
-            mode = st.st_mode & 07777;
-        } else {
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            mode = 0666 & ~mask;
-        }
-        ::fchmod(fd, mode);
+    // A rename hands the name a new file: only when the folder lets us, no other name shares the file and
+    // the new file can have the old one's owner and group. Otherwise the file is written where it is.
+    bool inPlace = exists && (st.st_nlink != 1 || ::faccessat(folder.Get(), ".", W_OK, AT_EACCESS) != 0);
+    if (!inPlace) {
+        const auto why = ReplaceByRename(folder.Get(), name, exists ? &st : nullptr, data, size, inPlace);
+        if (!inPlace) return why ? fail(*why) : true;
     }
-    if (ok && ::fsync(fd) != 0) ok = false, err = errno;
-    if (::close(fd) != 0 && ok) ok = false, err = errno;
-    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = false, err = errno;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return fail(err);
-    }
-    // The rename itself reaches the disk with the folder.
-    const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    if (const auto why = WriteInPlace(folder.Get(), name, st, data, size)) return fail(*why);
     return true;
 }
 

@@ -49,16 +49,20 @@ public:
     // False when the file cannot be opened or read.
     virtual bool ReadPrefix(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>& out,
                             std::uint64_t& totalLength) = 0;
-    // Replaces the file with exactly these bytes: written to a temporary file in the same
-    // folder and renamed over the target only after a complete write and close.
+    // Replaces the file with exactly these bytes, complete or not at all.
     // False on any failure, with an existing target left as it was.
     virtual bool WriteAtomic(const std::string& path, const std::uint8_t* data, std::size_t size) = 0;
 };
 
-// Real files. A write follows a symbolic link to its target and replaces that file (the link stays);
-// it never replaces a read-only file, a folder or anything but a regular file; the temporary file is
-// flushed to disk before the rename and the folder after it, so a completed write survives a power cut.
-// The only code of the core that uses POSIX (open, fsync).
+// Real files. A write goes to a temporary file in the same folder, flushed to disk and renamed over the
+// target, the folder flushed after it, so a completed write survives a power cut. Where a rename would
+// change more than the bytes (a folder the user may not write to, a file with more than one name, an owner
+// or group a new file cannot have) the file is written in place instead: truncated, written and flushed,
+// with its old bytes written back when the write fails.
+// A write follows symbolic links as the system does and writes the file they lead to (the links stay), but
+// refuses a link to nothing and a link that another user made in a sticky folder everyone may write to
+// (unless that user owns the folder). It never replaces a read-only file, a folder or anything but a
+// regular file. The only code of the core that uses POSIX (open, fsync).
 class cDiskFileStore : public cFileStore {
 public:
     bool ReadPrefix(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>& out,

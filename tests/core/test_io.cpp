@@ -1,11 +1,21 @@
 // Memory archive, disk file store and system clock.
+#include "../child_process.h"
 #include "io.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
+#include <iterator>
 #include <random>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -110,6 +120,255 @@ TEST_F(DiskStoreTest, FailedWriteLeavesTargetAndNoTemporaryFile) {
     EXPECT_FALSE(store.WriteAtomic(dir.string() + "/", data.data(), data.size()));
     EXPECT_FALSE(store.WriteAtomic("", data.data(), data.size()));
     EXPECT_EQ(Entries(), 1u);
+}
+
+// Everything under a folder, recursively (links not followed).
+std::vector<fs::path> Tree(const fs::path& folder) {
+    std::vector<fs::path> all;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) all.push_back(e.path());
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
+struct stat StatOf(const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+    return st;
+}
+
+// Saves through links go where the system would follow them, and only there.
+TEST_F(DiskStoreTest, LinksAreFollowedOnlyWhereTheSystemWould) {
+    const bool root = ::geteuid() == 0;
+    const auto link = [](const fs::path& to, const fs::path& at, uid_t owner = ::geteuid()) {
+        fs::create_symlink(to, at);
+        ASSERT_EQ(::lchown(at.c_str(), owner, static_cast<gid_t>(-1)), 0);
+    };
+    // A sticky folder everyone may write to (as /tmp), owned by `owner`.
+    const auto shared = [](const fs::path& at, uid_t owner) {
+        fs::create_directory(at);
+        ASSERT_EQ(::chmod(at.c_str(), 01777), 0);
+        ASSERT_EQ(::chown(at.c_str(), owner, static_cast<gid_t>(-1)), 0);
+    };
+    using vaztest::kNobody;
+    struct Row {
+        const char* name;
+        std::function<void(const fs::path&)> setUp; // in a fresh folder holding real/target.dez
+        const char* save;
+        const char* receives; // the file that gets the bytes; NULL: the save is refused
+        bool needsRoot = false;
+    } rows[] = {
+        {"link to a file", [&](const fs::path& d) { link(d / "real/target.dez", d / "link.dez"); },
+         "link.dez", "real/target.dez"},
+        {"relative link", [&](const fs::path& d) { link("../target.dez", d / "real/sub/link.dez"); },
+         "real/sub/link.dez", "real/target.dez"},
+        {"link to a link",
+         [&](const fs::path& d) {
+             link("real/target.dez", d / "second.dez");
+             link("second.dez", d / "first.dez");
+         },
+         "first.dez", "real/target.dez"},
+        {"link to a linked folder's file",
+         [&](const fs::path& d) {
+             link("real", d / "folder");
+             link("folder/target.dez", d / "link.dez");
+         },
+         "link.dez", "real/target.dez"},
+        {"new file in a linked folder", [&](const fs::path& d) { link("real/sub", d / "folder"); },
+         "folder/new.dez", "real/sub/new.dez"},
+        {"dangling link", [&](const fs::path& d) { link("real/sub/new.dez", d / "link.dez"); }, "link.dez",
+         nullptr},
+        {"dangling link to a link",
+         [&](const fs::path& d) {
+             link("nowhere.dez", d / "second.dez");
+             link("second.dez", d / "link.dez");
+         },
+         "link.dez", nullptr},
+        {"link to a folder", [&](const fs::path& d) { link("real/sub", d / "link.dez"); }, "link.dez",
+         nullptr},
+        {"link to the root", [&](const fs::path& d) { link("/", d / "link.dez"); }, "link.dez", nullptr},
+        {"links in a loop",
+         [&](const fs::path& d) {
+             link("b.dez", d / "a.dez");
+             link("a.dez", d / "b.dez");
+         },
+         "a.dez", nullptr},
+        {"own link in a shared folder",
+         [&](const fs::path& d) {
+             shared(d / "tmp", ::geteuid());
+             link(d / "real/target.dez", d / "tmp/link.dez");
+         },
+         "tmp/link.dez", "real/target.dez"},
+        {"another user's link in a shared folder",
+         [&](const fs::path& d) {
+             shared(d / "tmp", ::geteuid());
+             link(d / "real/target.dez", d / "tmp/link.dez", kNobody);
+         },
+         "tmp/link.dez", nullptr, true},
+        {"another user's folder link in a shared folder",
+         [&](const fs::path& d) {
+             shared(d / "tmp", ::geteuid());
+             link(d / "real", d / "tmp/folder", kNobody);
+         },
+         "tmp/folder/target.dez", nullptr, true},
+        {"the shared folder's owner's link",
+         [&](const fs::path& d) {
+             shared(d / "tmp", kNobody);
+             link(d / "real/target.dez", d / "tmp/link.dez", kNobody);
+         },
+         "tmp/link.dez", "real/target.dez", true},
+    };
+    const Bytes old{'o', 'l', 'd'}, data{'n', 'e', 'w'};
+    int index = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        if (r.needsRoot && !root) {
+            std::cout << "[  SKIPPED ] row \"" << r.name << "\": links of another user need root\n";
+            continue;
+        }
+        const fs::path d = dir / std::to_string(index++);
+        fs::create_directories(d / "real/sub");
+        Spit(d / "real/target.dez", old);
+        r.setUp(d);
+        const std::vector<fs::path> before = Tree(d);
+        std::vector<fs::path> links;
+        std::copy_if(before.begin(), before.end(), std::back_inserter(links),
+                     [](const fs::path& p) { return fs::is_symlink(p); });
+        const bool saved = store.WriteAtomic((d / r.save).string(), data.data(), data.size());
+        EXPECT_EQ(saved, r.receives != nullptr);
+        EXPECT_EQ(store.LastError().empty(), saved);
+        const std::string receives = r.receives ? r.receives : "";
+        if (!receives.empty()) {
+            EXPECT_EQ(Slurp(d / receives), data);
+        }
+        if (receives != "real/target.dez") {
+            EXPECT_EQ(Slurp(d / "real/target.dez"), old);
+        }
+        // Links stay links; nothing but a new target appears, no temporary file is left.
+        std::vector<fs::path> after = Tree(d);
+        if (!receives.empty()) std::erase(after, d / receives);
+        std::erase(after, d / "real/target.dez");
+        std::vector<fs::path> expected = before;
+        std::erase(expected, d / "real/target.dez");
+        EXPECT_EQ(after, expected);
+        for (const fs::path& p : links) EXPECT_TRUE(fs::is_symlink(p)) << p;
+    }
+}
+
+TEST_F(DiskStoreTest, LinkRefusalsSayWhy) {
+    const Bytes data{1};
+    fs::create_symlink("nowhere.dez", dir / "dangling.dez");
+    EXPECT_FALSE(store.WriteAtomic((dir / "dangling.dez").string(), data.data(), data.size()));
+    EXPECT_EQ(store.LastError(), "The name is a link to a file that does not exist.");
+    EXPECT_FALSE(fs::exists(dir / "nowhere.dez"));
+}
+
+// The longest name the file system takes (255 bytes: 85 three-byte characters) is saved, new and replaced.
+TEST_F(DiskStoreTest, LongestNameIsSaved) {
+    std::string name;
+    for (int i = 0; i < 85; ++i) name += "\xE7\x86\xB1";
+    ASSERT_EQ(name.size(), 255u);
+    const fs::path file = dir / name;
+    for (const Bytes& data : {Bytes{1, 2}, Bytes{3, 4, 5}}) {
+        ASSERT_TRUE(store.WriteAtomic(file.string(), data.data(), data.size())) << store.LastError();
+        EXPECT_EQ(Slurp(file), data);
+        EXPECT_EQ(Entries(), 1u);
+    }
+}
+
+// A replacement by rename gives the new file the old one's mode, owner and group.
+TEST_F(DiskStoreTest, RenameKeepsModeOwnerAndGroup) {
+    const bool root = ::geteuid() == 0;
+    const fs::path file = dir / "a.dez";
+    Spit(file, Bytes(100, 1));
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    if (root)
+        ASSERT_EQ(::chown(file.c_str(), vaztest::kNobody, vaztest::kNobody), 0);
+    else
+        std::cout << "[  SKIPPED ] owner and group: files of another user need root\n";
+    const struct stat before = StatOf(file);
+    const Bytes data{9, 8, 7};
+    ASSERT_TRUE(store.WriteAtomic(file.string(), data.data(), data.size())) << store.LastError();
+    const struct stat after = StatOf(file);
+    EXPECT_EQ(Slurp(file), data);
+    EXPECT_NE(after.st_ino, before.st_ino); // renamed
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(Entries(), 1u);
+}
+
+// A file with two names is written in place: both names see the new bytes and still share the file.
+TEST_F(DiskStoreTest, HardLinkedFileIsWrittenInPlace) {
+    Spit(dir / "a.dez", Bytes(5000, 1));
+    fs::create_hard_link(dir / "a.dez", dir / "b.dez");
+    const struct stat before = StatOf(dir / "a.dez");
+    const Bytes data{4, 5, 6};
+    ASSERT_TRUE(store.WriteAtomic((dir / "a.dez").string(), data.data(), data.size())) << store.LastError();
+    EXPECT_EQ(Slurp(dir / "a.dez"), data);
+    EXPECT_EQ(Slurp(dir / "b.dez"), data);
+    const struct stat after = StatOf(dir / "b.dez");
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 2u);
+    EXPECT_EQ(Entries(), 2u);
+}
+
+// An unprivileged user saves a file it may write in a folder it may not, and another user's file in its
+// own folder: both are written in place, and the other user's file stays theirs.
+TEST_F(DiskStoreTest, FileWrittenInPlaceWhereARenameCannotKeepIt) {
+    const bool root = ::geteuid() == 0;
+    fs::permissions(dir, fs::perms::all);
+    fs::create_directory(dir / "ro");
+    Spit(dir / "ro/a.dez", Bytes(300, 1));
+    ASSERT_EQ(::chmod((dir / "ro/a.dez").c_str(), 0666), 0);
+    ASSERT_EQ(::chmod((dir / "ro").c_str(), 0555), 0);
+    fs::create_directory(dir / "rw");
+    Spit(dir / "rw/theirs.dez", Bytes(300, 1));
+    ASSERT_EQ(::chmod((dir / "rw/theirs.dez").c_str(), 0666), 0);
+    ASSERT_EQ(::chmod((dir / "rw").c_str(), 0777), 0);
+    const struct stat ro = StatOf(dir / "ro/a.dez"), theirs = StatOf(dir / "rw/theirs.dez");
+    if (!root) std::cout << "[  SKIPPED ] another user's file: the test runs unprivileged already\n";
+    const Bytes data{7, 7, 7};
+    EXPECT_EQ(vaztest::InChild(
+                  [&] {
+                      cDiskFileStore child;
+                      if (!child.WriteAtomic((dir / "ro/a.dez").string(), data.data(), data.size())) return 1;
+                      if (root &&
+                          !child.WriteAtomic((dir / "rw/theirs.dez").string(), data.data(), data.size()))
+                          return 2;
+                      return 0;
+                  },
+                  true),
+              0);
+    EXPECT_EQ(Slurp(dir / "ro/a.dez"), data);
+    EXPECT_EQ(StatOf(dir / "ro/a.dez").st_ino, ro.st_ino);
+    if (root) {
+        EXPECT_EQ(Slurp(dir / "rw/theirs.dez"), data);
+        const struct stat now = StatOf(dir / "rw/theirs.dez");
+        EXPECT_EQ(now.st_ino, theirs.st_ino);
+        EXPECT_EQ(now.st_uid, theirs.st_uid);
+        EXPECT_EQ(now.st_gid, theirs.st_gid);
+    }
+    EXPECT_EQ(Tree(dir).size(), 4u);
+}
+
+// A write in place that fails part way (here past a file-size limit) puts the old bytes back.
+TEST_F(DiskStoreTest, FailedWriteInPlaceRestoresTheOldBytes) {
+    Bytes old(1000);
+    for (std::size_t i = 0; i < old.size(); ++i) old[i] = static_cast<std::uint8_t>(i * 7);
+    Spit(dir / "a.dez", old);
+    fs::create_hard_link(dir / "a.dez", dir / "b.dez");
+    const Bytes data(10000, 3);
+    EXPECT_EQ(vaztest::InChild(
+                  [&] {
+                      cDiskFileStore child;
+                      if (child.WriteAtomic((dir / "a.dez").string(), data.data(), data.size())) return 1;
+                      return child.LastError() == std::strerror(EFBIG) ? 0 : 2;
+                  },
+                  false, 4096),
+              0);
+    EXPECT_EQ(Slurp(dir / "b.dez"), old);
+    EXPECT_EQ(StatOf(dir / "a.dez").st_nlink, 2u);
+    EXPECT_EQ(Entries(), 2u);
 }
 
 TEST(SystemClock, GivesPlausibleLocalTime) {

@@ -2,6 +2,7 @@
 // window title, open, save, save question, revert and the comma-separated export, with real files and the
 // real file dialog; failures (refused files, read-only folder, full disk, a folder in the way, a snapshot
 // the reader would refuse) leave the old file and the document as they were.
+#include "../child_process.h"
 #include "../platform/filedlg_driver.h"
 #include "ZidoredDoc.h"
 #include "app/cmdui.h"
@@ -77,23 +78,7 @@ protected:
     fs::path m_Dir, m_OldCwd;
 };
 
-// Runs `body` in a child process (unprivileged when the tests run as root, with a file-size limit when
-// one is given); the child's exit code, 0 meaning every check inside passed.
-int InChild(const std::function<int()>& body, bool dropRoot, rlim_t fileSizeLimit = RLIM_INFINITY) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (dropRoot && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(90);
-        if (fileSizeLimit != RLIM_INFINITY) {
-            std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{fileSizeLimit, fileSizeLimit};
-            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(91);
-        }
-        ::_exit(body());
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
-}
+using vaztest::InChild;
 
 // -------------------------------------------------------------------------------------------------- state
 
@@ -489,14 +474,12 @@ TEST_F(DocumentTest, FailedSavesKeepTheOldFileAndTheModifiedState) {
     EXPECT_TRUE(unchanged());
     EXPECT_EQ(messages.size(), 1u);
 
-    // A read-only folder (the save runs unprivileged in a child process).
+    // A new name in a read-only folder (the save runs unprivileged in a child process).
     fs::create_directory(Path("ro"));
-    fs::copy_file(Path("gradient.dez"), Path("ro/gradient.dez"));
     fs::permissions(Path("ro"), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                     fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
-    fs::permissions(Path("ro/gradient.dez"), fs::perms::all);
     fs::permissions(m_Dir, fs::perms::others_exec | fs::perms::others_read, fs::perm_options::add);
-    const std::string target = Path("ro/gradient.dez").string();
+    const std::string target = Path("ro/new.dez").string();
     EXPECT_EQ(InChild(
                   [&] {
                       const bool saved = doc.OnSaveDocument(CString::FromUtf8(target));
@@ -504,7 +487,7 @@ TEST_F(DocumentTest, FailedSavesKeepTheOldFileAndTheModifiedState) {
                   },
                   true),
               0);
-    EXPECT_EQ(ReadBytes(Path("ro/gradient.dez")), old);
+    EXPECT_TRUE(fs::is_empty(Path("ro")));
 
     // A full disk: the file system refuses to let the file grow past a few bytes.
     EXPECT_EQ(InChild(
@@ -515,8 +498,9 @@ TEST_F(DocumentTest, FailedSavesKeepTheOldFileAndTheModifiedState) {
                   false, 4096),
               0);
     EXPECT_TRUE(unchanged());
+    // No temporary file is left behind.
     for (const auto& e : fs::directory_iterator(m_Dir))
-        EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+        EXPECT_NE(e.path().filename().string().front(), '.') << e.path();
 
     // A snapshot whose blocks would lie beyond what the reader takes is refused before anything is written.
     doc.GetSnapshot()->m_SpareBlock.length = 200000;
