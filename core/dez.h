@@ -76,6 +76,8 @@ public:
     virtual ~cDEZ();
     cDEZ(const cDEZ&) = delete;
     cDEZ& operator=(const cDEZ&) = delete;
+    // A record read aside takes this one's place whole (those that point at this record keep pointing).
+    cDEZ& operator=(cDEZ&&) noexcept = default;
 
     // --- record and file format
     void Reset();

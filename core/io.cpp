@@ -1,4 +1,5 @@
-// Real clock, real files and the in-memory archive. The disk store uses POSIX for durable writes.
+// Real clock, real files and the in-memory archive. Reading and the disk store use POSIX: a read that never
+// blocks on a FIFO, durable writes.
 #include "io.h"
 
 #include <algorithm>
@@ -8,7 +9,6 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <random>
 #include <system_error>
@@ -35,27 +35,92 @@ S_LocalTime cSystemClock::Now() const {
     return t;
 }
 
+namespace {
+
+// Same length and times: nothing wrote to the file in between (as far as the clock's grain can tell).
+bool Unchanged(const struct stat& a, const struct stat& b) {
+    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+           a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+} // namespace
+
+int OpenFileForRead(const std::string& path, int& error, std::uint64_t* length) {
+    // Non-blocking: opening a FIFO for reading would otherwise wait for a writer for ever.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        error = errno;
+        return -1;
+    }
+    struct stat st {};
+    error = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    if (error != 0) {
+        ::close(fd);
+        return -1;
+    }
+    if (length) *length = static_cast<std::uint64_t>(st.st_size);
+    return fd;
+}
+
+int ReadOpenFile(int fd, std::size_t maxBytes, std::vector<std::uint8_t>& out, std::uint64_t& length) {
+    out.clear();
+    length = 0;
+    // A rewrite in place lasts microseconds; a few passes outlast all but a writer that never stops.
+    constexpr int kPasses = 8;
+    for (int pass = 0; pass < kPasses; ++pass) {
+        struct stat before {
+        }, after{};
+        if (::fstat(fd, &before) != 0) return errno;
+        if (!S_ISREG(before.st_mode)) return EINVAL;
+        const std::uint64_t size = static_cast<std::uint64_t>(before.st_size);
+        out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, maxBytes)));
+        std::size_t got = 0;
+        while (got < out.size()) {
+            const ssize_t n = ::pread(fd, out.data() + got, out.size() - got, static_cast<off_t>(got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                const int err = errno;
+                out.clear();
+                return err;
+            }
+            if (n == 0) break; // shorter than it was a moment ago
+            got += static_cast<std::size_t>(n);
+        }
+        if (::fstat(fd, &after) != 0) {
+            const int err = errno;
+            out.clear();
+            return err;
+        }
+        if (got == out.size() && Unchanged(before, after)) {
+            length = size;
+            return 0;
+        }
+    }
+    out.clear();
+    return kFileKeptChanging;
+}
+
+int ReadFileStart(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>& out,
+                  std::uint64_t& length) {
+    out.clear();
+    length = 0;
+    int error = 0;
+    const int fd = OpenFileForRead(path, error);
+    if (fd < 0) return error;
+    error = ReadOpenFile(fd, maxBytes, out, length);
+    ::close(fd);
+    return error;
+}
+
+std::string FileErrorText(int error) {
+    if (error == kFileKeptChanging) return "The file kept changing while it was read.";
+    return std::strerror(error);
+}
+
 bool cDiskFileStore::ReadPrefix(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>& out,
                                 std::uint64_t& totalLength) {
-    out.clear();
-    totalLength = 0;
-    std::error_code ec;
-    // Regular files only: a directory, pipe or device is no snapshot and may block.
-    if (!fs::is_regular_file(path, ec) || ec) return false;
-    std::uint64_t size = fs::file_size(path, ec);
-    if (ec) return false;
-
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.resize(maxBytes);
-    in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(maxBytes));
-    if (in.bad()) {
-        out.clear();
-        return false;
-    }
-    out.resize(static_cast<std::size_t>(in.gcount()));
-    totalLength = size;
-    return true;
+    return ReadFileStart(path, maxBytes, out, totalLength) == 0;
 }
 
 namespace {

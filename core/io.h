@@ -42,11 +42,32 @@ public:
     S_LocalTime now;
 };
 
+// Reading a file that a user or a folder names. The name is opened once, without blocking (a FIFO or a
+// device put there, also one swapped in after any check, never stalls the caller) and without becoming a
+// controlling terminal; the open descriptor must be a regular file, and everything is read through it.
+// Errors are errno values; 0 is none.
+
+// The error of a file that kept changing while it was read (a writer rewriting it in place).
+constexpr int kFileKeptChanging = -1;
+
+// A descriptor of the regular file path names, open for reading (the caller closes it), and its length;
+// -1 with error set otherwise: EISDIR for a folder, EINVAL for a FIFO, device or socket.
+int OpenFileForRead(const std::string& path, int& error, std::uint64_t* length = nullptr);
+// Up to maxBytes from the first byte of an open regular file, and its whole length, read so that the two
+// belong together: a read during which the file changed is taken again, and a file that keeps changing
+// is an error (kFileKeptChanging).
+int ReadOpenFile(int fd, std::size_t maxBytes, std::vector<std::uint8_t>& out, std::uint64_t& length);
+// Both: open, read, close.
+int ReadFileStart(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>& out,
+                  std::uint64_t& length);
+// The text of an error of these functions (the system's, for errno values).
+std::string FileErrorText(int error);
+
 class cFileStore {
 public:
     virtual ~cFileStore() = default;
     // Reads at most maxBytes from the start of the file and reports its total length.
-    // False when the file cannot be opened or read.
+    // False when the file cannot be opened or read, or is no regular file.
     virtual bool ReadPrefix(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>& out,
                             std::uint64_t& totalLength) = 0;
     // Replaces the file with exactly these bytes, complete or not at all.
@@ -54,15 +75,15 @@ public:
     virtual bool WriteAtomic(const std::string& path, const std::uint8_t* data, std::size_t size) = 0;
 };
 
-// Real files. A write goes to a temporary file in the same folder, flushed to disk and renamed over the
-// target, the folder flushed after it, so a completed write survives a power cut. Where a rename would
-// change more than the bytes (a folder the user may not write to, a file with more than one name, an owner
-// or group a new file cannot have) the file is written in place instead: truncated, written and flushed,
-// with its old bytes written back when the write fails.
-// A write follows symbolic links as the system does and writes the file they lead to (the links stay), but
-// refuses a link to nothing and a link that another user made in a sticky folder everyone may write to
-// (unless that user owns the folder). It never replaces a read-only file, a folder or anything but a
-// regular file. The only code of the core that uses POSIX (open, fsync).
+// Real files, read as ReadFileStart reads them. A write goes to a temporary file in the same folder, flushed
+// to disk and renamed over the target, the folder flushed after it, so a completed write survives a power
+// cut. Where a rename would change more than the bytes (a folder the user may not write to, a file with more
+// than one name, an owner or group a new file cannot have) the file is written in place instead: truncated,
+// written and flushed, with its old bytes written back when the write fails. A write follows symbolic links
+// as the system does and writes the file they lead to (the links stay), but refuses a link to nothing and a
+// link that another user made in a sticky folder everyone may write to (unless that user owns the folder). It
+// never replaces a read-only file, a folder or anything but a regular file. With the readers above, the only
+// code of the core that uses POSIX.
 class cDiskFileStore : public cFileStore {
 public:
     bool ReadPrefix(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>& out,

@@ -44,6 +44,16 @@ int ShowText(const CString& text, UINT type) {
     });
 }
 
+// The snapshot of a loading archive, parsed on a record of its own: false when the bytes hold none; a read
+// that fails raises CFileException.
+bool ParseAside(cSnapshotArchive& archive, const CString& path, cDEZ& record) {
+    try {
+        return record.SerializeSnapshot(archive) && record.m_bLoaded;
+    } catch (const std::exception& e) {
+        throw CFileException(path, CString::FromUtf8(e.what()));
+    }
+}
+
 CString AppTitle() {
     return CString(ZidoredString(IDS_APP_TITLE));
 }
@@ -501,20 +511,20 @@ void CZidoredDoc::DeleteContents() {
 void CZidoredDoc::Serialize(CArchive& ar) {
     cDocumentArchive archive(ar);
     if (ar.IsLoading()) {
+        cDEZ loaded;
         bool ok = false;
         try {
-            ok = m_Snapshot.SerializeSnapshot(archive) && m_Snapshot.m_bLoaded;
-        } catch (const std::exception& e) {
+            ok = ParseAside(archive, ar.GetFilePath(), loaded);
+        } catch (const CException&) {
             m_ImageLoaded = 0;
-            throw CFileException(ar.GetFilePath(), CString::FromUtf8(e.what()));
+            throw;
         }
         if (!ok) {
             ZidoredShowMessage(IDS_ERROR_OPENING_FILE, MB_ICONSTOP | MB_OK);
             m_ImageLoaded = 0;
             return;
         }
-        m_ImageLoaded = 1;
-        ApplyImage();
+        AdoptLoaded(loaded);
         return;
     }
 
@@ -555,26 +565,24 @@ void CZidoredDoc::Serialize(CArchive& ar) {
 
 BOOL CZidoredDoc::OnOpenDocument(LPCTSTR lpszPathName) {
     const CString path(lpszPathName);
-    CString error;
+    // The file is read once, and its bytes are parsed on a scratch record: until they are known good
+    // nothing of the document changes, and a file rewritten meanwhile cannot take the old snapshot away.
+    std::vector<std::uint8_t> bytes;
     std::uint64_t length = 0;
-    const int fd = CArchive::OpenForLoad(path, &length, &error);
-    if (fd < 0) {
-        const CFileException e(path, error);
+    const int error = ReadFileStart(path.ToUtf8(), kDezMaxFileRead, bytes, length);
+    if (error != 0) {
+        const CFileException e(path, CString::FromUtf8(FileErrorText(error)));
         ReportSaveLoadException(lpszPathName, &e, FALSE);
         return FALSE;
     }
-    CArchive ar(path, fd);
-
-    // Checked on a scratch record first: until the file is known good nothing of the document changes.
+    cDEZ loaded;
     bool accepted = false;
     if (length != 0) {
+        cMemoryArchive archive(std::move(bytes), length);
         try {
-            cDEZ scratch;
-            cDocumentArchive archive(ar);
-            accepted = scratch.SerializeSnapshot(archive) && scratch.m_bLoaded;
-        } catch (const std::exception& e) {
-            const CFileException fe(path, CString::FromUtf8(e.what()));
-            ReportSaveLoadException(lpszPathName, &fe, FALSE);
+            accepted = ParseAside(archive, path, loaded);
+        } catch (const CException& e) {
+            ReportSaveLoadException(lpszPathName, &e, FALSE);
             return FALSE;
         }
     }
@@ -584,26 +592,27 @@ BOOL CZidoredDoc::OnOpenDocument(LPCTSTR lpszPathName) {
         return FALSE;
     }
 
+    // Nothing can fail from here: the old snapshot goes and the new one comes in as a load brings it.
     m_NewCapture = 0;
     m_bModified = FALSE;
     m_ImageLoaded = 0;
     m_Snapshot.Reset();
     DeleteContents();
     SetModifiedFlag(TRUE);
-    try {
-        Serialize(ar);
-    } catch (const CException& e) {
-        ReportSaveLoadException(lpszPathName, &e, FALSE);
-        return FALSE;
-    }
+    AdoptLoaded(loaded);
     SetModifiedFlag(FALSE);
-    if (!m_ImageLoaded) return FALSE;
 
     SetPathName(lpszPathName, TRUE);
     SetWindowTitle(CString());
     if (CZidoredApp* app = GetZidoredApp()) app->SetDocumentTitle(m_WindowTitle);
     m_Loading = 0;
     return TRUE;
+}
+
+void CZidoredDoc::AdoptLoaded(cDEZ& loaded) {
+    m_Snapshot = std::move(loaded);
+    m_ImageLoaded = 1;
+    ApplyImage();
 }
 
 BOOL CZidoredDoc::OnSaveDocument(LPCTSTR lpszPathName) {

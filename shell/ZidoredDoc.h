@@ -109,9 +109,10 @@ public:
 
     // --- files
     void Serialize(CArchive& ar) override;
-    // Reads the file into a scratch record first: a file that cannot be read or is no snapshot leaves
+    // Reads the file once, into a scratch record: a file that cannot be read or is no snapshot leaves
     // snapshot, cursors, path, title and modified flag as they were ("Error opening file" for a refused
-    // or empty file, the framework's report for one that cannot be opened).
+    // or empty file, the framework's report for one that cannot be opened); an accepted one takes the
+    // snapshot's place whole. Revert, the recent files and the command line open through here.
     BOOL OnOpenDocument(LPCTSTR lpszPathName) override;
     BOOL OnSaveDocument(LPCTSTR lpszPathName) override;
     // Save: a new capture, a missing or a read-only file ask for a name first.
@@ -179,6 +180,8 @@ public:
 
 protected:
     void Hint(int hint);
+    // A record just read becomes the document's snapshot and is shown.
+    void AdoptLoaded(cDEZ& loaded);
     // Title "name" + suffix + " - " + application title on the main window (and remembered).
     void SetWindowTitle(const CString& suffix);
     BOOL DoPromptFileName(CString& fileName) override;

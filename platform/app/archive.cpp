@@ -1,8 +1,9 @@
 #include "app/archive.h"
 
+#include "io.h"
+
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,16 +40,8 @@ std::size_t CArchive::ReadFromStart(void* buffer, std::size_t size) {
 }
 
 int CArchive::OpenForLoad(const CString& path, std::uint64_t* length, CString* error) {
-    // Non-blocking open: a FIFO or device named by mistake must not hang the program.
-    const int fd = ::open(path.ToUtf8().c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    struct stat st {};
-    const int err = fd < 0 ? errno : (::fstat(fd, &st) != 0 ? errno : (S_ISREG(st.st_mode) ? 0 : EISDIR));
-    if (err != 0) {
-        if (fd >= 0) ::close(fd);
-        if (error)
-            *error = CString::FromUtf8(std::strerror(err == EISDIR && !S_ISDIR(st.st_mode) ? EINVAL : err));
-        return -1;
-    }
-    if (length) *length = static_cast<std::uint64_t>(st.st_size);
+    int err = 0;
+    const int fd = OpenFileForRead(path.ToUtf8(), err, length);
+    if (fd < 0 && error) *error = CString::FromUtf8(FileErrorText(err));
     return fd;
 }

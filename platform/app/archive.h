@@ -52,7 +52,8 @@ public:
     // Loading: the file's length in bytes.
     std::uint64_t GetLength() const { return m_nLength; }
 
-    // Opens a regular file for reading. NULL and an error text when it cannot be opened.
+    // Opens a regular file for reading, never blocking on a FIFO or device (OpenFileForRead); -1 and an
+    // error text when it cannot be opened or is no regular file.
     static int OpenForLoad(const CString& path, std::uint64_t* length, CString* error);
 
 private:

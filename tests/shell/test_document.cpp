@@ -16,17 +16,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -454,6 +458,113 @@ TEST_F(DocumentTest, FuzzSeedsOpenWholeOrChangeNothing) {
     }
     EXPECT_GT(opened, 0);
     EXPECT_GT(refused, 0);
+}
+
+// What a document shows of its snapshot, to tell one version of a file from another.
+struct S_Shown {
+    bool loaded = false;
+    int palette = -1;
+    std::int32_t cameraOffset = -1;
+    std::string pixels;
+    std::wstring path;
+    bool attached = false;
+    bool operator==(const S_Shown&) const = default;
+};
+
+S_Shown Shown(CZidoredDoc& doc) {
+    cDEZ* s = doc.GetSnapshot();
+    S_Shown shown{s->m_bLoaded,
+                  s->m_nPaletteId,
+                  s->m_CameraBlock.offset,
+                  {},
+                  doc.GetPathName().str(),
+                  doc.GetArrayDisplay()->GetImage() == s && doc.GetSpanSelector()->GetImage() == s};
+    if (s->GetSmoothed())
+        shown.pixels.assign(reinterpret_cast<const char*>(s->GetSmoothed()),
+                            kDezWidth * kDezHeight * sizeof(int));
+    return shown;
+}
+
+// A file rewritten while the document opens it, again and again (in place, and truncated first as a copy
+// over it does): each open, revert included, takes one version whole, or is refused and changes nothing.
+TEST_F(DocumentTest, OpenRacingARewriteTakesOneVersionWholeOrChangesNothing) {
+    // Two versions that differ in length and header but not in the bytes both hold: the second keeps its
+    // camera block after the pixels, as older writers did, and another palette. (A reader racing a writer
+    // in place may see pages of both versions; with those bytes alike, a mixed read is still one version.)
+    const std::string plain = ReadBytes(Path("hotspot.dez"));
+    std::string legacy = plain;
+    legacy[98] = 3;                                           // palette
+    const char camera[8] = {0, 0, char(0x9B), 0, 0, 0, 1, 0}; // at 1280 + 38400, 256 bytes
+    legacy.replace(74, 8, camera, 8);
+    legacy += plain.substr(1024, 256);
+    const fs::path file = Path("racing.dez");
+    S_Shown whole[2];
+    for (int i = 0; i < 2; ++i) {
+        std::ofstream(file, std::ios::binary) << (i ? legacy : plain);
+        CZidoredDoc probe;
+        Open(probe, "racing.dez");
+        whole[i] = Shown(probe);
+    }
+    ASSERT_NE(whole[0].palette, whole[1].palette);
+
+    std::atomic<int> rewrites{0};
+    std::jthread writer([&](const std::stop_token& stop) {
+        std::minstd_rand random(7);
+        for (int n = 0; !stop.stop_requested(); ++n) {
+            const std::string& next = n % 2 ? legacy : plain;
+            const bool truncating = n % 4 >= 2;
+            const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC | (truncating ? O_TRUNC : 0));
+            if (fd < 0) continue;
+            const bool written = ::pwrite(fd, next.data(), next.size(), 0) == ssize_t(next.size());
+            if (written && !truncating) static_cast<void>(::ftruncate(fd, off_t(next.size())));
+            ::close(fd);
+            rewrites += written;
+            // A pause of 0 to 0.5 ms, so that opens meet the file at every stage of a rewrite.
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 500));
+        }
+    });
+
+    CZidoredDoc doc;
+    Open(doc, "racing.dez");
+    // At least so many opens, and so many rewrites among them (a loaded machine may hold the writer back).
+    constexpr int kOpens = 4000, kRewrites = 200;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int taken = 0, refused = 0, broken = 0;
+    for (int i = 0; (i < kOpens || rewrites < kRewrites) && broken < 5; ++i) {
+        ASSERT_LT(std::chrono::steady_clock::now(), limit) << rewrites << " rewrites";
+        messages.clear();
+        const bool revert = i % 2;
+        if (revert) doc.SetModifiedFlag(TRUE);
+        const S_Shown before = Shown(doc);
+        bool opened;
+        if (revert) {
+            answers = {IDYES};
+            doc.OnRevert();
+            opened = !doc.IsModified();
+        } else {
+            opened = doc.OnOpenDocument(file.wstring().c_str());
+        }
+        const S_Shown after = Shown(doc);
+        if (opened && (after == whole[0] || after == whole[1])) {
+            ++taken;
+        } else if (!opened && after == before) {
+            ++refused;
+        } else {
+            ++broken;
+            ADD_FAILURE() << "open " << i
+                          << (opened ? " left a snapshot neither version holds"
+                                     : " was refused and changed the document")
+                          << " (loaded " << after.loaded << ", attached " << after.attached << ")";
+        }
+    }
+    writer.request_stop();
+    writer.join();
+    std::printf("[ figures ] %d opens and reverts while the file was rewritten %d times: %d took one version "
+                "whole, %d were refused with the document kept, %d broke it\n",
+                taken + refused + broken, rewrites.load(), taken, refused, broken);
+    // At rest the file opens whole.
+    EXPECT_TRUE(doc.OnOpenDocument(file.wstring().c_str()));
+    EXPECT_TRUE(Shown(doc) == whole[0] || Shown(doc) == whole[1]);
 }
 
 TEST_F(DocumentTest, FailedSavesKeepTheOldFileAndTheModifiedState) {
