@@ -148,6 +148,7 @@ void ResizeBacking(S_WndRec* w, int cx, int cy);
 void SendPaint(S_WndRec* w);
 void PaintPending();
 void InvalidateRec(S_WndRec* w, const RECT* r, bool erase);
+void InvalidateRegion(S_WndRec* w, const QRegion& region, bool erase);
 void InvalidateTree(S_WndRec* w);
 
 // Mouse and keyboard (wnd_input.cpp)

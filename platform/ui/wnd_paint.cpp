@@ -59,13 +59,17 @@ void PaintPending() {
         if (S_WndRec* w = Find(h); w && !w->update.isEmpty() && !w->destroying && IsVisible(w)) SendPaint(w);
 }
 
-void InvalidateRec(S_WndRec* w, const RECT* r, bool erase) {
-    QRect client(0, 0, w->backing->width, w->backing->height);
-    QRect q = r ? ToQRect(*r) & client : client;
-    if (q.isEmpty()) return;
-    w->update += q;
+void InvalidateRegion(S_WndRec* w, const QRegion& region, bool erase) {
+    const QRegion inside = region & QRect(0, 0, w->backing->width, w->backing->height);
+    if (inside.isEmpty()) return;
+    w->update += inside;
     if (erase) w->erase = true;
     Wake();
+}
+
+void InvalidateRec(S_WndRec* w, const RECT* r, bool erase) {
+    InvalidateRegion(w, r ? QRegion(ToQRect(*r)) : QRegion(0, 0, w->backing->width, w->backing->height),
+                     erase);
 }
 
 void InvalidateTree(S_WndRec* w) {
@@ -134,6 +138,29 @@ int CWnd::ReleaseDC(CDC* pDC) {
 
 namespace {
 
+// A parent without WS_CLIPCHILDREN erases under its children too, as on a screen that all windows share:
+// each visible child's image takes the erased pixels and the child repaints there (erasing in its turn), so
+// that what a child leaves unpainted shows its parent's background, not an old picture of its own.
+void EraseUnderChildren(S_WndRec* w, const QRegion& erased) {
+    if (w->style & WS_CLIPCHILDREN) return;
+    const S_Backing& from = *w->backing;
+    for (S_WndRec* c : w->children) {
+        if (!(c->style & WS_VISIBLE) || c->destroying) continue;
+        const QPoint at(c->rect.left, c->rect.top);
+        S_Backing& to = *c->backing;
+        const QRegion under = (erased & QRect(at, QSize(to.width, to.height))).translated(-at);
+        if (under.isEmpty()) continue;
+        for (const QRect& r : under)
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                std::memcpy(to.bits.get() + static_cast<std::size_t>(y) * to.stride + 3 * r.left(),
+                            from.bits.get() + static_cast<std::size_t>(y + at.y()) * from.stride +
+                                3 * (r.left() + at.x()),
+                            3 * static_cast<std::size_t>(r.width()));
+        InvalidateRegion(c, under, true);
+        if (c->widget) c->widget->update(under);
+    }
+}
+
 // Attaches `dc` to the window's backing image, clipped to the update region; sends WM_ERASEBKGND when an
 // erase was asked for, and validates.
 void BeginPaintOn(S_WndRec* w, CDC& dc, PAINTSTRUCT& ps) {
@@ -149,8 +176,11 @@ void BeginPaintOn(S_WndRec* w, CDC& dc, PAINTSTRUCT& ps) {
     w->paintBegun = true;
     ps.hdc = dc.m_hDC;
     ps.rcPaint = region.isEmpty() ? RECT{0, 0, 0, 0} : ToRect(region.boundingRect());
-    if (erase)
-        ps.fErase = SendMessage(w->hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc.m_hDC), 0) ? FALSE : TRUE;
+    if (!erase) return;
+    const HWND h = w->hwnd;
+    const bool erased = SendMessage(h, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc.m_hDC), 0) != 0;
+    ps.fErase = erased ? FALSE : TRUE;
+    if (S_WndRec* a = Find(h); a && erased) EraseUnderChildren(a, region);
 }
 
 void AttachClient(S_WndRec* w, CDC& dc) {

@@ -179,7 +179,8 @@ TEST_F(PaintTest, ChildrenKeepTheirOwnImageAndQtShowsThemOnTop) {
     EXPECT_EQ(WindowPixel(w, 15, 10), kBlue); // the parent's own image under the child
     EXPECT_EQ(WindowPixel(child, 0, 0), kGreen);
 
-    w.Invalidate(TRUE); // the parent's paint neither paints over nor repaints its child
+    w.ModifyStyle(0, WS_CLIPCHILDREN);
+    w.Invalidate(TRUE); // a parent that clips its children neither paints over nor repaints them
     PumpMessages();
     EXPECT_EQ(child.Count(WM_PAINT), childPaints);
     EXPECT_EQ(WindowPixel(child, 0, 0), kGreen);
@@ -188,6 +189,50 @@ TEST_F(PaintTest, ChildrenKeepTheirOwnImageAndQtShowsThemOnTop) {
     EXPECT_EQ(shown.pixelColor(10 + 10, 10 + 5), QColor(0, 255, 0));
     EXPECT_EQ(shown.pixelColor(10 + 9, 10 + 5), QColor(0, 0, 255));
     EXPECT_EQ(shown.pixelColor(5, 5), QColor(240, 240, 240)); // top never painted: the face colour
+}
+
+// As on a screen all windows share: a parent's erase reaches under its children, and what a child then
+// leaves unpainted shows the parent's background, not an old picture of the child's.
+TEST_F(PaintTest, WhereAChildPaintsNothingItShowsItsParentsErase) {
+    cPainter child; // 20 x 20 at (10, 5) of w
+    child.colour = kGreen;
+    child.eraseHandled = false;
+    ASSERT_TRUE(child.Create(nullptr, L"", WS_VISIBLE, CRect(10, 5, 30, 25), &w, 2));
+    PumpMessages();
+    ASSERT_EQ(WindowPixel(child, 0, 0), kGreen);
+
+    // The child now paints only its middle: its edge shows the parent's erase, also when only part of the
+    // parent is erased.
+    child.paintOnly = CRect(4, 4, 16, 16);
+    const int before = child.Count(WM_PAINT);
+    w.eraseColour = kBlue;
+    w.InvalidateRect(CRect(0, 0, 20, 40), TRUE);
+    PumpMessages();
+    EXPECT_EQ(child.Count(WM_PAINT), before + 1) << "the erased part of the child repaints";
+    EXPECT_EQ(child.painted.back(), CRect(0, 0, 10, 20));
+    EXPECT_EQ(WindowPixel(child, 0, 0), kBlue);
+    EXPECT_EQ(WindowPixel(child, 9, 19), kBlue);
+    EXPECT_EQ(WindowPixel(child, 5, 5), kGreen);
+    EXPECT_EQ(WindowPixel(child, 19, 0), kGreen) << "outside the parent's erase: the child's old pixels";
+    QImage shown = vaztest::WidgetOf(top)->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(10 + 10, 10 + 5), QColor(0, 0, 255));
+
+    // A parent that erases nothing, or only paints, leaves its children alone.
+    w.eraseHandled = false;
+    w.Invalidate(TRUE);
+    PumpMessages();
+    w.eraseHandled = true;
+    w.Invalidate(FALSE);
+    PumpMessages();
+    EXPECT_EQ(child.Count(WM_PAINT), before + 1);
+
+    // A hidden child keeps its image.
+    child.ShowWindow(SW_HIDE);
+    child.paintOnly = CRect();
+    w.eraseColour = kRed;
+    w.Invalidate(TRUE);
+    PumpMessages();
+    EXPECT_EQ(WindowPixel(child, 0, 0), kBlue);
 }
 
 TEST_F(PaintTest, ResizedImagesKeepTheirPixelsAndShowTheFaceColourElsewhere) {

@@ -18,9 +18,11 @@
 
 #include <QWidget>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <ostream>
 #include <sstream>
@@ -207,6 +209,55 @@ TEST_F(ViewCopyTest, SnapshotAndSnapshotPlusShowTheViewersWhereverTheViewSits) {
         RecordProperty(layout.what, area.str());
     }
     EXPECT_GT(ViewInFrame().x, 0) << "the toolbar at the left moved the view";
+}
+
+// The two outer rings of each viewer's border are the viewer's to leave alone: they show the view's
+// background, whatever the viewer showed there before it moved or resized.
+TEST_F(ViewCopyTest, TheViewersOuterRingsShowTheViewsBackgroundAfterEachLayoutChange) {
+    const auto Open = [&](const char* name) {
+        ASSERT_TRUE(m_Doc.OnOpenDocument(SamplePath(name).c_str()));
+        m_Doc.UpdateAllViews(nullptr, 0, nullptr);
+    };
+    struct S_Step {
+        const char* what;
+        std::function<void()> apply;
+    } steps[] = {
+        {"cursor list on", [&] { m_pFrame->SendMessage(WM_COMMAND, MAKEWPARAM(ID_VIEW_CURSOR_LIST, 0), 0); }},
+        {"profiles on", [&] { m_pFrame->SendMessage(WM_COMMAND, MAKEWPARAM(ID_VIEW_PROFILES, 0), 0); }},
+        {"another snapshot opened", [&] { Open("gradient.dez"); }},
+        {"window resized", [&] { m_pFrame->MoveWindow(0, 0, 900, 640); }},
+        {"an old-format snapshot opened", [&] { Open("cold_old_format.dez"); }},
+    };
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    for (const S_Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.apply();
+        Settle();
+        CRect client;
+        m_pView->GetClientRect(&client);
+        CDC dc;
+        dc.CreateCompatibleDC(nullptr);
+        CBitmap bitmap;
+        bitmap.CreateCompatibleBitmap(&dc, client.Width(), client.Height());
+        CBitmap* old = dc.SelectObject(&bitmap);
+        ASSERT_TRUE(
+            CopyShownPixels(&dc, 0, 0, client.Width(), client.Height(), m_pView->GetSafeHwnd(), 0, 0, FALSE));
+        CWnd* viewers[] = {&m_pView->ImageViewer(),       &m_pView->ColourBarViewer(),
+                           &m_pView->SpanViewer(),        &m_pView->ReadingsViewer(),
+                           &m_pView->HorzProfileViewer(), &m_pView->VertProfileViewer()};
+        for (CWnd* v : viewers) {
+            if (!v->IsWindowVisible()) continue;
+            const CRect r = Placed(*v);
+            int wrong = 0;
+            for (int y = r.top; y < r.bottom; ++y)
+                for (int x = r.left; x < r.right; ++x) {
+                    const int ring = std::min({x - r.left, y - r.top, r.right - 1 - x, r.bottom - 1 - y});
+                    if (ring < 2 && client.PtInRect(CPoint(x, y)) && dc.GetPixel(x, y) != face) ++wrong;
+                }
+            EXPECT_EQ(wrong, 0) << "viewer at " << r;
+        }
+        dc.SelectObject(old);
+    }
 }
 
 TEST_F(ViewCopyTest, MaximisedTheCopyLeavesTheBarsFarEdgeOut) {
