@@ -6,6 +6,7 @@
 #include "app/frame.h"
 #include "sys/module.h"
 #include "ui/bars_internal.h"
+#include "ui/controls.h"
 
 #include <QAction>
 #include <QEvent>
@@ -160,8 +161,9 @@ BOOL CToolBar::LoadToolBar(UINT nIDResource) {
         QAction* a = tb->addAction(QIcon(pixmap), QString());
         a->setData(id);
         const CString tip = VazStringPart(id, 1);
+        // A tip shows "&&" as one "&", as the menus do.
         if (m_dwStyle & CBRS_TOOLTIPS)
-            a->setToolTip(QString::fromStdWString(tip.str()));
+            a->setToolTip(QString::fromStdWString(StripAccessMarks(tip.str())));
         else
             a->setToolTip(QString());
         CFrameWnd* frame = m_pFrame;

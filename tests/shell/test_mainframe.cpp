@@ -69,6 +69,9 @@ TEST_F(MainFrameTest, BarsAreBuiltFromTheProgramsResources) {
         EXPECT_EQ(frame->m_ToolBar.GetItemID(i), buttons[i]);
     EXPECT_EQ(frame->m_ToolBar.GetButtonTip(frame->m_ToolBar.CommandToIndex(32784)),
               CString(L"Toggle Profile displays"));
+    EXPECT_EQ(frame->m_ToolBar.GetButtonTip(frame->m_ToolBar.CommandToIndex(32789)),
+              CString(L"Hot & Cold Cursors"))
+        << "\"&&\" shows as one \"&\"";
     EXPECT_EQ(frame->GetDockSide(&frame->m_ToolBar), AFX_IDW_DOCKBAR_TOP);
 
     const std::vector<UINT> panes = {0, 130, 1, 129, 59137, 59138, 59139};
