@@ -125,13 +125,15 @@ private:
 };
 
 // Fusion, with a drop-down list that opens below its combo box as the classic one does (Fusion lays the
-// list over the box, the current item on it).
+// list over the box, the current item on it), and greyed menu items that can be highlighted, so that their
+// prompts show too.
 class ClassicStyle final : public QProxyStyle {
 public:
     explicit ClassicStyle(QStyle* base) : QProxyStyle(base) {}
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* returnData) const override {
         if (hint == QStyle::SH_ComboBox_Popup) return 0;
+        if (hint == QStyle::SH_Menu_AllowActiveAndDisabled) return 1;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 };

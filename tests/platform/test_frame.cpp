@@ -17,6 +17,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -357,6 +358,33 @@ TEST_F(FrameTest, StatusBarPanesPromptsAndIdleText) {
     EXPECT_EQ(sb.GetShownText(0), CString(L"Ready"));
     sb.SetPaneText(sb.CommandToIndex(1), L"X 12 Y 34");
     EXPECT_EQ(sb.GetShownText(2), CString(L"X 12 Y 34"));
+}
+
+TEST_F(FrameTest, TheHighlightedItemsPromptShowsGreyedOrNot) {
+    const auto shown = Open(2);
+    QMenu* menu = Popup(2);
+    QAction* toolbar = Find(shown, ID_VIEW_TOOLBAR);
+    QAction* cursors = Find(shown, ID_CURSORS);
+    ASSERT_TRUE(toolbar && cursors);
+    ASSERT_FALSE(cursors->isEnabled());
+    // The pointer onto each item in turn, as real moves over the open menu.
+    const struct {
+        QAction* item;
+        const wchar_t* prompt;
+    } steps[] = {{toolbar, L"Show or hide the toolbar"},
+                 {cursors, L"Toggle the measurement cursors on the image"},
+                 {toolbar, L"Show or hide the toolbar"}};
+    for (const auto& step : steps) {
+        const QPoint at = menu->actionGeometry(step.item).center();
+        for (const QPoint p : {at - QPoint(4, 1), at}) {
+            QMouseEvent move(QEvent::MouseMove, p, menu->mapToGlobal(p), Qt::NoButton, Qt::NoButton,
+                             Qt::NoModifier);
+            QCoreApplication::sendEvent(menu, &move);
+        }
+        vaztest::PumpMessages();
+        EXPECT_EQ(frame->GetMessageText(), CString(step.prompt));
+    }
+    Close(2);
 }
 
 TEST_F(FrameTest, LockKeyPanesShowTheirTextOnlyWhileTheirKeyIsToggledOn) {
