@@ -18,9 +18,9 @@ QString TimeFormat(const QLocale& locale) {
     return format.trimmed();
 }
 
-// The locale's short date format with the year in four digits.
-QString DateFormat(const QLocale& locale) {
-    QString format = locale.dateFormat(QLocale::ShortFormat);
+// The locale's date format with the year in four digits: stamps run past the end of a century.
+QString DateFormat(const QLocale& locale, QLocale::FormatType type = QLocale::ShortFormat) {
+    QString format = locale.dateFormat(type);
     if (!format.contains(QStringLiteral("yyyy")))
         format.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
     return format;
@@ -31,6 +31,10 @@ CString FromQt(const QString& text) {
 }
 
 } // namespace
+
+std::wstring UserDateFormat(bool longFormat) {
+    return DateFormat(QLocale(), longFormat ? QLocale::LongFormat : QLocale::ShortFormat).toStdWString();
+}
 
 COleDateTime::COleDateTime(int year, int month, int day, int hour, int minute, int second) {
     SetDateTime(year, month, day, hour, minute, second);

@@ -5,10 +5,16 @@
 #include "app/cstring.h"
 #include "app/locale.h"
 
+#include <string>
+
 // Format flags
 inline constexpr DWORD VAR_TIMEVALUEONLY = 0x00000001;
 inline constexpr DWORD VAR_DATEVALUEONLY = 0x00000002;
 inline constexpr LCID LOCALE_USER_DEFAULT = 0x0400;
+
+// The user's date format, short or long, in the picture letters of the date picker ("dd.MM.yyyy"): the
+// locale's, with the year always in four digits.
+std::wstring UserDateFormat(bool longFormat);
 
 class COleDateTime {
 public:

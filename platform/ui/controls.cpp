@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
@@ -416,11 +417,45 @@ private:
     HWND m_hwnd;
 };
 
+// A group box as the classic one draws it: an etched frame the whole height of the control, whose top line
+// runs through the middle of the title (Fusion puts the title above a rounded frame).
+class GroupFrame final : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const auto colour = [](int index) {
+            const COLORREF c = GetSysColor(index);
+            return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+        };
+        const QFontMetrics fm(font());
+        const int w = width(), h = height(), top = title().isEmpty() ? 0 : fm.height() / 2;
+        // Two outlines: the shadow one, and the highlight one a pixel to the bottom right.
+        const auto outline = [&](int x, int y, int right, int bottom, const QColor& c) {
+            p.fillRect(x, y, right - x + 1, 1, c);
+            p.fillRect(x, bottom, right - x + 1, 1, c);
+            p.fillRect(x, y, 1, bottom - y + 1, c);
+            p.fillRect(right, y, 1, bottom - y + 1, c);
+        };
+        outline(0, top, w - 2, h - 2, colour(COLOR_BTNSHADOW));
+        outline(1, top + 1, w - 1, h - 1, colour(COLOR_BTNHIGHLIGHT));
+        if (title().isEmpty()) return;
+        const int x = fm.averageCharWidth(), gap = 2;
+        const int textWidth = std::min(fm.horizontalAdvance(title()), std::max(0, w - 2 * x - 2 * gap));
+        p.fillRect(x, 0, textWidth + 2 * gap, fm.height(), colour(COLOR_BTNFACE));
+        p.setPen(colour(isEnabled() ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+        p.drawText(QRect(x + gap, 0, textWidth, fm.height()),
+                   Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, title());
+    }
+};
+
 void MakeButton(HWND h, const wchar_t* caption) {
     const QString text = QString::fromWCharArray(caption ? caption : L"");
     const DWORD type = ButtonType(h);
     if (type == BS_GROUPBOX) {
-        auto* box = new QGroupBox(QString::fromStdWString(StripAccessMarks(text.toStdWString())));
+        auto* box = new GroupFrame(QString::fromStdWString(StripAccessMarks(text.toStdWString())));
         box->setAttribute(Qt::WA_TransparentForMouseEvents);
         box->setFocusPolicy(Qt::NoFocus);
         ctl::Host(h, box);

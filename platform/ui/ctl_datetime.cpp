@@ -1,10 +1,12 @@
 #include "ui/ctl_datetime.h"
 
+#include "app/oledatetime.h"
 #include "ui/ctl_host.h"
 
 #include <QCalendarWidget>
 #include <QDateTimeEdit>
-#include <QLocale>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QSignalBlocker>
 
 namespace {
@@ -34,14 +36,33 @@ SYSTEMTIME FromQt(const QDateTime& dt) {
     return st;
 }
 
+// A click in the text selects the field under it, as the system's picker does, so that digits typed next
+// replace that field (Qt only places the cursor, and a full field takes no more digits). After Qt's own
+// handling of the press, which moves the current field to the cursor.
+class ClickSelectsField final : public QObject {
+public:
+    explicit ClickSelectsField(QDateTimeEdit* edit) : QObject(edit), m_edit(edit) {}
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton)
+            QMetaObject::invokeMethod(
+                m_edit, [edit = m_edit] { edit->setSelectedSection(edit->currentSection()); },
+                Qt::QueuedConnection);
+        return QObject::eventFilter(o, e);
+    }
+
+private:
+    QDateTimeEdit* m_edit;
+};
+
 bool IsTime(DWORD style) {
     return (style & DTS_TIMEFORMAT) == DTS_TIMEFORMAT;
 }
 
 QString DefaultFormat(DWORD style) {
     if (IsTime(style)) return QStringLiteral("HH:mm:ss");
-    QLocale locale;
-    return locale.dateFormat((style & DTS_LONGDATEFORMAT) ? QLocale::LongFormat : QLocale::ShortFormat);
+    return QString::fromStdWString(UserDateFormat(style & DTS_LONGDATEFORMAT));
 }
 
 // The picker's own format letters as Qt's: the same, but "tt"/"t" mark AM/PM.
@@ -146,6 +167,7 @@ void CDateTimeCtrl::CreateWidget(LPCTSTR) {
     e->setCalendarPopup(!IsTime(style) && !(style & DTS_UPDOWN));
     e->setButtonSymbols(e->calendarPopup() ? QAbstractSpinBox::NoButtons : QAbstractSpinBox::UpDownArrows);
     if (QCalendarWidget* calendar = e->calendarWidget()) calendar->setGridVisible(false);
+    if (auto* line = e->findChild<QLineEdit*>()) line->installEventFilter(new ClickSelectsField(e));
     QObject::connect(e, &QDateTimeEdit::dateTimeChanged, e, [h](const QDateTime& value) {
         NMDATETIMECHANGE nm{};
         nm.dwFlags = GDT_VALID;

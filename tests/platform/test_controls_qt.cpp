@@ -16,14 +16,20 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTimeEdit>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QToolButton>
 #include <Qt>
+
+#include <string>
+#include <tuple>
+#include <utility>
 
 using namespace vaztest;
 
@@ -305,6 +311,84 @@ TEST_F(ControlsTest, DateTimePickersNotifyTheUsersChangesAndKeepTheirDate) {
     ASSERT_NE(dateEdit, nullptr);
     EXPECT_TRUE(dateEdit->calendarPopup());
     EXPECT_FALSE(dateEdit->displayFormat().contains(QLatin1Char('H')));
+}
+
+TEST_F(ControlsTest, DatePickersShowTheYearInFourDigitsUnderEveryLocale) {
+    struct Restore {
+        QLocale saved;
+        ~Restore() { QLocale::setDefault(saved); }
+    } restore;
+    const SYSTEMTIME st{2018, 11, 0, 21, 12, 0, 0, 0};
+    for (const char* name : {"de_DE", "en_US", "en_GB", "fr_FR"}) {
+        SCOPED_TRACE(name);
+        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+        CDateTimeCtrl date;
+        ASSERT_TRUE(date.Create(WS_VISIBLE | DTS_SHORTDATEFORMAT, CRect(10, 40, 200, 60), &parent, 5));
+        ASSERT_TRUE(date.SetTime(&st));
+        const QString shown = Qt_<QDateTimeEdit>(date)->text();
+        EXPECT_TRUE(shown.contains(QStringLiteral("2018"))) << shown.toStdString();
+        if (std::string(name) == "de_DE") {
+            EXPECT_EQ(shown, QStringLiteral("21.11.2018"));
+        }
+        date.DestroyWindow();
+    }
+}
+
+TEST_F(ControlsTest, AClickInATimePickerSelectsTheFieldUnderItForTheDigitsTypedNext) {
+    CDateTimeCtrl time;
+    ASSERT_TRUE(time.Create(WS_VISIBLE | DTS_TIMEFORMAT, CRect(10, 10, 200, 30), &parent, 4));
+    PumpMessages();
+    SYSTEMTIME st{2024, 11, 0, 5, 9, 41, 17, 0};
+    ASSERT_TRUE(time.SetTime(&st));
+    auto* edit = Qt_<QDateTimeEdit>(time);
+    auto* line = edit ? edit->findChild<QLineEdit*>() : nullptr;
+    ASSERT_NE(line, nullptr);
+    ASSERT_EQ(line->text(), QStringLiteral("09:41:17"));
+    // A point of the text where a click puts the cursor inside the minutes ("09:4|1:17").
+    const int y = line->height() / 2;
+    int x = 0;
+    while (x < line->width() && line->cursorPositionAt(QPoint(x, y)) != 4) ++x;
+    ASSERT_LT(x, line->width());
+    const QPoint at = line->mapTo(edit, QPoint(x, y));
+    MouseClick(time, CPoint(at.x(), at.y()));
+    PumpMessages();
+    Type(time, Qt::Key_0, L"0");
+    Type(time, Qt::Key_7, L"7");
+    SYSTEMTIME now{};
+    EXPECT_EQ(time.GetTime(&now), GDT_VALID);
+    EXPECT_EQ(std::make_tuple(now.wHour, now.wMinute, now.wSecond), std::make_tuple(9, 7, 17))
+        << line->text().toStdString();
+}
+
+TEST_F(ControlsTest, AGroupBoxFramesItsWholeRectWithTheTitleOnTheTopLine) {
+    CButton group;
+    ASSERT_TRUE(group.Create(L"Pan &Control", WS_VISIBLE | BS_GROUPBOX, CRect(10, 10, 210, 130), &parent, 7));
+    PumpMessages();
+    const QImage shown = WidgetOf(group)->grab().toImage();
+    ASSERT_EQ(shown.size(), QSize(200, 120));
+    const auto at = [&](int x, int y) {
+        const QRgb c = shown.pixel(x, y);
+        return RGB(qRed(c), qGreen(c), qBlue(c));
+    };
+    const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW), light = GetSysColor(COLOR_BTNHIGHLIGHT);
+    // An etched edge on every side, the bottom and right ones on the control's last two rows and columns.
+    EXPECT_EQ(std::make_pair(at(100, 118), at(100, 119)), std::make_pair(shadow, light)) << "bottom";
+    EXPECT_EQ(std::make_pair(at(198, 60), at(199, 60)), std::make_pair(shadow, light)) << "right";
+    EXPECT_EQ(std::make_pair(at(0, 60), at(1, 60)), std::make_pair(shadow, light)) << "left";
+    int top = 0;
+    while (top < 60 && at(3, top) != shadow) ++top;
+    EXPECT_EQ(at(3, top + 1), light) << "top";
+    EXPECT_EQ(at(180, top), shadow) << "the top line goes on after the title";
+    // The title's glyphs lie above and below that line.
+    int first = -1, last = -1;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 10; x < 60; ++x)
+            if (qGray(shown.pixel(x, y)) < 128) {
+                if (first < 0) first = y;
+                last = y;
+            }
+    EXPECT_LT(first, top);
+    EXPECT_GT(last, top);
 }
 
 TEST_F(ControlsTest, ListViewColumnsItemsDataAndTheUsersSelection) {
