@@ -189,6 +189,14 @@ CSize CPropertySheet::GetNaturalSize() const {
 }
 
 CRect CPropertySheet::GetPageRect() const {
+    // Inside the panel's frame, which keeps the size the sheet was made with: a sheet stretched by its
+    // parent's layout must not lay a page made later over the frame's edges.
+    if (m_impl->panel) {
+        const QRect inside =
+            m_impl->panel->geometry().adjusted(kPanelBorder, kPanelBorder, -kPanelBorder, -kPanelBorder);
+        return CRect(inside.left(), inside.top(), inside.left() + std::max(0, inside.width()),
+                     inside.top() + std::max(0, inside.height()));
+    }
     CRect client(0, 0, 0, 0);
     if (m_hWnd) GetClientRect(&client);
     const int tabsHeight = m_impl->tabs ? m_impl->tabs->sizeHint().height() : 0;

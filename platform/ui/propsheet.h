@@ -114,7 +114,8 @@ public:
     void SetCloseHandler(std::function<void()> handler);
     // The natural size: the largest page (from the templates, in the pages' dialog units) plus the tabs.
     CSize GetNaturalSize() const;
-    // The page area in the sheet's client coordinates (where page windows are placed).
+    // The page area in the sheet's client coordinates (where page windows are placed): inside the panel's
+    // frame, whatever size the sheet's window was given after it was made.
     CRect GetPageRect() const;
 
     CWnd* m_pParentWnd = nullptr;

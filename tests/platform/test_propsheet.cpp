@@ -3,6 +3,7 @@
 #include "ui/propsheet.h"
 #include "ui/testing.h"
 
+#include <QImage>
 #include <QTabBar>
 #include <QWidget>
 
@@ -110,6 +111,25 @@ TEST_F(PropSheetTest, DockedSheetIsAChildAtTheOriginWithItsNaturalSize) {
     sheet->SendMessage(WM_CLOSE);
     EXPECT_FALSE(closed);
     EXPECT_TRUE(sheet->IsWindowVisible());
+}
+
+TEST_F(PropSheetTest, PagesStayInsideTheFrameOfADockedSheetStretchedByItsParent) {
+    ASSERT_TRUE(sheet->Create(&view, WS_CHILD | WS_VISIBLE, 0));
+    const CRect area = sheet->GetPageRect();
+    const CSize natural = sheet->GetNaturalSize();
+    sheet->MoveWindow(0, 0, natural.cx, natural.cy + 120); // as the view lays it out, down to the span
+    for (int page : {2, 0, 3}) {
+        sheet->SetActivePage(page);
+        vaztest::PumpMessages();
+        CRect r;
+        pages[page]->GetWindowRect(&r);
+        sheet->ScreenToClient(&r);
+        EXPECT_EQ(r, area) << page;
+        // The frame's bottom edge shows below the page.
+        const QImage shown = vaztest::WidgetOf(*sheet)->grab().toImage();
+        const QRgb edge = shown.pixel(area.CenterPoint().x, area.bottom + 1);
+        EXPECT_NE(RGB(qRed(edge), qGreen(edge), qBlue(edge)), GetSysColor(COLOR_BTNFACE)) << page;
+    }
 }
 
 TEST_F(PropSheetTest, FloatingSheetIsAToolWindowAboveTheMainWindowAndItsCloseBoxIsSeen) {
