@@ -3,6 +3,7 @@
 #include "DisplayDocument.h"
 #include "dez.h"
 #include "dibbuffer.h"
+#include "io.h"
 #include "palette.h"
 #include "sys/utf8.h"
 #include "ui/filedlg_hooks.h"
@@ -45,12 +46,11 @@ std::vector<std::wstring> Tokens(const std::wstring& list) {
 
 // A regular file that opens for reading.
 bool Readable(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int error = 0;
+    const int fd = OpenFileForRead(path, error);
     if (fd < 0) return false;
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     ::close(fd);
-    return ok;
+    return true;
 }
 
 // The palette a thumbnail is drawn in: the snapshot's palette id in its own numbering, which older

@@ -17,6 +17,8 @@
 //   silent          no reply at all
 //   stall[=MS]      a pause of MS milliseconds (default 2000) in the middle of the reply
 //   hangup          half the reply, then the terminal is hung up and the simulator ends
+#include "io.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -139,43 +141,18 @@ bool Send(int fd, const Bytes& b, std::size_t count, long baud, std::size_t paus
 // Reads a snapshot file: a regular file only (a directory, a FIFO or a device is refused before it can
 // block or grow without end), and no larger than any reply worth sending.
 bool ReadSnapshotFile(const std::string& path, Bytes& out, std::string& error) {
-    constexpr off_t kMaxBytes = 16 << 20;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0;
-    if (!ok) {
-        error = std::strerror(errno);
-    } else if (!S_ISREG(st.st_mode)) {
+    constexpr std::size_t kMaxBytes = 16 << 20;
+    std::uint64_t length = 0;
+    const int err = ReadFileStart(path, kMaxBytes + 1, out, length);
+    if (err == EISDIR || err == EINVAL)
         error = "not a regular file (give a snapshot file)";
-        ok = false;
-    } else if (st.st_size > kMaxBytes) {
+    else if (err != 0)
+        error = FileErrorText(err);
+    else if (length > kMaxBytes)
         error = "larger than 16 MB, not a snapshot";
-        ok = false;
-    }
-    Bytes bytes;
-    if (ok) {
-        bytes.resize(static_cast<std::size_t>(st.st_size));
-        std::size_t got = 0;
-        while (ok && got < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-            if (n > 0) {
-                got += static_cast<std::size_t>(n);
-            } else if (n == 0) {
-                bytes.resize(got); // shrank while we read
-                break;
-            } else if (errno != EINTR) {
-                error = std::strerror(errno);
-                ok = false;
-            }
-        }
-    }
-    ::close(fd);
-    if (ok) out = std::move(bytes);
-    return ok;
+    if (err == 0 && length <= kMaxBytes) return true;
+    out.clear();
+    return false;
 }
 
 int Usage() {

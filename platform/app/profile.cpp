@@ -62,11 +62,11 @@ std::unordered_map<std::string, S_CachedProfile>& Cache() {
 
 cProfileFile::E_Load cProfileFile::Load(std::shared_ptr<const S_ProfileData>& data) const {
     data.reset();
-    const int fd = ::open(m_Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return errno == ENOENT ? E_Load::Absent : E_Load::Refused;
+    int error = 0;
+    const int fd = OpenFileForRead(m_Path, error);
+    if (fd < 0) return error == ENOENT ? E_Load::Absent : E_Load::Refused;
     struct stat st {};
-    bool ok =
-        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= kMaxSize;
+    bool ok = ::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) <= kMaxSize;
     if (ok) {
         std::lock_guard lock(CacheLock());
         const auto it = Cache().find(m_Path);
@@ -76,23 +76,15 @@ cProfileFile::E_Load cProfileFile::Load(std::shared_ptr<const S_ProfileData>& da
             return E_Load::Loaded;
         }
     }
-    std::string bytes;
-    if (ok) {
-        bytes.resize(static_cast<std::size_t>(st.st_size));
-        std::size_t done = 0;
-        while (ok && done < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0)
-                bytes.resize(done); // the file shrank meanwhile
-            else
-                done += static_cast<std::size_t>(n);
-            if (n <= 0) break;
-        }
-    }
+    std::vector<std::uint8_t> bytes;
+    std::uint64_t length = 0;
+    // The stamp of the version read: the file may have changed since the first look.
+    ok = ok && ReadOpenFile(fd, kMaxSize + 1, bytes, length) == 0 && length <= kMaxSize &&
+         ::fstat(fd, &st) == 0;
     ::close(fd);
     if (!ok) return E_Load::Refused;
-    auto parsed = std::make_shared<const S_ProfileData>(ParseProfile(bytes));
+    auto parsed = std::make_shared<const S_ProfileData>(
+        ParseProfile(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
     std::lock_guard lock(CacheLock());
     Cache()[m_Path] = S_CachedProfile{StampOf(st), parsed};
     data = std::move(parsed);

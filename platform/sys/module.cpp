@@ -1,15 +1,14 @@
 #include "sys/module.h"
 
+#include "io.h"
 #include "sys/format.h"
 
 #include <cstdio>
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <limits.h>
 #include <memory>
 #include <set>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 // The program's resource blob, when the executable links one (see shell/res).
@@ -76,20 +75,6 @@ HINSTANCE Fail(std::string why) {
 }
 
 // Reads a whole regular file through an open descriptor.
-bool ReadWholeFile(int fd, const struct stat& st, std::vector<std::uint8_t>& bytes) {
-    if (!S_ISREG(st.st_mode) || st.st_size <= 0 ||
-        static_cast<std::uint64_t>(st.st_size) > kMaxLibraryFileSize)
-        return false;
-    bytes.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 HINSTANCE AfxGetInstanceHandle() {
@@ -143,14 +128,15 @@ HINSTANCE LoadLibrary(std::string_view fileName) {
     // Opened once, without blocking (a FIFO or a device in the folder must not stall start-up); only a
     // regular file is read, checked and then mapped through this very descriptor, so a file swapped in
     // under the same name after the check can never run.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return Fail("cannot open " + path);
-    struct stat opened {};
+    int err = 0;
+    const int fd = OpenFileForRead(path, err);
+    if (fd < 0) return Fail("cannot open " + path + ": " + FileErrorText(err));
     std::vector<std::uint8_t> file;
-    const bool read = ::fstat(fd, &opened) == 0 && ReadWholeFile(fd, opened, file);
-    if (!read) {
+    std::uint64_t length = 0;
+    err = ReadOpenFile(fd, kMaxLibraryFileSize + 1, file, length);
+    if (err != 0 || length == 0 || length > kMaxLibraryFileSize) {
         ::close(fd);
-        return Fail("cannot read " + path);
+        return Fail("cannot read " + path + (err != 0 ? ": " + FileErrorText(err) : std::string()));
     }
 
     auto module = std::make_unique<HINSTANCE__>();

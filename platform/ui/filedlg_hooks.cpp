@@ -1,13 +1,17 @@
 #include "ui/filedlg_hooks.h"
 
+#include "io.h"
 #include "ui/controls.h"
 
 #include <QAbstractFileIconProvider>
 #include <QApplication>
+#include <QBuffer>
+#include <QByteArray>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHash>
@@ -33,7 +37,16 @@ public:
                             QString::number(info.lastModified().toMSecsSinceEpoch());
         auto it = m_cache.find(key);
         if (it != m_cache.end()) return *it;
-        QImageReader reader(info.absoluteFilePath());
+        // Read through the one descriptor the reader opens: a FIFO swapped in under the name never blocks.
+        std::vector<std::uint8_t> bytes;
+        std::uint64_t length = 0;
+        if (ReadFileStart(QFile::encodeName(info.absoluteFilePath()).toStdString(), kMaxPictureBytes, bytes,
+                          length) != 0 ||
+            length > kMaxPictureBytes)
+            return Standard(info);
+        QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+        QBuffer buffer(&data);
+        QImageReader reader(&buffer);
         QSize size = reader.size();
         if (size.isValid()) reader.setScaledSize(size.scaled(kIcon, Qt::KeepAspectRatio));
         QImage image = reader.read();
@@ -43,6 +56,8 @@ public:
         return icon;
     }
     static constexpr QSize kIcon{96, 72};
+    // Larger pictures keep the standard icon.
+    static constexpr std::size_t kMaxPictureBytes = 64u << 20;
 
 private:
     // The icon theme's, else the style's own folder and file pictures (a desktop without a theme has none).

@@ -1,27 +1,36 @@
 // The thumbnail file dialog: which snapshots get a thumbnail, how it is drawn (the display layer's bitmap
 // writer, the snapshot's own palette and span), the unsafe cases it refuses, and the dialog itself.
+#include "../fifo_swap.h"
 #include "../temp_folder.h"
 #include "CommandLine.h"
 #include "DisplayDocument.h"
 #include "IRFileDialog.h"
+#include "ZidoredDoc.h"
 #include "dez.h"
 #include "dibbuffer.h"
+#include "message_recorder.h"
 #include "palette.h"
 #include "sys/utf8.h"
 #include "ui/filedlg_hooks.h"
 #include "ui/testing.h"
 
+#include <QAbstractFileIconProvider>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QIcon>
 #include <QListView>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -125,6 +134,39 @@ TEST(Thumbnails, OnlyMissingThumbnailsOfReadableSnapshotsAreMadeAndNothingIsRepl
     EXPECT_EQ(snapshotOf(f / "x.y.bmp"), (f / "x.y.dez").string());
 }
 
+// A FIFO trading names with a snapshot while the thumbnails are made and the snapshot is opened: every
+// call ends (one that opened the FIFO by its name would wait for a writer for ever), and each either took
+// the snapshot or refused the FIFO.
+TEST(Thumbnails, AFifoSwappedInUnderASnapshotBlocksNoReader) {
+    S_TempFolder dir;
+    const fs::path snapshot = dir.path / "a.dez", thumbnail = dir.path / "a.bmp";
+    fs::copy_file(kSamples / "hotspot.dez", snapshot);
+    vaztest::cMessageRecorder messages;
+    CZidoredDoc doc;
+    vaztest::cFifoSwap swap(snapshot);
+    ASSERT_TRUE(swap.Made());
+
+    // So many rounds, and so many swaps among them (a loaded machine may hold the swapper back).
+    constexpr int kRounds = 300, kSwaps = 300;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int rounds = 0, made = 0, opened = 0;
+    const bool inTime = swap.Bounded([&] {
+        for (; rounds < kRounds || (swap.Swaps() < kSwaps && std::chrono::steady_clock::now() < limit);
+             ++rounds) {
+            std::error_code ec;
+            fs::remove(thumbnail, ec);
+            made += cIRFileDialog::MakeThumbnails(dir.path.wstring());
+            opened += doc.OnOpenDocument(snapshot.wstring().c_str());
+        }
+    });
+    EXPECT_TRUE(inTime) << "a read blocked on the FIFO";
+    std::printf("[ figures ] %d rounds, %d swaps: %d thumbnails made, %d opens took the snapshot\n", rounds,
+                swap.Swaps(), made, opened);
+    EXPECT_EQ(messages.messages.size(), std::size_t(rounds - opened)) << "one message for each refused open";
+    EXPECT_GT(made, 0);
+    EXPECT_GT(opened, 0);
+}
+
 TEST(Thumbnails, FindFilesMatchesExtensionsInAnyCaseAndLeavesTheListAloneWhenNothingIsFound) {
     S_TempFolder t;
     for (const char* name : {"one.DEZ", "two.csv", "three.Bmp", ".hidden.dez", "four.txt"})
@@ -209,6 +251,46 @@ TEST(Thumbnails, AWriteThatFailsHalfwayLeavesNoPartialFile) {
     // The next visit makes it whole.
     EXPECT_EQ(cIRFileDialog::MakeThumbnails(t.path.wstring()), 1);
     EXPECT_EQ(fs::file_size(t.path / "a.bmp"), 57654u);
+}
+
+// The thumbnail view draws each picture from the file: a FIFO trading names with one never blocks it.
+TEST(ThumbnailDialog, AFifoSwappedInUnderAPictureBlocksNoIcon) {
+    S_TempFolder shown, pictures;
+    WriteSnapshot(pictures.path / "a.dez");
+    ASSERT_EQ(cIRFileDialog::MakeThumbnails(pictures.path.wstring()), 1);
+    const fs::path picture = pictures.path / "a.bmp";
+    const std::wstring start = shown.path.wstring();
+    cIRFileDialog open(TRUE, FCIDM_SHVIEW_THUMBNAIL);
+    open.m_ofn.lpstrInitialDir = start.c_str();
+    bool inTime = false;
+    int drawn = 0, rounds = 0, swaps = 0;
+    QTimer::singleShot(0, [&] {
+        QFileDialog* d = nullptr;
+        vaztest::PumpUntil([&] { return (d = open.GetFileDialog()) && d->iconProvider(); });
+        ASSERT_TRUE(d && d->iconProvider());
+        const QAbstractFileIconProvider* icons = d->iconProvider();
+        const QIcon standard =
+            icons->icon(QFileInfo(QString::fromStdString((pictures.path / "a.dez").string())));
+        vaztest::cFifoSwap swap(picture);
+        ASSERT_TRUE(swap.Made());
+        inTime = swap.Bounded([&] {
+            for (; rounds < 300; ++rounds) {
+                // A new time each round: the view keeps a picture per name and time.
+                const timespec times[2] = {{rounds + 1, 0}, {rounds + 1, 0}};
+                for (const fs::path& name : {picture, fs::path(picture.string() + ".fifo")})
+                    ::utimensat(AT_FDCWD, name.c_str(), times, 0);
+                const QIcon icon = icons->icon(QFileInfo(QString::fromStdString(picture.string())));
+                drawn += icon.cacheKey() != standard.cacheKey() && !icon.pixmap(96, 72).isNull() &&
+                         icon.pixmap(96, 72).width() == 96;
+            }
+        });
+        swaps = swap.Swaps();
+        d->reject();
+    });
+    EXPECT_EQ(open.DoModal(), IDCANCEL);
+    EXPECT_TRUE(inTime) << "reading a picture blocked on the FIFO";
+    std::printf("[ figures ] %d icons, %d swaps: %d drawn from the picture\n", rounds, swaps, drawn);
+    EXPECT_GT(drawn, 0);
 }
 
 // The dialog itself: Open shows thumbnails and makes them in the first folder and in every folder it goes
