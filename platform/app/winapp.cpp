@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <pwd.h>
@@ -301,6 +302,9 @@ void AfxPostQuitMessage(int nExitCode) {
 int AfxWinMain(int argc, char** argv) {
     CWinApp* app = AfxGetApp();
     if (!app) return -1;
+    // A write past the file-size limit then fails with EFBIG, which every writer reports and cleans up after,
+    // instead of the signal killing the program with its unsaved work.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::unique_ptr<QApplication> qt;
     if (!QCoreApplication::instance()) qt = std::make_unique<QApplication>(argc, argv);
     // Qt set the C library's locale from the environment; numbers are written in the "C" locale.

@@ -102,7 +102,8 @@ CString AfxRecentFileDisplayName(const CString& path, int nMaxLength = 30);
 // Ends the message loop with that code once the messages already posted have been handled.
 void AfxPostQuitMessage(int nExitCode);
 
-// The program's main: creates Qt's application when there is none, puts numbers in the "C" locale,
+// The program's main: ignores SIGXFSZ (a write past the file-size limit fails instead of killing the
+// program), creates Qt's application when there is none, puts numbers in the "C" locale,
 // runs InitApplication and InitInstance of the application object and, when they succeed, Run. On a
 // failed start-up, any main window is destroyed and ExitInstance's result returned.
 int AfxWinMain(int argc, char** argv);

@@ -8,6 +8,7 @@
 #include "app/cmdui.h"
 #include "app/frame.h"
 #include "app/recentfiles.h"
+#include "app/winapp.h"
 #include "message_recorder.h"
 #include "resource.h"
 #include "sys/format.h"
@@ -619,6 +620,48 @@ TEST_F(DocumentTest, FailedSavesKeepTheOldFileAndTheModifiedState) {
     EXPECT_FALSE(doc.OnSaveDocument(Path("gradient.dez").wstring().c_str()));
     EXPECT_TRUE(unchanged());
     EXPECT_EQ(messages.size(), 1u);
+}
+
+// Under a file-size limit (prlimit --fsize) a write past it raises a signal that kills a program by default.
+// The program's start-up ignores it: Save fails with its message, the old file stays and no temporary file
+// is left. (The child runs the real start-up, which saves from InitInstance.)
+TEST_F(DocumentTest, AFileSizeLimitFailsASaveInsteadOfKillingTheProgram) {
+    CZidoredDoc doc;
+    Open(doc, "hotspot.dez");
+    doc.SetSpan(33, 44);
+    const std::string old = ReadBytes(Path("gradient.dez"));
+    class cSavingApp : public CWinApp {
+    public:
+        explicit cSavingApp(std::function<int()> save) : m_Save(std::move(save)) {}
+        BOOL InitInstance() override {
+            m_nResult = m_Save();
+            return FALSE;
+        }
+        int ExitInstance() override { return m_nResult; }
+
+    private:
+        std::function<int()> m_Save;
+        int m_nResult = 0;
+    };
+    const int result = InChild(
+        [&] {
+            std::signal(SIGXFSZ, SIG_DFL);
+            const rlimit limit{20000, 20000};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 91;
+            cSavingApp app([&] {
+                messages.clear();
+                const bool saved = doc.OnSaveDocument(Path("gradient.dez").wstring().c_str());
+                return saved ? 1 : !doc.IsModified() ? 2 : messages.size() != 1 ? 3 : 0;
+            });
+            char name[] = "shell_tests";
+            char* argv[] = {name, nullptr};
+            return AfxWinMain(1, argv);
+        },
+        false);
+    EXPECT_EQ(result, 0) << "99: the child was killed";
+    EXPECT_EQ(ReadBytes(Path("gradient.dez")), old);
+    for (const auto& e : fs::directory_iterator(m_Dir))
+        EXPECT_NE(e.path().filename().string().front(), '.') << e.path();
 }
 
 // ------------------------------------------------------------------------------------------------- CSV
