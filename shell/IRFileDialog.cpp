@@ -44,10 +44,13 @@ std::vector<std::wstring> Tokens(const std::wstring& list) {
     return out;
 }
 
-// A regular file that opens for reading.
-bool Readable(const std::string& path) {
+// A plain file (also behind a link) that opens for reading. Nothing else is opened: opening a device may act
+// on it.
+bool ReadablePlainFile(const std::string& folder, int folderFd, const char* name) {
+    struct stat st {};
+    if (::fstatat(folderFd, name, &st, 0) != 0 || !S_ISREG(st.st_mode)) return false;
     int error = 0;
-    const int fd = OpenFileForRead(path, error);
+    const int fd = OpenFileForRead(folder + "/" + name, error);
     if (fd < 0) return false;
     ::close(fd);
     return true;
@@ -146,7 +149,7 @@ BOOL cIRFileDialog::FindFiles(const std::wstring& folder, const std::wstring& ex
         const std::wstring ext = wide.substr(dot + 1);
         bool match = false;
         for (const std::wstring& w : wanted) match = match || EqualNoCase(ext, w);
-        if (match && Readable(dir + "/" + name)) found.push_back(wide);
+        if (match && ReadablePlainFile(dir, ::dirfd(d), name.c_str())) found.push_back(wide);
     }
     ::closedir(d);
     if (found.empty()) return FALSE;

@@ -10,6 +10,8 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QFont>
+#include <QHash>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QPalette>
 #include <QPointer>
@@ -126,7 +128,9 @@ private:
 
 // Fusion, with a drop-down list that opens below its combo box as the classic one does (Fusion lays the
 // list over the box, the current item on it), and greyed menu items that can be highlighted, so that their
-// prompts show too.
+// prompts show too. Its standard icons are made once and shared: Fusion loads new pictures for each request,
+// and every new icon drawn adds its own pictures to Qt's pixmap cache, so each file dialog (whose tool
+// buttons ask anew) would leave a few hundred kilobytes behind.
 class ClassicStyle final : public QProxyStyle {
 public:
     explicit ClassicStyle(QStyle* base) : QProxyStyle(base) {}
@@ -136,6 +140,20 @@ public:
         if (hint == QStyle::SH_Menu_AllowActiveAndDisabled) return 1;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
+    QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption* option,
+                       const QWidget* widget) const override {
+        // Without an option the icon depends only on the layout direction (arrows turn round).
+        if (option) return QProxyStyle::standardIcon(standardIcon, option, widget);
+        const bool rtl = widget ? widget->isRightToLeft() : QGuiApplication::isRightToLeft();
+        const int key = int(standardIcon) * 2 + (rtl ? 1 : 0);
+        auto it = m_icons.find(key);
+        if (it == m_icons.end())
+            it = m_icons.insert(key, QProxyStyle::standardIcon(standardIcon, option, widget));
+        return *it;
+    }
+
+private:
+    mutable QHash<int, QIcon> m_icons;
 };
 
 } // namespace

@@ -1,11 +1,15 @@
 #include "ui/filedlg.h"
+#include "ui/filedlg_icons.h"
 #include "ui/wnd_internal.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
+#include <QPixmapCache>
 #include <QTimer>
+#include <QTreeView>
 
 #include <cwchar>
 
@@ -95,12 +99,21 @@ void CFileDialog::NoteFolder(const std::wstring& folder) {
 
 INT_PTR CFileDialog::DoModal() {
     QWidget* parent = m_pParentWnd ? VazUiWidgetOf(m_pParentWnd->m_hWnd) : nullptr;
+    cFileDialogIcons icons; // outlives the dialog
     cFileDialogAccess dialog(parent, this);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    // Before any folder is listed: Qt's own icons and types read each file whose name does not tell its kind.
+    dialog.setIconProvider(&icons);
     dialog.setAcceptMode(m_bOpenFileDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(m_bOpenFileDialog ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite,
                      m_bOpenFileDialog || (m_ofn.Flags & OFN_OVERWRITEPROMPT) == 0);
+    // The details view's Size, Type and Date columns fit what they show: Qt sizes them for sample texts that
+    // a size with its unit or a date in the user's format outgrow ("38.…KiB").
+    if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        for (int column = 1; column < details->header()->count(); ++column)
+            details->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
     if (m_ofn.lpstrTitle) dialog.setWindowTitle(ToQt(m_ofn.lpstrTitle));
     if (m_bDetails) dialog.setViewMode(QFileDialog::Detail);
     if (m_ofn.lpstrDefExt && *m_ofn.lpstrDefExt) {
@@ -159,6 +172,10 @@ INT_PTR CFileDialog::DoModal() {
         result = dialog.exec() == QDialog::Accepted && !m_Chosen.empty() ? IDOK : IDCANCEL;
     }
     if (result != IDOK) m_Chosen.clear();
+    // The style keeps the pictures it drew (button faces, scroll bars) in Qt's pixmap cache under the
+    // window's palette, and every new window gets a palette of its own: what this dialog drew is never
+    // drawn again, yet would stay until the cache is full, a few hundred kilobytes for each dialog run.
+    QPixmapCache::clear();
     g_pActive = m_pOuter;
     m_pOuter = nullptr;
     m_pDialog = nullptr;

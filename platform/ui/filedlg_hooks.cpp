@@ -1,73 +1,19 @@
 #include "ui/filedlg_hooks.h"
 
-#include "io.h"
 #include "ui/controls.h"
+#include "ui/filedlg_icons.h"
 
-#include <QAbstractFileIconProvider>
 #include <QApplication>
-#include <QBuffer>
-#include <QByteArray>
 #include <QComboBox>
-#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
-#include <QHash>
-#include <QIcon>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QPixmap>
 #include <QPushButton>
-#include <QStyle>
 
 namespace {
-
-// Icons of the thumbnail view: a ".bmp" file is its own picture, scaled into the icon; other files and
-// folders keep the standard icons. Pictures are read once per file and modification time.
-class ThumbnailIcons final : public QAbstractFileIconProvider {
-public:
-    QIcon icon(const QFileInfo& info) const override {
-        if (!info.isFile() || info.suffix().compare(QLatin1String("bmp"), Qt::CaseInsensitive) != 0)
-            return Standard(info);
-        const QString key = info.absoluteFilePath() + QLatin1Char('|') +
-                            QString::number(info.lastModified().toMSecsSinceEpoch());
-        auto it = m_cache.find(key);
-        if (it != m_cache.end()) return *it;
-        // Read through the one descriptor the reader opens: a FIFO swapped in under the name never blocks.
-        std::vector<std::uint8_t> bytes;
-        std::uint64_t length = 0;
-        if (ReadFileStart(QFile::encodeName(info.absoluteFilePath()).toStdString(), kMaxPictureBytes, bytes,
-                          length) != 0 ||
-            length > kMaxPictureBytes)
-            return Standard(info);
-        QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-        QBuffer buffer(&data);
-        QImageReader reader(&buffer);
-        QSize size = reader.size();
-        if (size.isValid()) reader.setScaledSize(size.scaled(kIcon, Qt::KeepAspectRatio));
-        QImage image = reader.read();
-        QIcon icon =
-            image.isNull() ? QAbstractFileIconProvider::icon(info) : QIcon(QPixmap::fromImage(image));
-        m_cache.insert(key, icon);
-        return icon;
-    }
-    static constexpr QSize kIcon{96, 72};
-    // Larger pictures keep the standard icon.
-    static constexpr std::size_t kMaxPictureBytes = 64u << 20;
-
-private:
-    // The icon theme's, else the style's own folder and file pictures (a desktop without a theme has none).
-    QIcon Standard(const QFileInfo& info) const {
-        QIcon icon = QAbstractFileIconProvider::icon(info);
-        if (!icon.isNull()) return icon;
-        return QApplication::style()->standardIcon(info.isDir() ? QStyle::SP_DirIcon : QStyle::SP_FileIcon);
-    }
-    mutable QHash<QString, QIcon> m_cache;
-};
 
 const char* const kIconHolderName = "vazThumbnailIcons";
 
@@ -75,7 +21,7 @@ const char* const kIconHolderName = "vazThumbnailIcons";
 class IconHolder final : public QObject {
 public:
     explicit IconHolder(QObject* parent) : QObject(parent) {}
-    ThumbnailIcons icons;
+    cThumbnailIcons icons;
 };
 
 QWidget* Control(QFileDialog* d, int nID) {
@@ -121,8 +67,8 @@ BOOL FileDialogSetViewMode(CFileDialog& dlg, UINT nViewCommand) {
     d->setIconProvider(&holder->icons);
     d->setViewMode(QFileDialog::List);
     list->setViewMode(QListView::IconMode);
-    list->setIconSize(ThumbnailIcons::kIcon);
-    list->setGridSize(QSize(ThumbnailIcons::kIcon.width() + 32, ThumbnailIcons::kIcon.height() + 36));
+    list->setIconSize(cThumbnailIcons::kIcon);
+    list->setGridSize(QSize(cThumbnailIcons::kIcon.width() + 32, cThumbnailIcons::kIcon.height() + 36));
     list->setWrapping(true);
     list->setFlow(QListView::LeftToRight);
     list->setResizeMode(QListView::Adjust);

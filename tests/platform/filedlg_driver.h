@@ -8,8 +8,10 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -66,6 +68,14 @@ inline void ChooseFile(CFileDialog& d, const std::wstring& name) {
     // Typed key by key the dialog's completer would take over; the box's text is what it reads.
     edit->setText(QString::fromStdWString(name));
     SendKey(edit, Qt::Key_Return);
+}
+
+// How many entries of the folder it shows the dialog lists (those its filter passes, and folders).
+inline int ListedEntries(CFileDialog& d) {
+    QFileDialog* dialog = d.GetFileDialog();
+    auto* model = dialog ? dialog->findChild<QFileSystemModel*>() : nullptr;
+    if (!model) return -1;
+    return model->rowCount(model->index(QDir::cleanPath(dialog->directory().absolutePath())));
 }
 
 inline void CancelFileDialog(CFileDialog& d) {

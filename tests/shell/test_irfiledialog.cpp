@@ -1,9 +1,11 @@
 // The thumbnail file dialog: which snapshots get a thumbnail, how it is drawn (the display layer's bitmap
 // writer, the snapshot's own palette and span), the unsafe cases it refuses, and the dialog itself.
 #include "../fifo_swap.h"
+#include "../platform/filedlg_driver.h"
 #include "../temp_folder.h"
 #include "CommandLine.h"
 #include "DisplayDocument.h"
+#include "FolderDialog.h"
 #include "IRFileDialog.h"
 #include "ZidoredDoc.h"
 #include "dez.h"
@@ -17,24 +19,35 @@
 #include <QAbstractFileIconProvider>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QIcon>
+#include <QLineEdit>
 #include <QListView>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <malloc.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -337,4 +350,191 @@ TEST(ThumbnailDialog, OpenMakesThumbnailsOfEveryFolderShownSaveAsNone) {
     EXPECT_EQ(save.DoModal(), IDCANCEL);
     EXPECT_TRUE(details);
     EXPECT_FALSE(fs::exists(t.path / "top.bmp"));
+}
+
+// Opening and closing the Open dialog again and again holds no memory: what it makes for a run (icons,
+// pictures, the listing) goes with it.
+TEST(ThumbnailDialog, OpeningAndClosingTheOpenDialogAgainAndAgainKeepsTheHeapFlat) {
+    S_TempFolder t;
+    constexpr int kFiles = 20;
+    for (int i = 0; i < kFiles; ++i) WriteSnapshot(t.path / ("s" + std::to_string(i) + ".dez"));
+    const std::wstring start = t.path.wstring();
+    const auto openAndClose = [&] {
+        cIRFileDialog dlg(TRUE, FCIDM_SHVIEW_THUMBNAIL);
+        dlg.m_bMakeThumbnails = true;
+        dlg.m_ofn.lpstrInitialDir = start.c_str();
+        bool listed = false;
+        QTimer::singleShot(0, [&] {
+            // The thumbnails made and listed, then painted.
+            listed = vaztest::PumpUntil([&] { return vaztest::ListedEntries(dlg) == kFiles; });
+            vaztest::PumpMessages();
+            if (dlg.GetFileDialog()) dlg.GetFileDialog()->reject();
+        });
+        CString path;
+        dlg.Ask(CString(L"Open"), L"bmp", L"Vazira-HX Series(*.bmp)\0*.bmp\0\0", path);
+        return listed;
+    };
+    const auto heapInUse = [] {
+        const struct mallinfo2 m = ::mallinfo2();
+        return static_cast<double>(m.uordblks + m.hblkhd);
+    };
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(openAndClose()); // what is made once for every dialog
+    const double before = heapInUse();
+    for (int i = 0; i < 30; ++i) ASSERT_TRUE(openAndClose()) << i;
+    EXPECT_LT(heapInUse() - before, 1024.0 * 1024.0) << "bytes held after 30 more runs";
+}
+
+namespace {
+
+// The names of the files opened in a folder while the object lives, as the kernel reports them (inotify).
+class cOpenWatch {
+public:
+    explicit cOpenWatch(const fs::path& folder) : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (m_fd >= 0) ::inotify_add_watch(m_fd, folder.c_str(), IN_OPEN);
+    }
+    ~cOpenWatch() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    cOpenWatch(const cOpenWatch&) = delete;
+    cOpenWatch& operator=(const cOpenWatch&) = delete;
+    bool Watching() const { return m_fd >= 0; }
+    // The files opened since the last call (the folder's own listing left out).
+    std::set<std::string> Opened() {
+        std::set<std::string> names;
+        alignas(inotify_event) char buffer[16384];
+        for (ssize_t n; (n = ::read(m_fd, buffer, sizeof buffer)) > 0;) {
+            for (char* p = buffer; p < buffer + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                if (e->len > 0 && (e->mask & IN_ISDIR) == 0) names.insert(e->name);
+                p += sizeof(inotify_event) + e->len;
+            }
+        }
+        return names;
+    }
+
+private:
+    int m_fd;
+};
+
+// Ends the test program when the dialogs do not come back in time: a dialog stuck in a read never returns to
+// its event loop, so no wait inside the test could end.
+class cWatchdog {
+public:
+    explicit cWatchdog(std::chrono::seconds limit)
+        : m_thread([this, limit] {
+              std::unique_lock<std::mutex> lock(m_mutex);
+              if (!m_done.wait_for(lock, limit, [this] { return m_bDone; })) {
+                  std::fprintf(stderr, "a file dialog blocked for %d s\n", int(limit.count()));
+                  std::_Exit(1);
+              }
+          }) {}
+    ~cWatchdog() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_bDone = true;
+        }
+        m_done.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_bDone = false;
+    std::thread m_thread;
+};
+
+} // namespace
+
+// The file dialogs list pipes, sockets and devices, and choose every icon and type name, without opening a
+// file: a read may wait for ever (a pipe, a device, /proc/kmsg). Only the thumbnail view reads pictures, of
+// plain ".bmp" files, and the Open dialog reads the snapshots it makes thumbnails of.
+TEST(FileDialogs, ListFoldersWithoutOpeningFilesToChooseIcons) {
+    S_TempFolder t;
+    const fs::path& f = t.path;
+    fs::create_directory(f / "sub");
+    WriteSnapshot(f / "snap.dez");
+    cDIBBuffer picture;
+    ASSERT_TRUE(cIRFileDialog::RenderThumbnail((f / "snap.dez").wstring(), picture));
+    ASSERT_TRUE(picture.SaveBmp((f / "pic.bmp").wstring().c_str()));
+    // Plain files whose names do not tell their kind: a type looked up by content opens them.
+    std::ofstream(f / "notes") << "plain words";
+    std::ofstream(f / "mystery.xyz") << "\x89PNG";
+    std::set<std::string> neverOpened = {"notes", "mystery.xyz", "pipe", "pipe.dez", "pipe.bmp", "sock"};
+    for (const char* name : {"pipe", "pipe.dez", "pipe.bmp"})
+        ASSERT_EQ(::mkfifo((f / name).c_str(), 0644), 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", (f / "sock").c_str());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    if (::mknod((f / "null.dez").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0)
+        neverOpened.insert("null.dez");
+
+    cOpenWatch watch(f);
+    ASSERT_TRUE(watch.Watching());
+    vaztest::cScopedEnvironment env;
+    env.Set("HOME", f.c_str()); // where the folder chooser starts
+    const std::wstring start = f.wstring();
+    const cWatchdog watchdog(std::chrono::seconds(120));
+    // Shows the dialog until it lists `entries` entries (what its filter passes, and the subfolder) and has
+    // drawn them; `more` then runs in it.
+    const auto show = [&](CFileDialog& dlg, int entries, const std::function<void(CFileDialog&)>& more = {}) {
+        bool listed = false;
+        QTimer::singleShot(0, [&] {
+            listed = vaztest::PumpUntil([&] { return vaztest::ListedEntries(dlg) == entries; });
+            vaztest::PumpMessages();
+            if (more) more(dlg);
+            if (dlg.GetFileDialog()) dlg.GetFileDialog()->reject();
+        });
+        dlg.DoModal();
+        return listed;
+    };
+    struct S_Case {
+        const char* dialog;
+        std::set<std::string> mayOpen;
+    };
+    const auto check = [&](const S_Case& c, bool listed) {
+        SCOPED_TRACE(c.dialog);
+        EXPECT_TRUE(listed);
+        for (const std::string& name : watch.Opened())
+            EXPECT_TRUE(c.mayOpen.count(name)) << name << " opened";
+    };
+
+    cIRFileDialog open(TRUE, FCIDM_SHVIEW_THUMBNAIL);
+    open.m_bMakeThumbnails = true;
+    open.m_ofn.lpstrInitialDir = start.c_str();
+    open.m_ofn.lpstrFilter = L"Vazira-HX Series(*.bmp)\0*.bmp\0\0";
+    check({"Open", {"snap.dez", "snap.bmp", "pic.bmp"}}, show(open, 3)); // sub, pic.bmp, the new snap.bmp
+    EXPECT_TRUE(fs::exists(f / "snap.bmp"));
+
+    cIRFileDialog copy(FALSE, FCIDM_SHVIEW_THUMBNAIL);
+    copy.m_ofn.lpstrInitialDir = start.c_str();
+    copy.m_ofn.lpstrFilter = L"Bitmap file(*.bmp)\0*.bmp\0\0";
+    check({"Copy To Bitmap", {"snap.bmp", "pic.bmp"}}, show(copy, 3));
+
+    cIRFileDialog save(FALSE, FCIDM_SHVIEW_DETAILS, nullptr, L"snap.dez");
+    save.m_ofn.lpstrInitialDir = start.c_str();
+    save.m_ofn.lpstrFilter = L"Vazira-HX Series(*.dez)\0*.dez\0\0";
+    // As the super-user, "/proc/" typed into the name box lists /proc, where reading kmsg waits for ever.
+    const bool kernelLog = ::geteuid() == 0 && ::access("/proc/kmsg", R_OK) == 0;
+    bool procListed = false;
+    check({"Save As", {}}, show(save, 2, [&](CFileDialog& d) {
+              if (!kernelLog) return;
+              auto* edit = d.GetFileDialog()->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+              auto* model = d.GetFileDialog()->findChild<QFileSystemModel*>();
+              if (!edit || !model) return;
+              edit->setText(QStringLiteral("/proc/"));
+              procListed =
+                  vaztest::PumpUntil([&] { return model->index(QStringLiteral("/proc/kmsg")).isValid(); });
+              vaztest::PumpMessages();
+          }));
+    if (kernelLog) {
+        EXPECT_TRUE(procListed);
+    }
+
+    CString folder;
+    cFolderDialog chooser(&folder);
+    check({"folder chooser", {}}, show(chooser, 1));
+    ::close(sock);
 }
