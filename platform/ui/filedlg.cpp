@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QPixmapCache>
 #include <QTimer>
@@ -114,6 +115,9 @@ INT_PTR CFileDialog::DoModal() {
         for (int column = 1; column < details->header()->count(); ++column)
             details->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     }
+    // The column of the "Look in" box and the name box takes the width the dialog gains; otherwise, with the
+    // name box hidden (a folder chooser), the row's spare width goes to the label and the box moves right.
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) grid->setColumnStretch(1, 1);
     if (m_ofn.lpstrTitle) dialog.setWindowTitle(ToQt(m_ofn.lpstrTitle));
     if (m_bDetails) dialog.setViewMode(QFileDialog::Detail);
     if (m_ofn.lpstrDefExt && *m_ofn.lpstrDefExt) {

@@ -20,10 +20,12 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QIcon>
 #include <QLineEdit>
 #include <QListView>
 #include <QTimer>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +39,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -537,4 +540,56 @@ TEST(FileDialogs, ListFoldersWithoutOpeningFilesToChooseIcons) {
     cFolderDialog chooser(&folder);
     check({"folder chooser", {}}, show(chooser, 1));
     ::close(sock);
+}
+
+// The details view's Size, Type and Date columns are as wide as what they show, and the "Look in" box starts
+// right after its label in the folder chooser (whose name box is hidden) as in the other dialogs.
+TEST(FileDialogs, ColumnsFitTheirContentsAndTheLookInBoxFollowsItsLabel) {
+    S_TempFolder t;
+    WriteSnapshot(t.path / "a.dez");
+    std::ofstream(t.path / "big.dez") << std::string(39000, 'x'); // "38.09 KiB"
+    fs::create_directory(t.path / "sub");
+    vaztest::cScopedEnvironment env;
+    env.Set("HOME", t.path.c_str());
+    const std::wstring start = t.path.wstring();
+    // How far the "Look in" box starts after the end of its label's text.
+    const auto lookInGap = [](QFileDialog* d) {
+        auto* label = d->findChild<QWidget*>(QStringLiteral("lookInLabel"));
+        auto* box = d->findChild<QWidget*>(QStringLiteral("lookInCombo"));
+        return label && box ? box->x() - (label->x() + label->sizeHint().width()) : -1;
+    };
+
+    cIRFileDialog save(FALSE, FCIDM_SHVIEW_DETAILS, nullptr, L"a.dez");
+    save.m_ofn.lpstrInitialDir = start.c_str();
+    save.m_ofn.lpstrFilter = L"Vazira-HX Series(*.dez)\0*.dez\0\0";
+    std::vector<std::pair<int, int>> columns; // width, contents
+    QTimer::singleShot(0, [&] {
+        EXPECT_TRUE(vaztest::PumpUntil([&] { return vaztest::ListedEntries(save) == 3; }));
+        vaztest::PumpMessages();
+        QFileDialog* d = save.GetFileDialog();
+        if (auto* details = d->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+            for (int column = 1; column < details->header()->count(); ++column)
+                columns.emplace_back(
+                    details->header()->sectionSize(column),
+                    std::max(static_cast<QAbstractItemView*>(details)->sizeHintForColumn(column),
+                             details->header()->sectionSizeHint(column)));
+        }
+        d->reject();
+    });
+    save.DoModal();
+    ASSERT_EQ(columns.size(), 3u);
+    for (const auto& [width, contents] : columns) EXPECT_GE(width, contents);
+
+    CString folder;
+    cFolderDialog chooser(&folder);
+    int chooserGap = -1;
+    QTimer::singleShot(0, [&] {
+        EXPECT_TRUE(vaztest::PumpUntil([&] { return vaztest::ListedEntries(chooser) == 1; }));
+        vaztest::PumpMessages();
+        chooserGap = lookInGap(chooser.GetFileDialog());
+        chooser.GetFileDialog()->reject();
+    });
+    chooser.DoModal();
+    EXPECT_GE(chooserGap, 0);
+    EXPECT_LE(chooserGap, 16) << "the box moved right, away from its label";
 }
