@@ -1,11 +1,18 @@
-// Thumbnails of a folder of 1000 snapshots, as the Open dialog makes them on entering the folder: listing,
-// loading, rendering and writing each missing ".bmp". Reported per snapshot.
+// Thumbnails of a folder of 1000 snapshots as the Open dialog makes them: the dialog runs in the application,
+// starts in the folder, and the time is that of its folder change (listing, loading, rendering and writing
+// each missing ".bmp"), in the heap the dialog and the application have built, as in the program. Reported
+// per snapshot. A second visit finds every thumbnail there: only the listing and the checks run.
 #include "IRFileDialog.h"
+#include "app_bench_main.h"
+
+#include <QFileDialog>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -27,34 +34,71 @@ struct S_Folder {
         for (const auto& e : fs::directory_iterator(path))
             if (e.path().extension() == ".bmp") fs::remove(e.path());
     }
+    int Thumbnails() const {
+        int n = 0;
+        for (const auto& e : fs::directory_iterator(path)) n += e.path().extension() == ".bmp";
+        return n;
+    }
     fs::path path;
 };
 
+// The Open dialog, timing its folder change.
+class cTimedOpenDialog : public cIRFileDialog {
+public:
+    cTimedOpenDialog() : cIRFileDialog(TRUE, FCIDM_SHVIEW_THUMBNAIL) { m_bMakeThumbnails = true; }
+    double m_Seconds = -1;
+
+protected:
+    void OnFolderChange() override {
+        const auto start = std::chrono::steady_clock::now();
+        cIRFileDialog::OnFolderChange();
+        m_Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (QFileDialog* d = GetFileDialog()) QTimer::singleShot(0, d, &QFileDialog::reject);
+    }
+};
+
+// Runs the Open dialog in the folder once; the seconds its folder change took (negative: it never came).
+double VisitFolder(const S_Folder& folder) {
+    const std::wstring start = folder.path.wstring();
+    cTimedOpenDialog dlg;
+    dlg.m_ofn.lpstrInitialDir = start.c_str();
+    CString path;
+    dlg.Ask(CString(L"Open"), L"bmp", L"Vazira-HX Series(*.bmp)\0*.bmp\0\0", path);
+    return dlg.m_Seconds;
+}
+
 void BM_ThumbnailsOfAFolder(benchmark::State& state) {
     S_Folder folder;
-    const std::wstring where = folder.path.wstring();
-    int made = 0;
     for (auto _ : state) {
-        made = cIRFileDialog::MakeThumbnails(where);
-        state.PauseTiming();
         folder.RemoveThumbnails();
-        state.ResumeTiming();
+        const double seconds = VisitFolder(folder);
+        if (seconds < 0 || folder.Thumbnails() != kSnapshots) {
+            state.SkipWithError("not every thumbnail was made");
+            return;
+        }
+        state.SetIterationTime(seconds);
     }
-    if (made != kSnapshots) state.SkipWithError("not every thumbnail was made");
     state.SetItemsProcessed(state.iterations() * kSnapshots);
 }
-BENCHMARK(BM_ThumbnailsOfAFolder)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_ThumbnailsOfAFolder)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// A second visit: every thumbnail is there, only the listing and the checks run.
 void BM_ThumbnailsOfAFolderAlreadyDone(benchmark::State& state) {
     S_Folder folder;
-    const std::wstring where = folder.path.wstring();
-    cIRFileDialog::MakeThumbnails(where);
-    for (auto _ : state) benchmark::DoNotOptimize(cIRFileDialog::MakeThumbnails(where));
+    cIRFileDialog::MakeThumbnails(folder.path.wstring());
+    for (auto _ : state) {
+        const double seconds = VisitFolder(folder);
+        if (seconds < 0) {
+            state.SkipWithError("the dialog never showed the folder");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
     state.SetItemsProcessed(state.iterations() * kSnapshots);
 }
-BENCHMARK(BM_ThumbnailsOfAFolderAlreadyDone)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ThumbnailsOfAFolderAlreadyDone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return RunBenchmarksInApplication(argc, argv);
+}
