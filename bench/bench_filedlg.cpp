@@ -242,5 +242,7 @@ BENCHMARK(BM_PlainQtDialogVisit)->UseManualTime()->Unit(benchmark::kMillisecond)
 } // namespace
 
 int main(int argc, char** argv) {
+    // The name box's blinking cursor would wake the idle dialog twice a second.
+    QApplication::setCursorFlashTime(0);
     return RunBenchmarksInApplication(argc, argv);
 }
