@@ -28,6 +28,27 @@ void BM_LoadSnapshot(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadSnapshot);
 
+// One frame of a live capture or a recorded sequence: the record takes a new snapshot, as the reply
+// receiver gives it, and its image is built at the view's factor.
+void BM_NewSnapshotImage(benchmark::State& state) {
+    const int f = int(state.range(0));
+    const auto bytes = SnapshotBytes();
+    cDEZ dez;
+    dez.SetPalette(cIronbowLookup());
+    for (auto _ : state) {
+        dez.Reset();
+        if (!dez.ParseHeader(bytes.data(), bytes.size()) || !dez.UnpackPixels(kDezWidth, kDezHeight))
+            state.SkipWithError("unreadable snapshot");
+        dez.m_bLoaded = true;
+        dez.SetDefaultIsotherms(false);
+        int low = 0, high = 0;
+        dez.RobustRange(low, high);
+        dez.Resample(kDezWidth, kDezHeight, f);
+        benchmark::DoNotOptimize(dez.BuildImage(kDezWidth, kDezHeight, f, low, high, 0));
+    }
+}
+BENCHMARK(BM_NewSnapshotImage)->Arg(3)->ArgName("f")->Unit(benchmark::kMicrosecond);
+
 BENCHMARK(BM_BuildImage)
     ->ArgsProduct({{1, 2, 3, 4}, {0}, {1}})
     ->Args({4, 1, 1})

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -32,6 +33,49 @@ void BM_OpenToApplied(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OpenToApplied)->Unit(benchmark::kMillisecond);
+
+long MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// The image viewer's first image of a snapshot just adopted (the open itself not timed), against
+// a rebuild of the same snapshot's image, as a change of span or palette makes it.
+void FirstImage(benchmark::State& state, bool reopen) {
+    Quiet();
+    CZidoredDoc doc;
+    const std::wstring path = kSample.wstring();
+    cArrayDisplay* view = doc.GetArrayDisplay();
+    const RECT area{0, 0, 480, 360};
+    view->SetArea(&area);
+    if (!doc.OnOpenDocument(path.c_str())) state.SkipWithError("open failed");
+    view->Draw(nullptr);
+    long faults = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (reopen) {
+            if (!doc.OnOpenDocument(path.c_str())) state.SkipWithError("open failed");
+        } else {
+            view->InvalidateImage(0);
+        }
+        const long before = MinorFaults();
+        state.ResumeTiming();
+        view->Draw(nullptr);
+        state.PauseTiming();
+        faults += MinorFaults() - before;
+        state.ResumeTiming();
+    }
+    state.counters["faults"] = benchmark::Counter(double(faults), benchmark::Counter::kAvgIterations);
+}
+void BM_FirstImageAfterOpen(benchmark::State& state) {
+    FirstImage(state, true);
+}
+BENCHMARK(BM_FirstImageAfterOpen)->Unit(benchmark::kMicrosecond);
+void BM_ImageRebuilt(benchmark::State& state) {
+    FirstImage(state, false);
+}
+BENCHMARK(BM_ImageRebuilt)->Unit(benchmark::kMicrosecond);
 
 void BM_WriteCsv(benchmark::State& state) {
     Quiet();

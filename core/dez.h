@@ -167,6 +167,9 @@ public:
     double m_dCentreMean = 0.0;
     bool m_bLoaded = false;
     std::unique_ptr<std::uint8_t[]> m_pPixelBlock;
+    // The arrays below have the sizes their fields say: kDezPixels values for the raw and smoothed
+    // arrays, m_nResampledW x m_nResampledH x factor squared for the resampled one, m_nImageCount pixels
+    // for the image's (three bytes each for the colour image).
     std::unique_ptr<std::uint8_t[]> m_pColourImage;
     std::unique_ptr<int[]> m_pRaw;
     std::unique_ptr<int[]> m_pSmoothed;
@@ -185,4 +188,25 @@ public:
     std::uint8_t m_UnitIds[3] = {2, 0, 1};       // K, C, F
     cColourPalette m_Palette;
     float m_fRawPerDegree = 10.0f;
+
+private:
+    // Arrays of a snapshot that Reset or a new unpack let go, kept for the next snapshot: their sizes hold
+    // (the geometry is the imager's), so a record that takes snapshot after snapshot (an open, a live
+    // capture, a recorded sequence) builds each image in memory already in use instead of fresh pages.
+    struct S_SpareArrays {
+        std::unique_ptr<int[]> raw, smoothed, resampled, rotated;
+        std::unique_ptr<std::uint8_t[]> colourImage, index;
+        std::size_t resampledCount = 0, imageCount = 0;
+    };
+    // An array of n elements (contents undefined): the spare one when it has that many, else a new one.
+    template <class T>
+    static std::unique_ptr<T[]> TakeSpare(std::unique_ptr<T[]>& spare, std::size_t spareCount,
+                                          std::size_t n) {
+        if (spare && spareCount == n) return std::move(spare);
+        spare.reset();
+        return std::make_unique_for_overwrite<T[]>(n);
+    }
+    // Drops the resampled array (an image of pixels no longer there) into the spares.
+    void KeepResampled();
+    S_SpareArrays m_Spare;
 };

@@ -224,16 +224,19 @@ void cDEZ::Reset() {
     m_dCentreMean = 0.0;
     m_bLoaded = false;
     m_pPixelBlock.reset();
+    if (m_pRaw) m_Spare.raw = std::move(m_pRaw);
+    if (m_pSmoothed) m_Spare.smoothed = std::move(m_pSmoothed);
+    KeepResampled();
+    if (m_nImageCount > 0) {
+        m_Spare.rotated = std::move(m_pRotated);
+        m_Spare.index = std::move(m_pIndex);
+        m_Spare.colourImage = std::move(m_pColourImage);
+        m_Spare.imageCount = static_cast<std::size_t>(m_nImageCount);
+    }
     m_pColourImage.reset();
-    m_pRaw.reset();
-    m_pSmoothed.reset();
-    m_pResampled.reset();
     m_pRotated.reset();
     m_pIndex.reset();
     m_nImageCount = 0;
-    m_nResampledW = 0;
-    m_nResampledH = 0;
-    m_nResampledFactor = 0;
     SetIdTables();
     m_fRawPerDegree = 10.0f;
 }

@@ -467,6 +467,16 @@ cColourPalette* cDEZ::SetPalette(const cColourPalette& palette) {
     return &m_Palette;
 }
 
+void cDEZ::KeepResampled() {
+    if (m_pResampled) {
+        m_Spare.resampled = std::move(m_pResampled);
+        m_Spare.resampledCount =
+            static_cast<std::size_t>(m_nResampledW) * static_cast<std::size_t>(m_nResampledH) *
+            static_cast<std::size_t>(m_nResampledFactor) * static_cast<std::size_t>(m_nResampledFactor);
+    }
+    m_nResampledW = m_nResampledH = m_nResampledFactor = 0;
+}
+
 int* cDEZ::Resample(int w, int h, int f) {
     if (!m_bLoaded || !m_pRaw || !ValidSize(w, h)) return nullptr;
     f = ClampFactor(f);
@@ -475,8 +485,8 @@ int* cDEZ::Resample(int w, int h, int f) {
     const bool keep =
         m_pResampled && m_nResampledW * m_nResampledH * m_nResampledFactor * m_nResampledFactor == n;
     if (!keep) {
-        m_pResampled.reset();
-        m_pResampled = std::make_unique_for_overwrite<int[]>(static_cast<std::size_t>(n));
+        KeepResampled();
+        m_pResampled = TakeSpare(m_Spare.resampled, m_Spare.resampledCount, static_cast<std::size_t>(n));
     }
     ZeroBorder(m_pResampled.get(), f, w, h);
     int lo = 0, hi = 0;
@@ -506,10 +516,10 @@ std::uint8_t* cDEZ::BuildImage(int w, int h, int f, int low, int high, int flags
     const int n = W * H;
     const auto count = static_cast<std::size_t>(n);
     const bool sameCount = n == m_nImageCount;
-    if (!m_pIndex || !sameCount) m_pIndex = std::make_unique_for_overwrite<std::uint8_t[]>(count);
-    if (!m_pRotated || !sameCount) m_pRotated = std::make_unique_for_overwrite<int[]>(count);
+    if (!m_pIndex || !sameCount) m_pIndex = TakeSpare(m_Spare.index, m_Spare.imageCount, count);
+    if (!m_pRotated || !sameCount) m_pRotated = TakeSpare(m_Spare.rotated, m_Spare.imageCount, count);
     if (!m_pColourImage || !sameCount)
-        m_pColourImage = std::make_unique_for_overwrite<std::uint8_t[]>(3 * count);
+        m_pColourImage = TakeSpare(m_Spare.colourImage, 3 * m_Spare.imageCount, 3 * count);
 
     // A table over the values' range replaces the per-pixel arithmetic when the range is no
     // larger than the image; both give the same bytes, and a value outside the table (an array

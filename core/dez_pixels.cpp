@@ -36,10 +36,8 @@ void MiddleThird(int n, int& first, int& count) {
 bool cDEZ::UnpackPixels(int w, int h) {
     if (!m_pPixelBlock || m_PixelBlock.length <= 0 || !IsImagerGeometry(w, h)) return false;
 
-    m_pRaw.reset();
     // Any image resampled from the previous raw array is stale now.
-    m_pResampled.reset();
-    m_nResampledW = m_nResampledH = m_nResampledFactor = 0;
+    KeepResampled();
 
     // Decode the big-endian samples; the block never yields more than one frame.
     std::vector<int> t(kDezPixels, 0);
@@ -67,7 +65,7 @@ bool cDEZ::UnpackPixels(int w, int h) {
     }
 
     // Mirror left to right into the raw array.
-    m_pRaw = std::make_unique<int[]>(kDezPixels);
+    if (!m_pRaw) m_pRaw = TakeSpare(m_Spare.raw, kDezPixels, kDezPixels);
     for (int r = 0; r < kDezHeight; ++r) {
         const int* src = &u[r * kDezWidth];
         int* dst = &m_pRaw[r * kDezWidth];
@@ -82,7 +80,7 @@ bool cDEZ::UnpackPixels(int w, int h) {
 void cDEZ::Smooth(int w, int h) {
     if (!m_pRaw || !IsImagerGeometry(w, h)) return;
 
-    m_pSmoothed = std::make_unique<int[]>(kDezPixels);
+    if (!m_pSmoothed) m_pSmoothed = TakeSpare(m_Spare.smoothed, kDezPixels, kDezPixels);
     m_nMin = 64000;
     m_nMax = -64000;
     m_ptMin = S_DezPoint{};
