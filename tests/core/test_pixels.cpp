@@ -131,34 +131,47 @@ TEST(UnpackPixels, RefusesWithoutPixelsAndKeepsState) {
     EXPECT_EQ(dez.m_pRaw.get(), raw);
 }
 
-// New pixels in the same record, with or without a Reset first (an open, a live capture, a recorded
-// sequence): the image of the pixels before is never shown again, and every array is made in the memory of
-// the one before, so a new snapshot faults in no fresh pages.
+// New pixels in the same record (a live capture or a recorded sequence: with or without a Reset first), or a
+// record read aside moved in after a Reset (an open): the image of the pixels before is never shown again,
+// and every array is made in the memory of the one before, so a new snapshot faults in no fresh pages.
 TEST(UnpackPixels, NewPixelsDropTheImageButKeepTheArrays) {
     cDEZ dez;
     LoadBlock(dez, SampleBytes(kDezPixels, [](int k) { return k % 1000; }), 2 * kDezPixels);
     ASSERT_TRUE(dez.UnpackPixels(W, H));
     ASSERT_NE(dez.BuildImage(W, H, 3, 0, 999, 0), nullptr);
-    const void* arrays[] = {dez.m_pRaw.get(),     dez.m_pSmoothed.get(), dez.m_pResampled.get(),
-                            dez.m_pRotated.get(), dez.m_pIndex.get(),    dez.m_pColourImage.get()};
-    for (const bool reset : {false, true}) {
-        SCOPED_TRACE(reset ? "after a Reset" : "without a Reset");
-        if (reset) dez.Reset();
+    const auto arrays = [&dez] {
+        return std::vector<const void*>{dez.m_pRaw.get(),       dez.m_pSmoothed.get(),
+                                        dez.m_pResampled.get(), dez.m_pRotated.get(),
+                                        dez.m_pIndex.get(),     dez.m_pColourImage.get()};
+    };
+    const std::vector<const void*> first = arrays();
+    enum { kSame, kReset, kMovedIn };
+    for (const int route : {kSame, kReset, kMovedIn}) {
+        SCOPED_TRACE(route == kSame ? "unpacked again" : route == kReset ? "after a Reset" : "moved in");
+        if (route != kSame) dez.Reset();
         // Arrays of the same sizes, made meanwhile, take any memory the record gave back.
         std::vector<int> ints[4] = {std::vector<int>(kDezPixels), std::vector<int>(kDezPixels),
                                     std::vector<int>(9 * kDezPixels), std::vector<int>(9 * kDezPixels)};
         std::vector<std::uint8_t> bytes[2] = {std::vector<std::uint8_t>(9 * kDezPixels),
                                               std::vector<std::uint8_t>(27 * kDezPixels)};
-        const int base = reset ? 4000 : 2000;
-        LoadBlock(dez, SampleBytes(kDezPixels, [base](int k) { return base + k % 7; }), 2 * kDezPixels);
-        ASSERT_TRUE(dez.UnpackPixels(W, H));
+        const int base = 2000 * (route + 1);
+        const auto block = SampleBytes(kDezPixels, [base](int k) { return base + k % 7; });
+        if (route == kMovedIn) {
+            cDEZ aside;
+            LoadBlock(aside, block, 2 * kDezPixels);
+            ASSERT_TRUE(aside.UnpackPixels(W, H));
+            dez = std::move(aside);
+        } else {
+            LoadBlock(dez, block, 2 * kDezPixels);
+            ASSERT_TRUE(dez.UnpackPixels(W, H));
+        }
         EXPECT_EQ(dez.m_pResampled, nullptr);
         EXPECT_EQ(dez.m_nResampledFactor, 0);
         ASSERT_NE(dez.BuildImage(W, H, 3, base, base + 6, 0), nullptr);
         EXPECT_EQ(dez.m_nResampledMax, base + 6); // the image of the new pixels
-        const void* now[] = {dez.m_pRaw.get(),     dez.m_pSmoothed.get(), dez.m_pResampled.get(),
-                             dez.m_pRotated.get(), dez.m_pIndex.get(),    dez.m_pColourImage.get()};
-        for (int i = 0; i < 6; ++i) EXPECT_EQ(now[i], arrays[i]) << "array " << i;
+        const std::vector<const void*> now = arrays();
+        // The raw and smoothed arrays of a record read aside are its own.
+        for (std::size_t i = route == kMovedIn ? 2 : 0; i < now.size(); ++i) EXPECT_EQ(now[i], first[i]) << i;
     }
 }
 
