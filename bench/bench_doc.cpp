@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kSample = fs::path(__FILE__).parent_path() / "../samples/hotspot.dez";
+const fs::path kSample = fs::path(VAZ_SOURCE_DIR) / "samples/hotspot.dez";
 
 void Quiet() {
     SetZidoredMessageHandler([](UINT, UINT) { return IDOK; });

@@ -26,7 +26,7 @@ struct S_Folder {
     S_Folder() {
         char pattern[] = "/tmp/vaz_bench_thumbs_XXXXXX";
         path = mkdtemp(pattern);
-        const fs::path sample = fs::path(__FILE__).parent_path() / ".." / "samples" / "hotspot.dez";
+        const fs::path sample = fs::path(VAZ_SOURCE_DIR) / "samples" / "hotspot.dez";
         for (int i = 0; i < kSnapshots; ++i) fs::copy_file(sample, path / ("s" + std::to_string(i) + ".dez"));
     }
     ~S_Folder() { fs::remove_all(path); }

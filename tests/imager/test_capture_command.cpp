@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kSamples = fs::path(__FILE__).parent_path() / "../../samples";
+const fs::path kSamples = fs::path(VAZ_SOURCE_DIR) / "samples";
 
 // A document in a folder of its own (the current folder too), the simulator's terminal as a listed port,
 // and every message recorded and answered from a queue (IDOK when empty).

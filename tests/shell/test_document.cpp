@@ -38,7 +38,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kSamples = fs::path(__FILE__).parent_path() / "../../samples";
+const fs::path kSamples = fs::path(VAZ_SOURCE_DIR) / "samples";
 const std::wstring kApp = L"Vazira-HX Series Imager";
 
 std::string ReadBytes(const fs::path& p) {
@@ -441,7 +441,7 @@ TEST_F(DocumentTest, RefusedOpenLeavesTheDocumentAsItWas) {
 TEST_F(DocumentTest, FuzzSeedsOpenWholeOrChangeNothing) {
     CZidoredDoc doc;
     Open(doc, "hotspot.dez");
-    const fs::path seeds = fs::path(__FILE__).parent_path() / "../../fuzz/corpus/fuzz_snapshot_read";
+    const fs::path seeds = fs::path(VAZ_SOURCE_DIR) / "fuzz/corpus/fuzz_snapshot_read";
     int opened = 0, refused = 0;
     for (const auto& e : fs::directory_iterator(seeds)) {
         const cDEZ* s = doc.GetSnapshot();

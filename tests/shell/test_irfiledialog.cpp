@@ -56,7 +56,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kSamples = fs::path(__FILE__).parent_path() / ".." / ".." / "samples";
+const fs::path kSamples = fs::path(VAZ_SOURCE_DIR) / "samples";
 
 std::vector<std::uint8_t> Bytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

@@ -20,7 +20,7 @@
 namespace {
 
 std::string SamplePath(const char* name) {
-    return (std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "samples" / name).string();
+    return (std::filesystem::path(VAZ_SOURCE_DIR) / "samples" / name).string();
 }
 
 class MainFrameTest : public ::testing::Test {

@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kSamples = fs::path(__FILE__).parent_path() / "../../samples";
+const fs::path kSamples = fs::path(VAZ_SOURCE_DIR) / "samples";
 
 // File Open's dialog answers with a chosen name instead of waiting for a user.
 class cTestApp : public CZidoredApp {

@@ -38,7 +38,7 @@ using namespace vaztest;
 namespace {
 
 std::wstring SamplePath(const char* name) {
-    return (fs::path(__FILE__).parent_path() / ".." / ".." / "samples" / name).wstring();
+    return (fs::path(VAZ_SOURCE_DIR) / "samples" / name).wstring();
 }
 
 // A picture: width, height and top-down pixels as COLORREF.
