@@ -97,9 +97,11 @@ std::vector<std::uint8_t> DibFileBytes(const PackedDib& dib) {
     return out;
 }
 
-bool WriteDib(LPCWSTR path, const PackedDib& dib) {
+bool WriteDib(LPCWSTR path, const PackedDib& dib, std::string* error) {
     cDiskFileStore disk;
-    return WriteDib(path, dib, disk);
+    const bool written = WriteDib(path, dib, disk);
+    if (error) *error = written ? std::string() : disk.LastError();
+    return written;
 }
 
 bool WriteDib(LPCWSTR path, const PackedDib& dib, cFileStore& store) {

@@ -5,6 +5,7 @@
 #include "win/windef.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class cFileStore;
@@ -26,6 +27,7 @@ std::vector<std::uint8_t> DibFileBytes(const PackedDib& dib);
 
 // Writes the ".bmp" file to a temporary file beside the target and renames it over the target only after a
 // complete write. False on any failure (no bitmap, a path that is no valid text, a file that cannot be
-// written); the target is then as it was and no partial file remains.
-bool WriteDib(LPCWSTR path, const PackedDib& dib);
+// written); the target is then as it was and no partial file remains. `error`, when given, gets the
+// system's text of why the file could not be written (empty when no write was tried).
+bool WriteDib(LPCWSTR path, const PackedDib& dib, std::string* error = nullptr);
 bool WriteDib(LPCWSTR path, const PackedDib& dib, cFileStore& store);

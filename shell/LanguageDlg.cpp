@@ -31,7 +31,9 @@ void cLanguageDlg::OnOK() {
     CZidoredApp* app = GetZidoredApp();
     const int selected = m_LanguageList.GetCurSel();
     const int index = selected >= 1 && selected < CZidoredApp::kLanguageCount ? selected : 0;
-    if (app && index != app->GetStoredLanguage() && app->SetLanguage(index))
+    // A language the next start could not load is never stored: the program would not start again.
+    if (app && index != app->GetStoredLanguage() && app->CanStartWithLanguage(index) &&
+        app->SetLanguage(index))
         app->ShowMessage(IDS_RESTART_TO_APPLY, MB_ICONASTERISK, MB_OK);
     CDialog::OnOK();
 }

@@ -1,5 +1,6 @@
 // The Language dialog (template 144): the eleven languages in index order; OK stores a changed choice for
-// the next start and says so. Cancel changes nothing.
+// the next start and says so, unless its library cannot be loaded and checked as start-up does (then it
+// says that and stores nothing). Cancel changes nothing.
 #pragma once
 
 #include "ui/dialog.h"

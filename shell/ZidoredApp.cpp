@@ -32,6 +32,7 @@ constexpr UINT kMainResource = 149;
 constexpr int kRecentFiles = 6;
 constexpr UINT kFileOpen = 57601;
 constexpr UINT kOpenTitleString = 1129;
+constexpr UINT kSaveFailedString = 0xF001; // the framework's "Cannot save the file %s."
 
 const S_LanguageInfo kLanguages[CZidoredApp::kLanguageCount] = {
     {1088, nullptr, nullptr},
@@ -65,6 +66,16 @@ END_MESSAGE_MAP()
 
 CZidoredApp* GetZidoredApp() {
     return dynamic_cast<CZidoredApp*>(AfxGetApp());
+}
+
+CString SaveFailedText(const CString& path, const CString& reason) {
+    const CString what = L"\"" + path + L"\"" + (reason.IsEmpty() ? CString() : L": " + reason);
+    std::string format;
+    CString text;
+    if (!LoadResourceString(AfxGetInstanceHandle(), kSaveFailedString, format) ||
+        !text.Format(CString::FromUtf8(format), what))
+        text = L"Cannot save the file " + what + L".";
+    return text;
 }
 
 CZidoredApp::CZidoredApp() : CWinApp(nullptr) {}
@@ -230,6 +241,25 @@ int CZidoredApp::GetLanguage() {
                          stored >= 0 && stored < kLanguageCount ? kLcidUsEnglish : GetUserDefaultLCID());
 }
 
+CZidoredApp::S_LanguageLibrary CZidoredApp::OpenLanguageLibrary(int index) {
+    const S_LanguageInfo& language = LanguageInfo(index);
+    S_LanguageLibrary opened;
+    opened.fileName = LanguageLibraryFileName(language.libraryName ? language.libraryName : "");
+    opened.module = LoadLibrary(opened.fileName);
+    if (!opened.module) {
+        std::fprintf(stderr, "language library refused: %s\n", AfxGetLastLoadError().c_str());
+        return opened;
+    }
+    opened.marked = language.marker && CheckLanguageMarker(opened.module, CString(language.marker).ToUtf8());
+    return opened;
+}
+
+void CZidoredApp::ReportLoadError(const std::string& fileName) {
+    CString message;
+    message.Format(L"Error loading:\n%s", CString::FromUtf8(fileName));
+    SystemMessageBox(message, MB_OKCANCEL | MB_ICONHAND);
+}
+
 BOOL CZidoredApp::LoadLanguageLibrary() {
     m_Language = GetLanguage();
     m_UseLanguage = true;
@@ -237,21 +267,26 @@ BOOL CZidoredApp::LoadLanguageLibrary() {
         m_UseLanguage = false;
         return TRUE;
     }
-    const S_LanguageInfo& language = LanguageInfo(m_Language);
-    const std::string fileName = LanguageLibraryFileName(language.libraryName);
-    m_LanguageLibrary = LoadLibrary(fileName);
+    const S_LanguageLibrary opened = OpenLanguageLibrary(m_Language);
+    m_LanguageLibrary = opened.module;
     if (!m_LanguageLibrary) {
-        std::fprintf(stderr, "language library refused: %s\n", AfxGetLastLoadError().c_str());
-        CString message;
-        message.Format(L"Error loading:\n%s", CString::FromUtf8(fileName));
-        SystemMessageBox(message, MB_OKCANCEL | MB_ICONHAND);
+        ReportLoadError(opened.fileName);
         return FALSE;
     }
-    if (GetResourceString(kMarkerString) != CString(language.marker)) {
+    if (!opened.marked) {
         SystemMessageBox(CString(L"Error loading DLL"), MB_OK | MB_ICONHAND);
         return FALSE; // the library stays loaded until the application object goes
     }
     return TRUE;
+}
+
+BOOL CZidoredApp::CanStartWithLanguage(int index) {
+    if (index < 1 || index >= kLanguageCount) return TRUE;
+    const S_LanguageLibrary opened = OpenLanguageLibrary(index);
+    if (opened.module) FreeLibrary(opened.module);
+    if (opened.module && opened.marked) return TRUE;
+    ReportLoadError(opened.fileName);
+    return FALSE;
 }
 
 BOOL CZidoredApp::SetLanguage(int index) {

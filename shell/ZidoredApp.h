@@ -77,6 +77,9 @@ public:
     BOOL LoadLanguageLibrary();
     // Stores the language for the next start; on failure shows message 1145 and returns FALSE.
     BOOL SetLanguage(int index);
+    // Whether the next start can use that language: its library loads and carries its marker, as at
+    // start-up (then freed again). FALSE after the start-up's "Error loading:" box naming the file.
+    BOOL CanStartWithLanguage(int index);
 
     // Command 57664: the About box, captioned with string 1166.
     void OnAppAbout();
@@ -102,6 +105,17 @@ protected:
     // The open dialog of File Open; FALSE when cancelled. Tests replace it.
     virtual BOOL PromptOpenFileName(CString& path);
 
+    // A language library (index 1..10) loaded from beside the program and its marker checked; the module
+    // stays loaded for the caller, NULL when it could not be loaded.
+    struct S_LanguageLibrary {
+        HINSTANCE module = nullptr;
+        bool marked = false;
+        std::string fileName;
+    };
+    S_LanguageLibrary OpenLanguageLibrary(int index);
+    // The system's box of a library that cannot be used: "Error loading:" and the file name.
+    void ReportLoadError(const std::string& fileName);
+
     // Retitles the main window: "<name>[*] - <application title>".
     void SetMainTitle(const CString& name, bool modified);
     BOOL StartProgram();
@@ -114,3 +128,7 @@ protected:
 
 // The one application object, or NULL.
 CZidoredApp* GetZidoredApp();
+
+// The text of a file that could not be saved: the framework's "Cannot save the file %s." of the program's
+// table with the path in quotes and, when known, the system's reason after it.
+CString SaveFailedText(const CString& path, const CString& reason);

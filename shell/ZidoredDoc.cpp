@@ -708,6 +708,5 @@ void CZidoredDoc::OnExcelOutput() {
         ZidoredShowMessage(IDS_EXCEL_COMPLETE, MB_ICONINFORMATION | MB_OK);
         return;
     }
-    const CFileException e(path, m_strCsvError);
-    ReportSaveLoadException(path, &e, TRUE);
+    ShowText(SaveFailedText(path, m_strCsvError), MB_OK | MB_ICONEXCLAMATION);
 }

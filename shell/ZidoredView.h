@@ -79,7 +79,9 @@ public:
     void OnEditCopy();
     void OnCopyToBitmap();
     // Writes the rectangle of the window's client area (with bWhole: the whole window from its top-left
-    // corner, the rectangle's size) as the screen shows it to a ".bmp" file at the screen's depth.
+    // corner, the rectangle's size) as the screen shows it to a ".bmp" file at the screen's depth. FALSE,
+    // with no file and no message, when no copy can be made (an empty area); a file that cannot be written
+    // is reported with the system's reason.
     BOOL SaveWindowBitmap(LPCTSTR lpszPathName, CWnd* pWnd, const CRect& rect, BOOL bWhole);
 
     static constexpr UINT kTimerId = 101;

@@ -5,6 +5,7 @@
 #include "DisplayDocument.h"
 #include "IRFileDialog.h"
 #include "ScreenGrab.h"
+#include "ZidoredApp.h"
 #include "ZidoredView.h"
 #include "app/winapp.h"
 #include "resource.h"
@@ -13,8 +14,6 @@
 #include "ui/screen.h"
 
 namespace {
-
-constexpr UINT kSaveFailedText = 0xF001; // the framework's "Cannot save the file %s."
 
 // The main window: the application's, else the view's top-level window.
 CWnd* MainWindowOf(CWnd* view) {
@@ -66,13 +65,8 @@ HBITMAP ReadShownArea(CWnd& window, const CRect& rect, BOOL whole) {
     return static_cast<HBITMAP>(bitmap.Detach());
 }
 
-void ReportNotSaved(const CString& path) {
-    std::string format;
-    CString text;
-    if (!LoadResourceString(AfxGetInstanceHandle(), kSaveFailedText, format) ||
-        !text.Format(CString::FromUtf8(format), path))
-        text = L"Cannot save the file " + path + L".";
-    ZidoredShowMessageText(text.str(), MB_OK | MB_ICONEXCLAMATION,
+void ReportNotSaved(const CString& path, const std::string& reason) {
+    ZidoredShowMessageText(SaveFailedText(path, CString::FromUtf8(reason)).str(), MB_OK | MB_ICONEXCLAMATION,
                            [](const std::wstring& t, UINT type) { return AfxMessageBox(t.c_str(), type); });
 }
 
@@ -115,14 +109,18 @@ void CZidoredView::OnCopyToBitmap() {
     // Where the screen cannot be read, the whole window is its client area.
     const BOOL whole = area.source == E_CopySource::MainWhole && CanReadScreen();
     CWnd* source = area.source == E_CopySource::View ? static_cast<CWnd*>(this) : main;
-    if (!SaveWindowBitmap(path, source, area.rect, whole)) ReportNotSaved(path);
+    SaveWindowBitmap(path, source, area.rect, whole);
 }
 
 BOOL CZidoredView::SaveWindowBitmap(LPCTSTR lpszPathName, CWnd* pWnd, const CRect& rect, BOOL bWhole) {
     if (!pWnd) return FALSE;
+    // An empty area (a window too small to show it) or no memory: no file, and nothing to report.
     HBITMAP bitmap = ReadShownArea(*pWnd, rect, bWhole);
     if (!bitmap) return FALSE;
     const PackedDib dib = DdbToDib(bitmap, GetScreenDeviceCaps(PLANES) * GetScreenDeviceCaps(BITSPIXEL));
     DeleteObject(bitmap);
-    return !dib.empty() && WriteDib(lpszPathName, dib);
+    if (dib.empty()) return FALSE;
+    std::string reason;
+    if (!WriteDib(lpszPathName, dib, &reason)) ReportNotSaved(CString(lpszPathName), reason);
+    return TRUE;
 }

@@ -758,7 +758,10 @@ TEST_F(DocumentTest, ExcelOutputWritesTheChosenFullPathAndReportsFailures) {
     EXPECT_EQ(Count(IDS_EXCEL_COMPLETE), 0);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].id, 0u);
-    EXPECT_NE(messages[0].text.find(Path("locked.csv").wstring()), std::wstring::npos);
+    EXPECT_EQ(messages[0].text, L"Cannot save the file \"" + Path("locked.csv").wstring() + L"\": " +
+                                    WideFromUtf8(std::strerror(EACCES)) + L".")
+        << "the file is no document; the system's reason";
+    EXPECT_EQ(messages[0].type, UINT(MB_OK | MB_ICONEXCLAMATION));
     EXPECT_EQ(ReadBytes(Path("locked.csv")), "kept");
 }
 

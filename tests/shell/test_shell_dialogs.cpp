@@ -14,6 +14,8 @@
 #include <Qt>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -21,6 +23,14 @@
 using namespace vaztest;
 
 namespace {
+
+// The static holding the text of the system's message box.
+constexpr int kSystemBoxTextId = 0xFFFF;
+
+// The file name of a language's library.
+std::wstring LibraryFile(int language) {
+    return CString::FromUtf8(LanguageLibraryFileName(CZidoredApp::LanguageInfo(language).libraryName)).str();
+}
 
 // An application object started with the language library in use (stored 8, or nothing stored: -1) or
 // without (stored 0), the settings in a temporary folder.
@@ -184,21 +194,85 @@ TEST_P(ShellDialogTest, LanguageDialogStoresAChangedChoiceOnly) {
     }
     EXPECT_TRUE(messages.empty());
 
-    // The user picks a neighbouring item and cancels: nothing stored; then picks it and confirms.
+    // The user picks a neighbouring item and cancels: nothing stored. Confirmed, its library is not beside
+    // the program: the start-up's box names it and nothing is stored either.
     const int other = selected == 0 ? 1 : selected - 1;
     for (bool confirm : {false, true}) {
         cLanguageDlg dlg;
+        messages.clear();
         Script({[&](CDialog& d) {
                     auto& l = static_cast<cLanguageDlg&>(d).m_LanguageList;
                     l.SetFocus();
                     KeyStroke(l, other > selected ? Qt::Key_Down : Qt::Key_Up);
                     EXPECT_TRUE(ClickDlgItem(d, confirm ? IDOK : IDCANCEL));
                 },
-                answer});
+                [&](CDialog& box) {
+                    messages.push_back(TextOf(*box.GetDlgItem(kSystemBoxTextId)));
+                    EXPECT_TRUE(ClickDlgItem(box, IDOK));
+                }});
         EXPECT_EQ(dlg.DoModal(), confirm ? IDOK : IDCANCEL);
-        EXPECT_EQ(Stored(), confirm ? other : selected);
+        EXPECT_EQ(Stored(), selected);
+        EXPECT_EQ(messages, confirm ? std::vector<std::wstring>{L"Error loading:\n" + LibraryFile(other)}
+                                    : std::vector<std::wstring>{});
     }
     EXPECT_EQ(AfxGetResourceHandle(), UseLibrary() ? m_App->m_LanguageLibrary : AfxGetInstanceHandle());
+}
+
+TEST_P(ShellDialogTest, LanguageDialogStoresOnlyALanguageTheNextStartCanLoad) {
+    // The library of the chosen language is loaded and checked as start-up does: one that is missing, that
+    // carries another language's marker or a spoilt marker is refused with the start-up's box naming it.
+    namespace fs = std::filesystem;
+    const fs::path bin = m_Root / "bin";
+    const std::vector<std::uint8_t> built = ReadAll(BuiltLibraryPath());
+    ASSERT_FALSE(built.empty());
+    const std::vector<std::uint8_t> lowerMarker = WithString(built, 1156, "usa");
+    ASSERT_FALSE(lowerMarker.empty());
+    auto install = [&](const char* name, const std::vector<std::uint8_t>& bytes) {
+        std::ofstream(bin / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    struct S_Case {
+        const char* what;
+        int language;
+        std::function<void()> prepare;
+        bool stored;
+    };
+    const S_Case cases[] = {
+        {"missing", 7, [] {}, false},
+        {"another language's library", 7, [&] { install("DEZ Korean.so", built); }, false},
+        {"a spoilt marker", 9, [&] { install("DEZ Portuguese.so", lowerMarker); }, false},
+        // In a run that uses it, the library is there already (and mapped: never rewritten under the run).
+        {"a good library", 8,
+         [&] {
+             if (!UseLibrary()) install("DEZ US.so", built);
+         },
+         true},
+    };
+    for (const S_Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Start from another stored value, so that every choice is a change.
+        ASSERT_TRUE(m_App->SetLanguage(0));
+        if (!UseLibrary()) fs::remove(bin / "DEZ US.so");
+        c.prepare();
+        std::vector<std::wstring> boxes;
+        cLanguageDlg dlg;
+        Script({[&](CDialog& d) {
+                    static_cast<cLanguageDlg&>(d).m_LanguageList.SetCurSel(c.language);
+                    EXPECT_TRUE(ClickDlgItem(d, IDOK));
+                },
+                [&](CDialog& box) {
+                    CWnd* system = box.GetDlgItem(kSystemBoxTextId);
+                    boxes.push_back(TextOf(system ? *system : *box.GetDlgItem(IDC_MESSAGE_TEXT)));
+                    EXPECT_TRUE(ClickDlgItem(box, IDOK));
+                }});
+        EXPECT_EQ(dlg.DoModal(), IDOK);
+        EXPECT_EQ(Stored(), c.stored ? c.language : 0);
+        EXPECT_EQ(boxes,
+                  std::vector<std::wstring>{c.stored ? L"Please restart the program to apply the settings."
+                                                     : L"Error loading:\n" + LibraryFile(c.language)});
+        EXPECT_EQ(AfxGetResourceHandle(), RunModule()) << "the run's table stays current";
+        EXPECT_EQ(m_App->GetResourceString(1156), UseLibrary() ? L"USA" : L"ENGLISH");
+    }
 }
 
 // -1: no stored value, the locale (en_US) chooses the library; 8: stored US English; 0: the program's

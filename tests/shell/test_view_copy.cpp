@@ -324,8 +324,32 @@ TEST_F(ViewCopyTest, AFileThatCannotBeWrittenIsReportedAndNothingIsLeft) {
         }});
     });
     m_pFrame->SendMessage(WM_COMMAND, MAKEWPARAM(ID_EDIT_COPY_TO_BITMAP, 0), 0);
-    EXPECT_EQ(message, L"Cannot save the file " + path.wstring() + L".");
+    EXPECT_EQ(message, L"Cannot save the file \"" + path.wstring() + L"\": " +
+                           CString::FromUtf8(std::strerror(ENOTDIR)).str() + L".")
+        << "the system's reason";
     EXPECT_EQ(std::distance(fs::directory_iterator(m_Dir), fs::directory_iterator()), 1) << "no partial file";
+}
+
+TEST_F(ViewCopyTest, AnEmptyImageAreaWritesNothingAndSaysNothing) {
+    // A window too small to show the image: the Snapshot area is empty, the folder writable.
+    m_pFrame->MoveWindow(0, 0, 160, 120);
+    Settle();
+    CRect image = Placed(m_pView->ImageViewer());
+    image.InflateRect(-4, -4);
+    ASSERT_TRUE(image.IsRectEmpty()) << image;
+    int boxes = 0;
+    ScriptFor<cScreenGrab>({[](cScreenGrab& d) { EXPECT_TRUE(ClickDlgItem(d, IDC_GRAB_SNAPSHOT)); }});
+    OnNextFileDialog([&](CFileDialog& d) {
+        ChooseFile(d, (m_Dir / "empty.bmp").wstring());
+        Script({[&](CDialog& box) {
+            ++boxes;
+            KeyStroke(box, Qt::Key_Return);
+        }});
+    });
+    m_pFrame->SendMessage(WM_COMMAND, MAKEWPARAM(ID_EDIT_COPY_TO_BITMAP, 0), 0);
+    PumpMessages();
+    EXPECT_EQ(boxes, 0);
+    EXPECT_TRUE(fs::is_empty(m_Dir)) << "no file";
 }
 
 TEST_F(ViewCopyTest, CancellingEitherDialogChangesNothing) {
