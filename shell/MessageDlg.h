@@ -1,15 +1,14 @@
 // The program's own message box (template 152): the text, a system icon and the buttons of a button
-// set, with the button captions from the string table in use. A text wider than its field is wrapped
-// and the box grows in height to show all of it; the buttons keep their places below it. Reached through
-// CZidoredApp::ShowMessage and CZidoredApp::ShowMessageText; the answer is m_Result.
+// set, with the button captions from the string table in use. A text wider than its field is wrapped and
+// the box grows in height to show it, never past the screen's work area (FitMessageBoxText: long paths
+// shortened in their middle, the lines cut to the room); the buttons keep their places below it. Reached
+// through CZidoredApp::ShowMessage and CZidoredApp::ShowMessageText; the answer is m_Result.
 #pragma once
 
 #include "app/cstring.h"
 #include "ui/dialog.h"
 
-#include <functional>
-#include <string>
-#include <string_view>
+#include <vector>
 
 class cMessageDlg : public CDialog {
 public:
@@ -30,11 +29,6 @@ public:
     static std::vector<int> ButtonsOf(int buttons);
     // The system icon of an icon flag.
     static LPCTSTR IconOf(int icon);
-    // The text broken into lines no wider than width (as measure gives widths): at blanks where it can,
-    // inside a word (after a '/' or '\\' when there is one) where a word alone is too wide. Line feeds
-    // in the text are kept.
-    static std::wstring WrapText(std::wstring_view text, int width,
-                                 const std::function<int(std::wstring_view)>& measure);
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
@@ -45,8 +39,6 @@ protected:
     void OnBnClickedYes();
     // Ends the box with the button's answer.
     void Answer(int result);
-    // Wraps the text into its field and moves the buttons and the bottom edge down by the added lines.
-    void FitText();
 
     DECLARE_MESSAGE_MAP()
 };

@@ -21,7 +21,8 @@ public:
     explicit CString(std::wstring_view text) : m_Text(text) {}
     explicit CString(WCHAR ch, int repeat = 1);
 
-    // UTF-8 in and out; an invalid byte sequence becomes U+FFFD.
+    // UTF-8 in and out; the bytes of an invalid sequence are kept as escapes and come out again as they
+    // were (see sys/utf8.h).
     static CString FromUtf8(std::string_view utf8);
     std::string ToUtf8() const;
 

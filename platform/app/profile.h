@@ -17,8 +17,8 @@ using S_ProfileData = std::vector<S_ProfileSection>;
 
 // Parses any bytes (a UTF-8 byte-order mark at the start is skipped): lines that are neither a section header
 // nor name=value (and values before the first section) are skipped. Names keep their case and are looked up
-// ignoring ASCII case. In values "\\",
-// "\n" and "\r" stand for a backslash, a line feed and a carriage return.
+// ignoring ASCII case. In values "\\", "\n" and "\r" stand for a backslash, a line feed and a carriage
+// return, and "\xHH" for the byte HH: a value's bytes that are no valid UTF-8 are written so.
 S_ProfileData ParseProfile(std::string_view text);
 std::string SerializeProfile(const S_ProfileData& data);
 

@@ -1,6 +1,7 @@
 // The profile's text: parsing and writing the INI format, and the rules for names and numbers. Standard C++
 // (the readers library): fuzzed apart from the file that holds it.
 #include "app/profile.h"
+#include "sys/utf8.h"
 
 #include <charconv>
 #include <cstdint>
@@ -24,6 +25,13 @@ std::string_view TrimBlanks(std::string_view s) {
     return s;
 }
 
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
 std::string Unescape(std::string_view s) {
     std::string out;
     out.reserve(s.size());
@@ -33,7 +41,10 @@ std::string Unescape(std::string_view s) {
             continue;
         }
         const char next = s[++i];
-        if (next == 'n')
+        if (next == 'x' && i + 2 < s.size() && HexValue(s[i + 1]) >= 0 && HexValue(s[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2])));
+            i += 2;
+        } else if (next == 'n')
             out.push_back('\n');
         else if (next == 'r')
             out.push_back('\r');
@@ -48,15 +59,22 @@ std::string Unescape(std::string_view s) {
 std::string Escape(std::string_view s) {
     std::string out;
     out.reserve(s.size());
-    for (const char c : s) {
-        if (c == '\\')
+    // Bytes that are no valid UTF-8 (a file name on Linux may hold any) are written as "\xHH", so that the
+    // file stays text and the value comes back byte for byte.
+    for (const wchar_t c : WideFromUtf8(s)) {
+        if (IsEscapedByte(c)) {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            const auto byte = static_cast<unsigned>(c - kEscapedByteBase);
+            out += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
+        } else if (c == L'\\') {
             out += "\\\\";
-        else if (c == '\n')
+        } else if (c == L'\n') {
             out += "\\n";
-        else if (c == '\r')
+        } else if (c == L'\r') {
             out += "\\r";
-        else
-            out.push_back(c);
+        } else {
+            out += Utf8FromWide(std::wstring_view(&c, 1));
+        }
     }
     return out;
 }

@@ -1,5 +1,6 @@
 // Glyph rasterisation and advance widths with Qt: the only Qt in the drawing code.
 #include "gdi/gdi_internal.h"
+#include "sys/utf8.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtGui/QFont>
@@ -71,6 +72,8 @@ std::shared_ptr<S_FontFace> FaceFor(S_FontObj& f) {
 }
 
 QString Char(char32_t c) {
+    // An escaped byte of a file name that is no UTF-8 (sys/utf8.h) shows as the replacement character.
+    if (IsEscapedByte(static_cast<wchar_t>(c))) c = 0xFFFD;
     return QString::fromUcs4(&c, 1);
 }
 

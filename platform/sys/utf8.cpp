@@ -48,9 +48,22 @@ std::wstring WideFromUtf8(std::string_view s) {
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size();) {
         const S_Decoded d = DecodeAt(s, i);
-        out.push_back(static_cast<wchar_t>(d.c));
+        if (d.valid) {
+            out.push_back(static_cast<wchar_t>(d.c));
+        } else {
+            // Every byte of an invalid sequence is 0x80 or above: each is kept as its escape.
+            for (std::size_t k = 0; k < d.length; ++k)
+                out.push_back(static_cast<wchar_t>(kEscapedByteBase + static_cast<unsigned char>(s[i + k])));
+        }
         i += d.length;
     }
+    return out;
+}
+
+std::wstring ShownText(std::wstring_view w) {
+    std::wstring out(w);
+    for (wchar_t& c : out)
+        if (IsEscapedByte(c)) c = static_cast<wchar_t>(kReplacement);
     return out;
 }
 
@@ -67,6 +80,10 @@ std::string Utf8FromWide(std::wstring_view w) {
     std::string out;
     out.reserve(w.size());
     for (const wchar_t wc : w) {
+        if (IsEscapedByte(wc)) {
+            out.push_back(static_cast<char>(wc - kEscapedByteBase));
+            continue;
+        }
         char32_t c = static_cast<char32_t>(wc);
         if (!IsValidScalar(c)) c = kReplacement;
         if (c < 0x80) {
@@ -90,6 +107,6 @@ std::string Utf8FromWide(std::wstring_view w) {
 
 bool IsValidWide(std::wstring_view w) {
     for (const wchar_t wc : w)
-        if (!IsValidScalar(static_cast<char32_t>(wc))) return false;
+        if (!IsValidScalar(static_cast<char32_t>(wc)) && !IsEscapedByte(wc)) return false;
     return true;
 }

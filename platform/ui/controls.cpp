@@ -1,8 +1,10 @@
 #include "ui/controls.h"
+#include "ui/qtext.h"
 
 #include "ui/ctl_edit.h"
 #include "ui/ctl_host.h"
 #include "ui/ctl_shared.h"
+#include "ui/textfit.h"
 #include "ui/wnd_internal.h"
 
 #include <QAbstractItemView>
@@ -224,7 +226,7 @@ public:
     }
     void SetFull(const std::wstring& text) {
         std::wstring shown = (ctl::StyleOf(m_hwnd) & SS_NOPREFIX) ? text : StripAccessMarks(text);
-        m_full = QString::fromStdWString(shown);
+        m_full = QtText(shown);
         Elide();
     }
 
@@ -251,18 +253,8 @@ private:
             setText(fm.elidedText(m_full, Qt::ElideRight, room));
             return;
         }
-        auto cut = std::max(m_full.lastIndexOf(u'/'), m_full.lastIndexOf(u'\\'));
-        if (cut < 0) {
-            setText(fm.elidedText(m_full, Qt::ElideRight, room));
-            return;
-        }
-        const QString tail = m_full.mid(cut);
-        const QString folders =
-            fm.elidedText(m_full.left(cut), Qt::ElideRight, room - fm.horizontalAdvance(tail));
-        if (!folders.isEmpty())
-            setText(folders + tail);
-        else
-            setText(fm.elidedText(QString(QChar(0x2026)) + tail, Qt::ElideRight, room));
+        setText(QtText(ShortenPath(m_full.toStdWString(), room,
+                                   [&](std::wstring_view s) { return fm.horizontalAdvance(QtText(s)); })));
     }
 
     HWND m_hwnd;
@@ -270,6 +262,11 @@ private:
 };
 
 } // namespace
+
+int GetStaticTextHeight(HWND hStatic) {
+    const auto* label = ctl::HostedAs<StaticLabel>(hStatic);
+    return label ? label->heightForWidth(label->width()) : 0;
+}
 
 BOOL CStatic::Create(LPCTSTR lpszText, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
     return CreateChild(lpszText, dwStyle, rect, pParentWnd, nID);
@@ -452,10 +449,10 @@ protected:
 };
 
 void MakeButton(HWND h, const wchar_t* caption) {
-    const QString text = QString::fromWCharArray(caption ? caption : L"");
+    const QString text = QtText(caption ? caption : L"");
     const DWORD type = ButtonType(h);
     if (type == BS_GROUPBOX) {
-        auto* box = new GroupFrame(QString::fromStdWString(StripAccessMarks(text.toStdWString())));
+        auto* box = new GroupFrame(QtText(StripAccessMarks(text.toStdWString())));
         box->setAttribute(Qt::WA_TransparentForMouseEvents);
         box->setFocusPolicy(Qt::NoFocus);
         ctl::Host(h, box);
@@ -555,10 +552,10 @@ void CButton::CreateWidget(LPCTSTR text) {
 
 // A group box shows its title without access marks.
 void CButton::ShowText(LPCTSTR caption) {
-    QString text = QString::fromWCharArray(caption);
+    QString text = QtText(caption);
     if (auto* button = ctl::HostedAs<QAbstractButton>(m_hWnd)) button->setText(text);
     if (auto* box = ctl::HostedAs<QGroupBox>(m_hWnd))
-        box->setTitle(QString::fromStdWString(StripAccessMarks(text.toStdWString())));
+        box->setTitle(QtText(StripAccessMarks(text.toStdWString())));
 }
 
 // BM_SETSTYLE: a push button becomes the default one or stops being it.
@@ -626,7 +623,7 @@ int InsertItem(HWND h, int index, LPCTSTR text) {
     if (index == -1) index = c->count();
     QSignalBlocker block(c);
     int sel = c->currentIndex();
-    c->insertItem(index, QString::fromWCharArray(text ? text : L""));
+    c->insertItem(index, QtText(text ? text : L""));
     c->setCurrentIndex(sel < 0 ? -1 : sel >= index ? sel + 1 : sel);
     return index;
 }
@@ -657,7 +654,7 @@ int CComboBox::AddString(LPCTSTR lpszString) {
     if (!c) return CB_ERR;
     int at = c->count();
     if (GetStyle() & CBS_SORT) {
-        QString text = QString::fromWCharArray(lpszString ? lpszString : L"");
+        QString text = QtText(lpszString ? lpszString : L"");
         at = 0;
         while (at < c->count() && c->itemText(at).compare(text, Qt::CaseInsensitive) <= 0) ++at;
     }

@@ -135,6 +135,10 @@ private:
     LRESULT OnSetIcon(HICON icon);
 };
 
+// The height a text static needs to show its present text whole at its present width, its lines laid out as
+// it draws them (line spacing and the last line's descenders included); 0 for another window.
+int GetStaticTextHeight(HWND hStatic);
+
 class CButton : public CHostedCtrl {
 public:
     BOOL Create(LPCTSTR lpszCaption, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);

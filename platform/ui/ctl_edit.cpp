@@ -1,4 +1,5 @@
 #include "ui/ctl_edit.h"
+#include "ui/qtext.h"
 
 #include "ui/ctl_host.h"
 #include "ui/ctl_shared.h"
@@ -118,7 +119,7 @@ TextBox* BoxOf(HWND h) {
 }
 
 QString ToQt(const std::wstring& s) {
-    return QString::fromStdWString(s).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return QtText(s).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
 std::wstring WindowTextOf(HWND h) {
@@ -164,8 +165,8 @@ void MakeWidget(HWND h, DWORD style, const std::wstring& text) {
                           : (style & ES_RIGHT) ? Qt::AlignRight
                                                : Qt::AlignLeft;
     line->setAlignment(align | Qt::AlignVCenter);
-    rules->ProgramText(QString::fromStdWString(text));
-    line->setText(QString::fromStdWString(text));
+    rules->ProgramText(QtText(text));
+    line->setText(QtText(text));
     rules->Heard(line->text());
     QObject::connect(line, &QLineEdit::textEdited, line, [h, rules](const QString& now) {
         if (rules->Changed(now)) ctl::NotifyParent(h, EN_CHANGE);
@@ -178,8 +179,8 @@ void SetTextOf(HWND h, const std::wstring& text) {
     if (QLineEdit* e = LineOf(h)) {
         QSignalBlocker block(e);
         auto* rules = const_cast<EditRules*>(dynamic_cast<const EditRules*>(e->validator()));
-        if (rules) rules->ProgramText(QString::fromStdWString(text));
-        e->setText(QString::fromStdWString(text));
+        if (rules) rules->ProgramText(QtText(text));
+        e->setText(QtText(text));
         if (rules) rules->Heard(e->text());
     } else if (TextBox* b = BoxOf(h)) {
         QSignalBlocker block(b);
@@ -268,7 +269,7 @@ LRESULT SelectionOf(HWND h) {
 
 // EM_REPLACESEL: the program's own insertion, within the limit, without notifying.
 LRESULT ReplaceSelection(HWND h, LPCTSTR replacement) {
-    QString text = QString::fromWCharArray(replacement ? replacement : L"");
+    QString text = QtText(replacement ? replacement : L"");
     if (QLineEdit* e = LineOf(h)) {
         QSignalBlocker block(e);
         e->insert(text);

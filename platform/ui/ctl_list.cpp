@@ -1,4 +1,5 @@
 #include "ui/ctl_list.h"
+#include "ui/qtext.h"
 
 #include "ui/ctl_edit.h"
 #include "ui/ctl_host.h"
@@ -58,7 +59,7 @@ int InsertAt(QListWidget* list, int index, LPCTSTR text) {
     if (index == -1) index = count;
     QSignalBlocker block(list);
     int sel = Selected(list);
-    list->insertItem(index, QString::fromWCharArray(text ? text : L""));
+    list->insertItem(index, QtText(text ? text : L""));
     // Windows selects nothing by inserting; Qt may make the new item current.
     list->clearSelection();
     if (sel != LB_ERR) list->item(sel >= index ? sel + 1 : sel)->setSelected(true);
@@ -74,7 +75,7 @@ LRESULT AddItem(QListWidget* list, bool sorted, LPCTSTR text) {
     if (!list) return LB_ERR;
     int at = list->count();
     if (sorted) {
-        QString t = QString::fromWCharArray(text ? text : L"");
+        QString t = QtText(text ? text : L"");
         at = 0;
         while (at < list->count() && list->item(at)->text().compare(t, Qt::CaseInsensitive) <= 0) ++at;
     }

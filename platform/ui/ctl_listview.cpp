@@ -1,4 +1,5 @@
 #include "ui/ctl_listview.h"
+#include "ui/qtext.h"
 
 #include "ui/ctl_host.h"
 #include "ui/ctl_shared.h"
@@ -93,7 +94,7 @@ int CListCtrl::InsertColumn(int nCol, LPCTSTR lpszColumnHeading, int nFormat, in
     const Qt::Alignment align = nFormat == LVCFMT_RIGHT    ? Qt::AlignRight
                                 : nFormat == LVCFMT_CENTER ? Qt::AlignHCenter
                                                            : Qt::AlignLeft;
-    texts.insert(nCol, QString::fromWCharArray(lpszColumnHeading ? lpszColumnHeading : L""));
+    texts.insert(nCol, QtText(lpszColumnHeading ? lpszColumnHeading : L""));
     widths.insert(widths.begin() + nCol, nWidth >= 0 ? nWidth : 100);
     aligns.insert(aligns.begin() + nCol, static_cast<int>(align | Qt::AlignVCenter));
     // The rows' texts move right with the columns after the new one.
@@ -133,7 +134,7 @@ int CListCtrl::InsertItem(int nItem, LPCTSTR lpszItem) {
     nItem = std::min(nItem, v->topLevelItemCount());
     QSignalBlocker block(v);
     auto* item = new QTreeWidgetItem;
-    item->setText(0, QString::fromWCharArray(lpszItem ? lpszItem : L""));
+    item->setText(0, QtText(lpszItem ? lpszItem : L""));
     item->setData(0, Qt::UserRole, QVariant::fromValue(qulonglong(0)));
     for (int c = 0; c < v->columnCount(); ++c)
         item->setTextAlignment(c, Qt::Alignment(v->headerItem()->textAlignment(c)));
@@ -160,7 +161,7 @@ BOOL CListCtrl::DeleteAllItems() {
 BOOL CListCtrl::SetItemText(int nItem, int nSubItem, LPCTSTR lpszText) {
     QTreeWidget* v = ViewOf(m_hWnd);
     if (!Valid(v, nItem) || nSubItem < 0 || nSubItem >= std::max(1, v->columnCount())) return FALSE;
-    v->topLevelItem(nItem)->setText(nSubItem, QString::fromWCharArray(lpszText ? lpszText : L""));
+    v->topLevelItem(nItem)->setText(nSubItem, QtText(lpszText ? lpszText : L""));
     return TRUE;
 }
 

@@ -1,4 +1,5 @@
 #include "ui/ctl_tab.h"
+#include "ui/qtext.h"
 
 #include "ui/ctl_host.h"
 
@@ -75,7 +76,7 @@ int CTabCtrl::InsertItem(int nItem, LPCTSTR lpszItem) {
     TabStrip* s = StripOf(m_hWnd);
     if (!s || nItem < 0) return -1;
     QSignalBlocker block(s->Bar());
-    int at = s->Bar()->insertTab(nItem, QString::fromWCharArray(lpszItem ? lpszItem : L""));
+    int at = s->Bar()->insertTab(nItem, QtText(lpszItem ? lpszItem : L""));
     s->Remember();
     s->resize(s->size());
     s->update();

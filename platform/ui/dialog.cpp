@@ -4,15 +4,21 @@
 #include "sys/utf8.h"
 #include "ui/ctl_datetime.h"
 #include "ui/ctl_edit.h"
+#include "ui/ctl_host.h"
 #include "ui/ctl_list.h"
 #include "ui/ctl_listview.h"
 #include "ui/ctl_progress.h"
 #include "ui/ctl_shared.h"
 #include "ui/ctl_tab.h"
 #include "ui/ctl_updown.h"
+#include "ui/qtext.h"
+#include "ui/screen.h"
+#include "ui/textfit.h"
 
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 
 #include <algorithm>
@@ -542,7 +548,7 @@ protected:
             if (auto* picture = dynamic_cast<CStatic*>(GetDlgItem(kBoxIconId)))
                 picture->SetIcon(LoadIcon(nullptr, icon));
         }
-        SetDlgItemText(kBoxTextId, m_text.c_str());
+        FitMessageBoxText(*this, kBoxTextId, m_text);
         // The default button (MB_DEFBUTTONn) holds the focus.
         std::size_t def = std::min<std::size_t>((m_type & MB_DEFMASK) >> 8, m_buttons.size() - 1);
         SetDefID(static_cast<UINT>(m_buttons[def].id));
@@ -567,19 +573,30 @@ private:
         CSize base = GetFontBaseUnits(GetDefaultControlFont());
         CDC dc;
         ctl::MeasuringDC(dc, GetDefaultControlFont());
-        CRect extent(0, 0, 0, 0);
-        dc.DrawText(m_text.empty() ? std::wstring_view(L" ") : std::wstring_view(m_text), &extent,
-                    DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS);
         auto duX = [&](int px) {
             return static_cast<std::int16_t>((px * 4 + base.cx - 1) / std::max<LONG>(base.cx, 1));
         };
         auto duY = [&](int px) {
             return static_cast<std::int16_t>((px * 8 + base.cy - 1) / std::max<LONG>(base.cy, 1));
         };
-        int textW = std::min<int>(duX(extent.Width()), 600), textH = std::min<int>(duY(extent.Height()), 400);
         bool icon = BoxIcon(m_type) != nullptr;
         int iconW = duX(kIconSize), iconH = duY(kIconSize);
         int left = 7 + (icon ? iconW + 7 : 0);
+        // At most 600 units wide and never wider than the work area (with the frame's room); the text as it
+        // will show there sets the first height, which FitMessageBoxText corrects to the static's own lines.
+        CRect work;
+        GetScreenWorkArea(&work);
+        const int widest =
+            std::min(MulDiv(600, base.cx, 4), work.Width() - MulDiv(left + 7, base.cx, 4) - 16);
+        const std::wstring shown =
+            FitMessageText(m_text, std::max(widest, 1), INT_MAX,
+                           [&](std::wstring_view s) { return static_cast<int>(dc.GetTextExtent(s).cx); });
+        CRect extent(0, 0, 0, 0);
+        dc.DrawText(shown.empty() ? std::wstring_view(L" ") : std::wstring_view(shown), &extent,
+                    DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS);
+        // Tall texts are cut to the work area when the box is shown.
+        int textW = duX(std::min<int>(extent.Width(), std::max(widest, 1))),
+            textH = duY(std::min<int>(extent.Height(), work.Height() / 2));
         int contentH = std::max(textH, icon ? iconH : 0);
         int buttonsW = static_cast<int>(m_buttons.size()) * 50 + (static_cast<int>(m_buttons.size()) - 1) * 4;
         int width = std::max(left + textW + 7, buttonsW + 14);
@@ -633,6 +650,49 @@ private:
 };
 
 } // namespace
+
+void FitMessageBoxText(CDialog& box, int textId, std::wstring_view text) {
+    CWnd* field = box.GetDlgItem(textId);
+    if (!field) return;
+    CRect rc, frame, work;
+    field->GetWindowRect(&rc);
+    box.ScreenToClient(&rc);
+    box.GetWindowRect(&frame);
+    GetScreenWorkArea(&work);
+    // The text's room: the work area less the rest of the box.
+    const int room = std::max(1, work.Height() - (frame.Height() - rc.Height()));
+    // Widths as the static measures them, so that it breaks the lines where they were broken here.
+    const QLabel* label = ctl::HostedAs<QLabel>(field->GetSafeHwnd());
+    if (!label) return;
+    const QFontMetrics metrics = label->fontMetrics();
+    const TextMeasure measure = [&](std::wstring_view s) { return metrics.horizontalAdvance(QtText(s)); };
+    // The height is the static's own (its line spacing, not the font's cell height): fewer lines while the
+    // text does not fit the room.
+    int lines = INT_MAX, height = 0;
+    for (;;) {
+        const std::wstring shown = FitMessageText(text, rc.Width(), lines, measure);
+        field->SetWindowText(shown.c_str());
+        height = GetStaticTextHeight(field->GetSafeHwnd());
+        const int count = 1 + static_cast<int>(std::count(shown.begin(), shown.end(), L'\n'));
+        if (height <= room || count == 1) break;
+        lines = std::clamp(static_cast<int>(static_cast<long long>(count) * room / std::max(height, 1)), 1,
+                           count - 1);
+    }
+    const int grow = height - rc.Height();
+    if (grow <= 0) return;
+    field->MoveWindow(rc.left, rc.top, rc.Width(), rc.Height() + grow);
+    for (int id : {IDOK, IDCANCEL, IDABORT, IDRETRY, IDIGNORE, IDYES, IDNO}) {
+        CWnd* button = box.GetDlgItem(id);
+        if (!button) continue;
+        CRect b;
+        button->GetWindowRect(&b);
+        box.ScreenToClient(&b);
+        if (b.top >= rc.top) button->MoveWindow(b.left, b.top + grow, b.Width(), b.Height());
+    }
+    const int boxHeight = frame.Height() + grow;
+    const int top = std::max<int>(work.top, std::min<int>(frame.top - grow / 2, work.bottom - boxHeight));
+    box.MoveWindow(frame.left, top, frame.Width(), boxHeight);
+}
 
 int MessageBox(HWND, LPCTSTR lpText, LPCTSTR lpCaption, UINT uType) {
     if (!QGuiApplication::instance()) return -1;

@@ -19,6 +19,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -147,3 +148,10 @@ inline constexpr int kMessageBoxIconId = 20; // the message box's icon control (
 int AfxMessageBox(LPCTSTR lpszText, UINT nType = MB_OK, UINT nIDHelp = 0);
 int AfxMessageBox(UINT nIDPrompt, UINT nType = MB_OK, UINT nIDHelp = (UINT)-1);
 int MessageBox(HWND hWnd, LPCTSTR lpText, LPCTSTR lpCaption, UINT uType);
+
+// Shows a message box's text in its static textId, whatever its length, with the box never larger than the
+// screen's work area: long paths shortened in their middle, the text wrapped to the static's width and cut
+// to the lines the work area leaves room for; then the static grown to hold its lines whole (the last
+// line's descenders included), the controls below it moved down and the box grown with them and kept
+// inside the work area. Serves the system's box and the program's own.
+void FitMessageBoxText(CDialog& box, int textId, std::wstring_view text);

@@ -1,5 +1,6 @@
 #include "ui/filedlg.h"
 #include "ui/filedlg_icons.h"
+#include "ui/qtext.h"
 #include "ui/wnd_internal.h"
 
 #include <QDir>
@@ -8,10 +9,12 @@
 #include <QFileSystemModel>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QMessageBox>
 #include <QPixmapCache>
 #include <QTimer>
 #include <QTreeView>
 
+#include <algorithm>
 #include <cwchar>
 
 namespace {
@@ -19,11 +22,11 @@ namespace {
 CFileDialog* g_pActive = nullptr;
 
 QString ToQt(const std::wstring& s) {
-    return QString::fromStdWString(s);
+    return QtText(s);
 }
 
 std::wstring FromQt(const QString& s) {
-    return s.toStdWString();
+    return PathFromQt(s);
 }
 
 std::vector<std::wstring> Split(const std::wstring& text, wchar_t sep) {
@@ -49,12 +52,28 @@ public:
         if (files.isEmpty()) return QFileDialog::accept();
         const std::wstring previous = m_pOwner->m_Chosen;
         m_pOwner->m_Chosen = FromQt(QDir::cleanPath(QFileInfo(files.front()).absoluteFilePath()));
-        // QFileDialog::accept itself asks before replacing a file (unless told not to) and may stay open.
+        // A file whose name is no UTF-8 exists for us but not for Qt, which would refuse to open it and
+        // replace it without asking: we ask, and accept it ourselves.
+        const bool bytesName =
+            std::any_of(m_pOwner->m_Chosen.begin(), m_pOwner->m_Chosen.end(), IsEscapedByte);
+        if (bytesName && !testOption(QFileDialog::DontConfirmOverwrite) &&
+            QMessageBox::warning(
+                this, windowTitle(),
+                tr("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(files.front()).fileName()),
+                QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
+            m_pOwner->m_Chosen = previous;
+            return;
+        }
         if (!m_pOwner->OnFileNameOK()) {
             m_pOwner->m_Chosen = previous;
             return;
         }
-        QFileDialog::accept();
+        // Otherwise QFileDialog::accept itself asks before replacing a file (unless told not to) and may stay
+        // open.
+        if (bytesName)
+            QDialog::accept();
+        else
+            QFileDialog::accept();
     }
     static void NoteFolder(CFileDialog* d, const std::wstring& f) { d->NoteFolder(f); }
 

@@ -1,4 +1,5 @@
 #include "ui/filedlg_hooks.h"
+#include "ui/qtext.h"
 
 #include "ui/controls.h"
 #include "ui/filedlg_icons.h"
@@ -88,7 +89,7 @@ BOOL FileDialogHideControl(CFileDialog& dlg, int nID) {
 BOOL FileDialogSetControlText(CFileDialog& dlg, int nID, LPCTSTR lpsz) {
     QFileDialog* d = dlg.GetFileDialog();
     if (!d) return FALSE;
-    const QString text = QString::fromWCharArray(lpsz ? lpsz : L"");
+    const QString text = QtText(lpsz ? lpsz : L"");
     switch (nID) {
     case IDOK:
         d->setLabelText(QFileDialog::Accept, text);
@@ -110,7 +111,7 @@ BOOL FileDialogSetControlText(CFileDialog& dlg, int nID, LPCTSTR lpsz) {
 BOOL FileDialogSetCaption(CFileDialog& dlg, LPCTSTR lpsz) {
     QFileDialog* d = dlg.GetFileDialog();
     if (!d) return FALSE;
-    d->setWindowTitle(QString::fromWCharArray(lpsz ? lpsz : L""));
+    d->setWindowTitle(QtText(lpsz ? lpsz : L""));
     return TRUE;
 }
 
@@ -131,7 +132,7 @@ BOOL FileDialogSelectsShownFolder(CFileDialog& dlg,
     // The dialog's own OK would open the highlighted folder or choose it; Select takes the one shown.
     QObject::disconnect(buttons, &QDialogButtonBox::accepted, d, nullptr);
     QObject::connect(buttons, &QDialogButtonBox::accepted, d, [d, onSelect = std::move(onSelect)] {
-        if (onSelect) onSelect(QDir::cleanPath(d->directory().absolutePath()).toStdWString());
+        if (onSelect) onSelect(PathFromQt(QDir::cleanPath(d->directory().absolutePath())));
         static_cast<QDialog*>(d)->done(QDialog::Accepted);
     });
     if (QPushButton* ok = buttons->button(QDialogButtonBox::Open)) ok->setEnabled(true);

@@ -2,6 +2,7 @@
 // over the panel. Geometry is computed here (not by a Qt layout), so sizes are known before the sheet is
 // shown and the pages are placed with MoveWindow like any child window.
 #include "ui/propsheet.h"
+#include "ui/qtext.h"
 
 #include "sys/module.h"
 #include "sys/utf8.h"
@@ -55,7 +56,7 @@ struct S_SheetImpl {
     QFrame* panel = nullptr;
     bool syncing = false; // the tab bar is being set by the program
 
-    QString Title(CPropertyPage* page) const { return QString::fromStdWString(page->GetTabTitle().str()); }
+    QString Title(CPropertyPage* page) const { return QtText(page->GetTabTitle().str()); }
 };
 
 // ---------------------------------------------------------------------------------------------------------
@@ -239,7 +240,7 @@ BOOL CPropertySheet::Create(CWnd* pParentWnd, DWORD dwStyle, DWORD dwExStyle) {
         const QRect g = host->geometry();
         host->setWindowFlags(flags);
         host->setGeometry(g);
-        host->setWindowTitle(QString::fromStdWString(m_impl->caption.str()));
+        host->setWindowTitle(QtText(m_impl->caption.str()));
     }
     m_impl->panel = new QFrame(host);
     m_impl->panel->setFrameStyle(QFrame::Panel | QFrame::Raised);

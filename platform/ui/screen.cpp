@@ -72,6 +72,16 @@ int GetScreenDeviceCaps(int index) {
     }
 }
 
+BOOL GetScreenWorkArea(LPRECT lpRect) {
+    if (!lpRect) return FALSE;
+    *lpRect = CRect(0, 0, 1024, 768);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect g = screen->availableGeometry();
+        *lpRect = CRect(g.left(), g.top(), g.left() + g.width(), g.top() + g.height());
+    }
+    return TRUE;
+}
+
 BOOL CanReadScreen() {
     return PrimaryScreen() && QGuiApplication::platformName() == QLatin1String("xcb");
 }

@@ -20,6 +20,10 @@ inline int ScreenBitsPerPixelForDepth(int depth) {
 // HORZRES and VERTRES (the primary screen's size), RASTERCAPS (never RC_PALETTE); 0 for other indexes.
 int GetScreenDeviceCaps(int index);
 
+// The primary screen's work area in screen coordinates: where windows go, without the desktop's panels
+// (1024 x 768 at (0, 0) without a screen).
+BOOL GetScreenWorkArea(LPRECT lpRect);
+
 // TRUE where the screen's pixels can be read (an X server).
 BOOL CanReadScreen();
 

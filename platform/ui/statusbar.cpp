@@ -1,6 +1,7 @@
 // The status bar as a QStatusBar of the frame's bar host: the message pane stretches on the left, the
 // indicator panes are sunken labels of fixed width on the right.
 #include "ui/statusbar.h"
+#include "ui/qtext.h"
 
 #include "app/cmdui.h"
 #include "app/frame.h"
@@ -40,7 +41,7 @@ public:
 
 void Show(S_StatusPane& pane) {
     if (!pane.label) return;
-    const QString text = (pane.style & SBPS_DISABLED) ? QString() : QString::fromStdWString(pane.text.str());
+    const QString text = (pane.style & SBPS_DISABLED) ? QString() : QtText(pane.text.str());
     if (pane.label->text() != text) pane.label->setText(text);
     QFrame::Shadow shadow = (pane.style & SBPS_POPOUT) ? QFrame::Raised : QFrame::Sunken;
     pane.label->setFrameStyle((pane.style & SBPS_NOBORDERS) ? QFrame::NoFrame : (QFrame::Panel | shadow));
@@ -83,7 +84,7 @@ BOOL CStatusBar::SetIndicators(const UINT* lpIDArray, int nIDCount) {
         if (pane.id != ID_SEPARATOR) {
             // Sized to its string's own text, which it shows until the first update.
             pane.text = CString::FromUtf8(LoadString(pane.id));
-            pane.width = metrics.horizontalAdvance(QString::fromStdWString(pane.text.str()));
+            pane.width = metrics.horizontalAdvance(QtText(pane.text.str()));
         }
         if (i == 0 && pane.id == ID_SEPARATOR) {
             pane.style = SBPS_NOBORDERS | SBPS_STRETCH;

@@ -1,6 +1,7 @@
 // The toolbar as a QToolBar of the frame's bar host: one action per button, images cut from the toolbar
 // bitmap, the command's tip as tooltip and its prompt in the message pane while the pointer is over it.
 #include "ui/toolbar.h"
+#include "ui/qtext.h"
 
 #include "app/cmdui.h"
 #include "app/frame.h"
@@ -163,7 +164,7 @@ BOOL CToolBar::LoadToolBar(UINT nIDResource) {
         const CString tip = VazStringPart(id, 1);
         // A tip shows "&&" as one "&", as the menus do.
         if (m_dwStyle & CBRS_TOOLTIPS)
-            a->setToolTip(QString::fromStdWString(StripAccessMarks(tip.str())));
+            a->setToolTip(QtText(StripAccessMarks(tip.str())));
         else
             a->setToolTip(QString());
         CFrameWnd* frame = m_pFrame;

@@ -1,5 +1,6 @@
 // Window records: creation and destruction, visibility, geometry, styles, text and the default window
 // procedure.
+#include "ui/qtext.h"
 #include "ui/wnd_internal.h"
 
 #include <QApplication>
@@ -100,7 +101,7 @@ LRESULT DefProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_SETTEXT:
         w->text = lParam ? reinterpret_cast<LPCTSTR>(lParam) : L"";
-        if (!w->child && w->widget) w->widget->setWindowTitle(QString::fromStdWString(w->text));
+        if (!w->child && w->widget) w->widget->setWindowTitle(QtText(w->text));
         return TRUE;
     case WM_GETTEXT: {
         auto* buf = reinterpret_cast<LPTSTR>(lParam);
@@ -268,7 +269,7 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowNa
     w->widget = new WndWidget(h, parent ? parent->widget : nullptr,
                               child ? Qt::Widget : Qt::Window | Qt::FramelessWindowHint);
     w->widget->setGeometry(cs.x, cs.y, cx, cy);
-    if (!child) w->widget->setWindowTitle(QString::fromStdWString(w->text));
+    if (!child) w->widget->setWindowTitle(QtText(w->text));
     w->widget->setVisible(false);
     ui.windows[reinterpret_cast<std::uintptr_t>(h)] = w;
     if (parent) (child ? parent->children : parent->owned).push_back(w);

@@ -39,20 +39,31 @@ TEST(CString, Utf8Boundary) {
     const CString wide = CString::FromUtf8(text);
     EXPECT_EQ(wide.GetLength(), 9);
     EXPECT_EQ(wide.ToUtf8(), text);
-    // Bad sequences become U+FFFD, each once, and the text after them survives.
+    // Bytes of bad sequences (a name on disk may hold any) come back out exactly; they show as U+FFFD,
+    // one for each byte, and the text after them survives.
     const std::pair<std::string, std::wstring> bad[] = {
         {"a\xFF"
          "b",
          L"a\uFFFDb"},
         {"a\xC3", L"a\uFFFD"},
         {"\xC0\xAF!", L"\uFFFD\uFFFD!"},
-        {"\xED\xA0\x80x", L"\uFFFDx"},
+        {"\xED\xA0\x80x", L"\uFFFD\uFFFD\uFFFDx"},
         {"\xE2\x84"
          "x",
-         L"\uFFFDx"},
-        {"\xF4\x90\x80\x80", L"\uFFFD"},
+         L"\uFFFD\uFFFDx"},
+        {"\xF4\x90\x80\x80", L"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"caf\xE9 \xF0\x9F\x98\x80", L"caf\uFFFD \U0001F600"},
     };
-    for (const auto& [in, out] : bad) EXPECT_EQ(CString::FromUtf8(in).str(), out) << in;
+    for (const auto& [in, shown] : bad) {
+        const CString wide = CString::FromUtf8(in);
+        EXPECT_EQ(wide.ToUtf8(), in);
+        EXPECT_EQ(ShownText(wide.str()), shown) << in;
+        EXPECT_TRUE(IsValidWide(wide.str())) << "nothing lost on the way out";
+        // Joined to other text the bytes stay where they were.
+        EXPECT_EQ((CString(L"/x/") + wide + L".dez").ToUtf8(), "/x/" + in + ".dez");
+    }
+    // A surrogate that is no escaped byte still goes out as U+FFFD.
+    EXPECT_EQ(Utf8FromWide(std::wstring(1, static_cast<wchar_t>(0xD800))), "\xEF\xBF\xBD");
 }
 
 TEST(CString, EditingClampsToTheString) {
@@ -222,6 +233,20 @@ TEST_F(ProfileTest, ReaderTakesOnlyWellFormedValues) {
         WriteFile(file);
         EXPECT_EQ(static_cast<int>(m_App.GetProfileInt(L"Settings", L"Language", -1)), value) << file;
     }
+}
+
+TEST(Profile, ValuesThatAreNoUtf8AreWrittenAsTextAndReadBackExactly) {
+    const std::string value = "/data/caf\xE9 \xC3( \xF0\x9F\x98\x80 a\\xE9\n";
+    S_ProfileData data{{"Recent File List", {{"File1", value}}}};
+    const std::string file = SerializeProfile(data);
+    EXPECT_TRUE(IsValidUtf8(file)) << file;
+    EXPECT_NE(file.find("caf\\xE9 \\xC3( \xF0\x9F\x98\x80 a\\\\xE9\\n"), std::string::npos) << file;
+    const S_ProfileData back = ParseProfile(file);
+    ASSERT_EQ(back.size(), 1u);
+    ASSERT_EQ(back[0].values.size(), 1u);
+    EXPECT_EQ(back[0].values[0].second, value);
+    // Hand-written escapes read as their bytes; a "\\x" without two hex digits stays as it is.
+    EXPECT_EQ(ParseProfile("[S]\nv=\\x41\\xe9\\xZ1\\x4\n")[0].values[0].second, "A\xE9\\xZ1\\x4");
 }
 
 TEST(Profile, AnyBytesParseAndSurviveARewrite) {

@@ -1,10 +1,11 @@
 // Shows one of the program's dialogs in a real window, with the language chosen as at start-up:
 //
-//     dialogs_demo about|language|language-list|message|system [milliseconds]
+//     dialogs_demo about|language|language-list|message|system [milliseconds [text]]
 //     dialogs_demo open|save-as|copy-to-bitmap|folder FOLDER [milliseconds]
 //
 // The file dialogs start in FOLDER (the folder chooser starts at $HOME, as in the program).
-// The dialog ends by itself after the given time (default: when the user closes it).
+// The dialog ends by itself after the given time (default, or 0: when the user closes it). A text replaces
+// the message of the two message boxes.
 #include "AboutDlg.h"
 #include "FolderDialog.h"
 #include "IRFileDialog.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
     const std::wstring folder = fileDialog && argc > 2 ? WideFromUtf8(argv[2]) : std::wstring();
     const int msArg = fileDialog ? 3 : 2;
     const int ms = argc > msArg ? std::atoi(argv[msArg]) : 0;
+    const char* text = !fileDialog && argc > 3 ? argv[3] : nullptr;
 
     CZidoredApp app;
     if (!app.InitInstance()) return 1;
@@ -49,9 +51,13 @@ int main(int argc, char** argv) {
             QTimer::singleShot(200, [&dlg] { dlg.m_LanguageList.ShowDropDown(TRUE); });
         dlg.DoModal();
     } else if (which == "message") {
-        app.ShowMessage(1096, MB_ICONQUESTION, MB_YESNO); // "Lose all changes since your last save ?"
+        if (text)
+            app.ShowMessageText(CString::FromUtf8(text), MB_ICONEXCLAMATION, MB_OK);
+        else
+            app.ShowMessage(1096, MB_ICONQUESTION, MB_YESNO); // "Lose all changes since your last save ?"
     } else if (which == "system") {
-        AfxMessageBox(L"Error loading:\nDEZ German.so", MB_OKCANCEL | MB_ICONHAND);
+        AfxMessageBox(text ? CString::FromUtf8(text) : CString(L"Error loading:\nDEZ German.so"),
+                      MB_OKCANCEL | MB_ICONHAND);
     } else if (which == "open" || which == "save-as" || which == "copy-to-bitmap") {
         // As File > Open, File > Save As and Edit > Copy To Bitmap set them up.
         const bool open = which == "open";
@@ -72,7 +78,7 @@ int main(int argc, char** argv) {
         dlg.DoModal();
     } else {
         std::fprintf(stderr,
-                     "usage: dialogs_demo about|language|language-list|message|system [milliseconds]\n"
+                     "usage: dialogs_demo about|language|language-list|message|system [milliseconds [text]]\n"
                      "       dialogs_demo open|save-as|copy-to-bitmap|folder FOLDER [milliseconds]\n");
         return 2;
     }
