@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kSamples = fs::path(__FILE__).parent_path() / "../../samples";
+const fs::path kSamples = fs::path(VAZ_SOURCE_DIR) / "samples";
 
 struct S_Name {
     const char* what;
