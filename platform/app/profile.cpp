@@ -45,7 +45,7 @@ S_FileStamp StampOf(const struct stat& st) {
 // Each profile file is parsed once and kept while the file stays the same.
 struct S_CachedProfile {
     S_FileStamp stamp;
-    std::shared_ptr<const S_ProfileData> data;
+    std::shared_ptr<const cProfileFile::S_Loaded> loaded;
 };
 
 std::mutex& CacheLock() {
@@ -60,8 +60,8 @@ std::unordered_map<std::string, S_CachedProfile>& Cache() {
 
 } // namespace
 
-cProfileFile::E_Load cProfileFile::Load(std::shared_ptr<const S_ProfileData>& data) const {
-    data.reset();
+cProfileFile::E_Load cProfileFile::Load(std::shared_ptr<const S_Loaded>& loaded) const {
+    loaded.reset();
     int error = 0;
     const int fd = OpenFileForRead(m_Path, error);
     if (fd < 0) return error == ENOENT ? E_Load::Absent : E_Load::Refused;
@@ -71,7 +71,7 @@ cProfileFile::E_Load cProfileFile::Load(std::shared_ptr<const S_ProfileData>& da
         std::lock_guard lock(CacheLock());
         const auto it = Cache().find(m_Path);
         if (it != Cache().end() && it->second.stamp == StampOf(st)) {
-            data = it->second.data;
+            loaded = it->second.loaded;
             ::close(fd);
             return E_Load::Loaded;
         }
@@ -83,28 +83,30 @@ cProfileFile::E_Load cProfileFile::Load(std::shared_ptr<const S_ProfileData>& da
          ::fstat(fd, &st) == 0;
     ::close(fd);
     if (!ok) return E_Load::Refused;
-    auto parsed = std::make_shared<const S_ProfileData>(
-        ParseProfile(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+    std::string text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    S_ProfileData data = ParseProfile(text);
+    auto parsed = std::make_shared<const S_Loaded>(S_Loaded{std::move(text), std::move(data)});
     std::lock_guard lock(CacheLock());
     Cache()[m_Path] = S_CachedProfile{StampOf(st), parsed};
-    data = std::move(parsed);
+    loaded = std::move(parsed);
     return E_Load::Loaded;
 }
 
-void cProfileFile::Remember(S_ProfileData data) const {
+void cProfileFile::Remember(std::string text) const {
     struct stat st {};
+    S_ProfileData data = ParseProfile(text);
     std::lock_guard lock(CacheLock());
     if (::stat(m_Path.c_str(), &st) == 0)
-        Cache()[m_Path] =
-            S_CachedProfile{StampOf(st), std::make_shared<const S_ProfileData>(std::move(data))};
+        Cache()[m_Path] = S_CachedProfile{
+            StampOf(st), std::make_shared<const S_Loaded>(S_Loaded{std::move(text), std::move(data)})};
     else
         Cache().erase(m_Path);
 }
 
 std::optional<std::string> cProfileFile::Read(std::string_view section, std::string_view name) const {
-    std::shared_ptr<const S_ProfileData> data;
-    if (Load(data) != E_Load::Loaded) return std::nullopt;
-    for (const auto& s : *data) {
+    std::shared_ptr<const S_Loaded> loaded;
+    if (Load(loaded) != E_Load::Loaded) return std::nullopt;
+    for (const auto& s : loaded->data) {
         if (!EqualProfileNames(s.name, section)) continue;
         for (const auto& [n, value] : s.values)
             if (EqualProfileNames(n, name)) return value;
@@ -114,34 +116,29 @@ std::optional<std::string> cProfileFile::Read(std::string_view section, std::str
 
 bool cProfileFile::Write(std::string_view section, std::string_view name,
                          const std::optional<std::string>& value) {
-    if (!IsValidProfileName(section, true) || (!name.empty() && !IsValidProfileName(name, false)) ||
-        (name.empty() && value))
-        return false;
+    return Write({S_Change{std::string(section), std::string(name), value}});
+}
+
+bool cProfileFile::Write(const std::vector<S_Change>& changes) {
+    for (const S_Change& c : changes)
+        if (!IsValidProfileName(c.section, true) || (!c.name.empty() && !IsValidProfileName(c.name, false)) ||
+            (c.name.empty() && c.value))
+            return false;
     const std::size_t slash = m_Path.rfind('/');
     if (slash == std::string::npos || slash + 1 == m_Path.size()) return false;
     const std::string folder = slash == 0 ? "/" : m_Path.substr(0, slash);
 
-    std::shared_ptr<const S_ProfileData> stored;
+    std::shared_ptr<const S_Loaded> stored;
     if (Load(stored) == E_Load::Refused) return false; // never replace what could not be read
-    S_ProfileData data = stored ? *stored : S_ProfileData();
-    S_ProfileSection* s = FindProfileSection(data, section);
-    if (name.empty()) {
-        if (s) data.erase(data.begin() + (s - data.data()));
-    } else if (value) {
-        if (!s) s = &data.emplace_back(S_ProfileSection{std::string(section), {}});
-        bool replaced = false;
-        for (auto& [n, v] : s->values)
-            if (EqualProfileNames(n, name)) v = *value, replaced = true;
-        if (!replaced) s->values.emplace_back(std::string(name), *value);
-    } else if (s) {
-        std::erase_if(s->values, [&](const auto& v) { return EqualProfileNames(v.first, name); });
-    }
-
-    const std::string bytes = SerializeProfile(data);
+    const std::string old = stored ? stored->text : std::string();
+    std::string bytes = old;
+    for (const S_Change& c : changes) bytes = EditProfile(bytes, c.section, c.name, c.value);
+    // Nothing to change: the file (or its absence) stays as it is, its time included.
+    if (bytes == old) return true;
     if (bytes.size() > kMaxSize || !MakeFolders(folder)) return false;
     cDiskFileStore store;
     if (!store.WriteAtomic(m_Path, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()))
         return false;
-    Remember(std::move(data));
+    Remember(std::move(bytes));
     return true;
 }

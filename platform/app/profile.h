@@ -1,5 +1,5 @@
-// The application's profile: an INI file of [section] lines and name=value lines, read leniently and
-// written whole through a temporary file that replaces the old one only when it is complete.
+// The application's profile: an INI file of [section] lines and name=value lines, read leniently; a write
+// changes only the lines of what it sets and replaces the file only when it is complete.
 #pragma once
 
 #include <memory>
@@ -20,7 +20,13 @@ using S_ProfileData = std::vector<S_ProfileSection>;
 // ignoring ASCII case. In values "\\", "\n" and "\r" stand for a backslash, a line feed and a carriage
 // return, and "\xHH" for the byte HH: a value's bytes that are no valid UTF-8 are written so.
 S_ProfileData ParseProfile(std::string_view text);
-std::string SerializeProfile(const S_ProfileData& data);
+
+// The text with one value set (nullopt: removed) or, with an empty name and nullopt, one section removed with
+// the lines up to the next header. Every other line stays as it was, comments and lines the reader skips
+// included; the text comes back unchanged when it holds the value already. A new value goes after the last
+// one of its section, a new section at the end. Names must be ones IsValidProfileName takes.
+std::string EditProfile(std::string_view text, std::string_view section, std::string_view name,
+                        const std::optional<std::string>& value);
 
 // A section or value name that a file can hold: not empty, no line break, and ']' (section) or '='
 // (value) absent; no leading or trailing blank.
@@ -38,19 +44,32 @@ public:
 
     // The stored text; nullopt when the file, the section or the value is absent or unreadable.
     std::optional<std::string> Read(std::string_view section, std::string_view name) const;
-    // Stores a value (nullopt: removes it); with an empty name, removes the whole section. Creates the
-    // folders on the way (mode 0700). False when the names are unusable or the file cannot be written;
-    // the old file is then unchanged.
+    // Stores a value (nullopt: removes it); with an empty name, removes the whole section. Only the lines of
+    // that value or section change; nothing is written when the file holds the value already (or has no
+    // such value or section to remove). Creates the folders on the way (mode 0700). False when the names are
+    // unusable or the file cannot be written; the old file is then unchanged.
     bool Write(std::string_view section, std::string_view name, const std::optional<std::string>& value);
+    struct S_Change {
+        std::string section, name;
+        std::optional<std::string> value;
+    };
+    // Several changes, written at once.
+    bool Write(const std::vector<S_Change>& changes);
+
+    // A version of the file: its bytes and what they parse to.
+    struct S_Loaded {
+        std::string text;
+        S_ProfileData data;
+    };
 
     // Files larger than this are not read, and not replaced either.
     static constexpr std::size_t kMaxSize = 1u << 20;
 
 private:
     enum class E_Load { Absent, Loaded, Refused };
-    // The parsed file, parsed once and kept while the file on disk stays the same.
-    E_Load Load(std::shared_ptr<const S_ProfileData>& data) const;
-    void Remember(S_ProfileData data) const;
+    // The file, parsed once and kept while the file on disk stays the same.
+    E_Load Load(std::shared_ptr<const S_Loaded>& loaded) const;
+    void Remember(std::string text) const;
 
     std::string m_Path;
 };

@@ -3,8 +3,10 @@
 #include "app/profile.h"
 #include "sys/utf8.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <iterator>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -96,49 +98,136 @@ S_ProfileSection* FindProfileSection(S_ProfileData& data, std::string_view name)
     return nullptr;
 }
 
+namespace {
+
+// One line of a profile as the reader sees it.
+struct S_ProfileLine {
+    enum E_Kind { Other, Header, Value };
+    std::string_view whole; // with its line break
+    E_Kind kind = Other;
+    // Header: the section's name, empty for a header that opens no section (values after it are skipped).
+    // Value: the name of the section it belongs to.
+    std::string_view section;
+    std::string_view name, value; // Value: its name and its text as written (after the '=')
+};
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The lines of a profile's text (a UTF-8 byte-order mark at its start excluded), classified: blank lines,
+// comments and lines that are neither a header nor name=value in a section are Other.
+std::vector<S_ProfileLine> ProfileLines(std::string_view text) {
+    if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+    std::vector<S_ProfileLine> lines;
+    std::string_view section;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        S_ProfileLine line;
+        line.whole = text.substr(0, end == std::string_view::npos ? text.size() : end + 1);
+        text.remove_prefix(line.whole.size());
+        const std::string_view content = TrimBlanks(
+            line.whole.substr(0, end == std::string_view::npos ? line.whole.size() : line.whole.size() - 1));
+        if (content.empty() || content.front() == ';' || content.front() == '#') {
+        } else if (content.front() == '[') {
+            const std::size_t close = content.rfind(']');
+            section = close == std::string_view::npos ? std::string_view()
+                                                      : TrimBlanks(content.substr(1, close - 1));
+            line.kind = S_ProfileLine::Header;
+            line.section = section;
+        } else if (const std::size_t equals = content.find('=');
+                   !section.empty() && equals != std::string_view::npos &&
+                   !TrimBlanks(content.substr(0, equals)).empty()) {
+            line.kind = S_ProfileLine::Value;
+            line.section = section;
+            line.name = TrimBlanks(content.substr(0, equals));
+            line.value = content.substr(equals + 1);
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+} // namespace
+
 S_ProfileData ParseProfile(std::string_view text) {
     S_ProfileData data;
-    // A UTF-8 byte-order mark written by an editor would hide the first section.
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     // Names seen, folded to lower case: sections, and values per section (first of duplicates wins).
     std::unordered_map<std::string, std::size_t> sectionIndex;
     std::vector<std::unordered_set<std::string>> seenValues;
     std::size_t current = std::string::npos;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = TrimBlanks(text.substr(0, end));
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (line.empty() || line.front() == ';' || line.front() == '#') continue;
-        if (line.front() == '[') {
-            const std::size_t close = line.rfind(']');
+    for (const S_ProfileLine& line : ProfileLines(text)) {
+        if (line.kind == S_ProfileLine::Header) {
             current = std::string::npos;
-            if (close == std::string_view::npos) continue;
-            const std::string_view name = TrimBlanks(line.substr(1, close - 1));
-            if (name.empty()) continue;
-            const auto [it, added] = sectionIndex.emplace(LowerAscii(name), data.size());
+            if (line.section.empty()) continue;
+            const auto [it, added] = sectionIndex.emplace(LowerAscii(line.section), data.size());
             if (added) {
-                data.push_back(S_ProfileSection{std::string(name), {}});
+                data.push_back(S_ProfileSection{std::string(line.section), {}});
                 seenValues.emplace_back();
             }
             current = it->second;
-            continue;
+        } else if (line.kind == S_ProfileLine::Value &&
+                   seenValues[current].insert(LowerAscii(line.name)).second) {
+            data[current].values.emplace_back(std::string(line.name), Unescape(line.value));
         }
-        const std::size_t equals = line.find('=');
-        if (current == std::string::npos || equals == std::string_view::npos) continue;
-        const std::string_view name = TrimBlanks(line.substr(0, equals));
-        if (name.empty()) continue;
-        if (seenValues[current].insert(LowerAscii(name)).second)
-            data[current].values.emplace_back(std::string(name), Unescape(line.substr(equals + 1)));
     }
     return data;
 }
 
-std::string SerializeProfile(const S_ProfileData& data) {
-    std::string out;
-    for (const auto& section : data) {
-        if (!out.empty()) out += '\n';
-        out += '[' + section.name + "]\n";
-        for (const auto& [name, value] : section.values) out += name + '=' + Escape(value) + '\n';
+std::string EditProfile(std::string_view text, std::string_view section, std::string_view name,
+                        const std::optional<std::string>& value) {
+    const std::vector<S_ProfileLine> lines = ProfileLines(text);
+    const auto isHeader = [&](const S_ProfileLine& l) {
+        return l.kind == S_ProfileLine::Header && EqualProfileNames(l.section, section);
+    };
+    const auto isValue = [&](const S_ProfileLine& l) {
+        return l.kind == S_ProfileLine::Value && EqualProfileNames(l.section, section) &&
+               EqualProfileNames(l.name, name);
+    };
+    std::string out(text.substr(0, text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0));
+    out.reserve(text.size() + section.size() + name.size() + (value ? 2 * value->size() : 0) + 8);
+
+    if (!value) {
+        // The value goes wherever it stands (a later duplicate would come into force); a whole section goes
+        // with every line up to the next header.
+        bool inRemovedSection = false;
+        for (const S_ProfileLine& l : lines) {
+            if (l.kind == S_ProfileLine::Header) inRemovedSection = name.empty() && isHeader(l);
+            if (!inRemovedSection && (name.empty() || !isValue(l))) out += l.whole;
+        }
+        return out;
+    }
+
+    const std::string written = Escape(*value);
+    const auto found = std::find_if(lines.begin(), lines.end(), isValue);
+    if (found != lines.end() && Unescape(found->value) == *value) return std::string(text);
+    // A new value goes after the last value of the section's first stretch, else after its header.
+    auto after = lines.end();
+    if (found == lines.end()) {
+        after = std::find_if(lines.begin(), lines.end(), isHeader);
+        for (auto it = after; it != lines.end() && ++it != lines.end() && it->kind != S_ProfileLine::Header;)
+            if (it->kind == S_ProfileLine::Value) after = it;
+    }
+    for (auto it = lines.begin(); it != lines.end(); ++it) {
+        if (it == found) {
+            // The name and its spacing stay as written; only the text after '=' changes.
+            const std::size_t at = static_cast<std::size_t>(it->value.data() - it->whole.data());
+            out.append(it->whole.substr(0, at))
+                .append(written)
+                .append(it->whole.substr(at + it->value.size()));
+            continue;
+        }
+        out += it->whole;
+        if (it == after) {
+            if (!it->whole.ends_with('\n')) out += '\n';
+            out.append(name).append("=").append(written).append(it->whole.ends_with("\r\n") ? "\r\n" : "\n");
+        }
+    }
+    if (found == lines.end() && after == lines.end()) {
+        // A new section at the end, after a blank line.
+        if (!lines.empty()) {
+            if (!lines.back().whole.ends_with('\n')) out += '\n';
+            if (!TrimBlanks(lines.back().whole.substr(0, lines.back().whole.find('\n'))).empty()) out += '\n';
+        }
+        out.append("[").append(section).append("]\n").append(name).append("=").append(written).append("\n");
     }
     return out;
 }

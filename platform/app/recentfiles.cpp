@@ -1,10 +1,14 @@
 #include "app/recentfiles.h"
 
 #include "app/document.h"
+#include "app/profile.h"
 #include "app/winapp.h"
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 CRecentFileList::CRecentFileList(UINT nStart, LPCTSTR lpszSection, LPCTSTR lpszEntryFormat, int nSize)
     : m_nStart(nStart), m_strSectionName(lpszSection), m_strEntryFormat(lpszEntryFormat),
@@ -44,13 +48,18 @@ void CRecentFileList::ReadList() {
 BOOL CRecentFileList::WriteList() {
     CWinApp* app = AfxGetApp();
     if (!app) return FALSE;
-    BOOL ok = app->WriteProfileString(m_strSectionName, nullptr, nullptr);
-    for (int i = 0; i < GetCount(); ++i) {
+    const std::string path = app->GetProfilePath();
+    if (path.empty()) return FALSE;
+    // Each place set or cleared on its own, in one write: a list as it was changes nothing in the file.
+    std::vector<cProfileFile::S_Change> changes;
+    for (int i = 0; i < m_nSize; ++i) {
         CString entry;
         entry.Format(m_strEntryFormat, i + 1);
-        ok = app->WriteProfileString(m_strSectionName, entry, m_Names[static_cast<std::size_t>(i)]) && ok;
+        std::optional<std::string> name;
+        if (i < GetCount()) name = m_Names[static_cast<std::size_t>(i)].ToUtf8();
+        changes.push_back({m_strSectionName.ToUtf8(), entry.ToUtf8(), std::move(name)});
     }
-    return ok;
+    return cProfileFile(path).Write(changes);
 }
 
 namespace {

@@ -20,8 +20,11 @@
 
 #include <Qt>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
 
 using namespace vaztest;
 namespace fs = std::filesystem;
@@ -128,6 +131,7 @@ TEST_F(StartupTest, UnreadableFileEndsStartUpAfterItsMessageWithoutAWindow) {
     EXPECT_FALSE(windowDuringBox);
     EXPECT_EQ(m_App->m_pMainWnd, nullptr);
     EXPECT_EQ(m_App->ExitInstance(), 1);
+    EXPECT_FALSE(fs::exists(m_Root / "config")) << "a failed start-up writes no settings";
 }
 
 TEST_F(StartupTest, MissingLanguageLibraryEndsStartUpWithStatusOne) {
@@ -141,6 +145,54 @@ TEST_F(StartupTest, MissingLanguageLibraryEndsStartUpWithStatusOne) {
     EXPECT_TRUE(told) << "the loading error";
     EXPECT_EQ(m_App->m_pMainWnd, nullptr);
     EXPECT_EQ(m_App->ExitInstance(), 1);
+    EXPECT_FALSE(fs::exists(m_Root / "config")) << "a failed start-up writes no settings";
+}
+
+// The settings file at exit: a run that changes nothing leaves it untouched (bytes and time), one that
+// changes the recent files changes only their lines.
+class SettingsAtExitTest : public StartupTest {
+protected:
+    // A settings file of the user's, an hour old.
+    void SetUp() override {
+        StartupTest::SetUp();
+        if (IsSkipped()) return;
+        m_App->SetRegistryKey(L"Vazira\\Vazira-HX Series Imager");
+        m_Ini = m_App->GetProfilePath();
+        fs::create_directories(m_Ini.parent_path());
+        std::ofstream(m_Ini, std::ios::binary) << Settings("File1=/data/old.dez");
+        fs::last_write_time(m_Ini, fs::last_write_time(m_Ini) - std::chrono::hours(1));
+        m_Time = fs::last_write_time(m_Ini);
+    }
+    static std::string Settings(const std::string& recent) {
+        return "; my settings\n"
+               "[Vazira-HX Imager]\n"
+               "Language=8\n"
+               "Window=left # a later version's\n"
+               "\n"
+               "[Recent File List]\n" +
+               recent + "\n";
+    }
+    std::string Text() const {
+        std::ifstream in(m_Ini, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    fs::path m_Ini;
+    fs::file_time_type m_Time;
+};
+
+TEST_F(SettingsAtExitTest, RunThatChangesNothingLeavesTheFileUntouched) {
+    ASSERT_TRUE(Start({}));
+    EXPECT_EQ(m_App->ExitInstance(), 0);
+    EXPECT_EQ(Text(), Settings("File1=/data/old.dez"));
+    EXPECT_EQ(fs::last_write_time(m_Ini), m_Time);
+}
+
+TEST_F(SettingsAtExitTest, RunThatOpensAFileChangesOnlyTheRecentFiles) {
+    const fs::path sample = Copy("hotspot.dez", "hotspot.dez");
+    ASSERT_TRUE(Start({sample.string()}));
+    EXPECT_EQ(m_App->ExitInstance(), 0);
+    EXPECT_EQ(Text(), Settings("File1=" + sample.string() + "\nFile2=/data/old.dez"));
 }
 
 TEST_F(StartupTest, FileOpenSwapsTheBitmapNameAndFindsTheSnapshotIgnoringCase) {

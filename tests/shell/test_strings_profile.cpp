@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -237,8 +240,7 @@ TEST_F(ProfileTest, ReaderTakesOnlyWellFormedValues) {
 
 TEST(Profile, ValuesThatAreNoUtf8AreWrittenAsTextAndReadBackExactly) {
     const std::string value = "/data/caf\xE9 \xC3( \xF0\x9F\x98\x80 a\\xE9\n";
-    S_ProfileData data{{"Recent File List", {{"File1", value}}}};
-    const std::string file = SerializeProfile(data);
+    const std::string file = EditProfile("", "Recent File List", "File1", value);
     EXPECT_TRUE(IsValidUtf8(file)) << file;
     EXPECT_NE(file.find("caf\\xE9 \\xC3( \xF0\x9F\x98\x80 a\\\\xE9\\n"), std::string::npos) << file;
     const S_ProfileData back = ParseProfile(file);
@@ -249,19 +251,106 @@ TEST(Profile, ValuesThatAreNoUtf8AreWrittenAsTextAndReadBackExactly) {
     EXPECT_EQ(ParseProfile("[S]\nv=\\x41\\xe9\\xZ1\\x4\n")[0].values[0].second, "A\xE9\\xZ1\\x4");
 }
 
-TEST(Profile, AnyBytesParseAndSurviveARewrite) {
+// A write keeps every line but those of the value it sets, and writes nothing when the file holds it.
+TEST_F(ProfileTest, WriteKeepsCommentsAndUnknownLinesAndSkipsWhatChangesNothing) {
+    const std::string file = "; settings of the imager\r\n"
+                             "[Settings]\r\n"
+                             "  Language =3\r\n"
+                             "# kept as it is\r\n"
+                             "Unknown line\r\n"
+                             "Theme=dark\r\n"
+                             "\r\n"
+                             "[Other]\r\n"
+                             "Language=5";
+    WriteFile(file);
+    const auto mtime = [&] { return fs::last_write_time(IniFile()); };
+    fs::last_write_time(IniFile(), mtime() - std::chrono::hours(1));
+    const auto oldTime = mtime();
+    // Already so, a value that is not there removed, a section that is not there removed: nothing written.
+    ASSERT_TRUE(m_App.WriteProfileInt(L"Settings", L"Language", 3));
+    ASSERT_TRUE(m_App.WriteProfileString(L"settings", L"Missing", nullptr));
+    ASSERT_TRUE(m_App.WriteProfileString(L"Missing", nullptr, nullptr));
+    EXPECT_EQ(FileText(), file);
+    EXPECT_EQ(mtime(), oldTime);
+
+    ASSERT_TRUE(m_App.WriteProfileInt(L"Settings", L"Language", 12));
+    ASSERT_TRUE(m_App.WriteProfileString(L"Settings", L"Added", L"x"));
+    ASSERT_TRUE(m_App.WriteProfileString(L"Other", L"File1", L"/a.dez"));
+    ASSERT_TRUE(m_App.WriteProfileString(L"New", L"Key", L"v"));
+    EXPECT_EQ(FileText(), "; settings of the imager\r\n"
+                          "[Settings]\r\n"
+                          "  Language =12\r\n"
+                          "# kept as it is\r\n"
+                          "Unknown line\r\n"
+                          "Theme=dark\r\n"
+                          "Added=x\r\n"
+                          "\r\n"
+                          "[Other]\r\n"
+                          "Language=5\n"
+                          "File1=/a.dez\n"
+                          "\n"
+                          "[New]\n"
+                          "Key=v\n");
+    ASSERT_TRUE(m_App.WriteProfileString(L"Settings", L"Theme", nullptr));
+    ASSERT_TRUE(m_App.WriteProfileString(L"Other", nullptr, nullptr));
+    EXPECT_EQ(FileText(), "; settings of the imager\r\n"
+                          "[Settings]\r\n"
+                          "  Language =12\r\n"
+                          "# kept as it is\r\n"
+                          "Unknown line\r\n"
+                          "Added=x\r\n"
+                          "\r\n"
+                          "[New]\n"
+                          "Key=v\n");
+}
+
+// The values of a profile by section and name, both folded to lower case (the order is no matter).
+std::map<std::pair<std::string, std::string>, std::string> Values(const S_ProfileData& data) {
+    const auto lower = [](std::string s) {
+        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    std::map<std::pair<std::string, std::string>, std::string> values;
+    for (const auto& section : data)
+        for (const auto& [name, value] : section.values) values[{lower(section.name), lower(name)}] = value;
+    return values;
+}
+
+// An edit of any bytes changes the value it sets alone: every other value reads back as before.
+TEST(Profile, AnyBytesParseAndAnEditChangesOnlyItsValue) {
     std::mt19937 random(7);
-    const std::string alphabet("[]=;#\\nr\r\n \tAbc\xC3\xA9\x00\xFF", 19);
+    const std::string alphabet("[]=;#\\nr\r\n \tAbcS\xC3\xA9\x00\xFF", 20);
+    const std::string pieces[] = {"[S]", "[s]", "\nb=", "\nA=", "\n", "[", "]"};
     for (int round = 0; round < 3000; ++round) {
-        std::string bytes(random() % 80, ' ');
-        for (char& c : bytes) c = alphabet[random() % alphabet.size()];
-        const S_ProfileData once = ParseProfile(bytes);
-        const S_ProfileData twice = ParseProfile(SerializeProfile(once));
-        ASSERT_EQ(twice.size(), once.size()) << bytes;
-        for (std::size_t i = 0; i < once.size(); ++i) {
-            EXPECT_EQ(twice[i].name, once[i].name);
-            EXPECT_EQ(twice[i].values, once[i].values) << bytes;
+        std::string bytes;
+        for (int n = static_cast<int>(random() % 30); n > 0; --n) {
+            if (random() % 3 == 0)
+                bytes += pieces[random() % std::size(pieces)];
+            else
+                bytes += alphabet[random() % alphabet.size()];
         }
+        const int kind = round % 3; // set, remove the value, remove the section
+        const std::optional<std::string> value =
+            kind == 0 ? std::optional<std::string>("v\\\n") : std::nullopt;
+        const std::string edited = EditProfile(bytes, "S", kind == 2 ? "" : "b", value);
+
+        S_ProfileData expected = ParseProfile(bytes);
+        S_ProfileSection* s = FindProfileSection(expected, "S");
+        if (kind == 2 && s) expected.erase(expected.begin() + (s - expected.data()));
+        if (kind == 1 && s)
+            std::erase_if(s->values, [](const auto& v) { return EqualProfileNames(v.first, "b"); });
+        if (kind == 0) {
+            if (!s) s = &expected.emplace_back(S_ProfileSection{"S", {}});
+            auto it = std::find_if(s->values.begin(), s->values.end(),
+                                   [](const auto& v) { return EqualProfileNames(v.first, "b"); });
+            if (it == s->values.end())
+                s->values.emplace_back("b", *value);
+            else if (it->second == *value)
+                EXPECT_EQ(edited, bytes) << "already so";
+            else
+                it->second = *value;
+        }
+        EXPECT_EQ(Values(ParseProfile(edited)), Values(expected)) << bytes << "\n->\n" << edited;
     }
 }
 
