@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <random>
 #include <system_error>
@@ -139,20 +140,6 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
     return true;
 }
 
-// The whole file from its first byte; false with errno when it cannot be read.
-bool ReadAll(int fd, std::vector<std::uint8_t>& out) {
-    out.clear();
-    std::uint8_t buffer[65536];
-    for (off_t at = 0;;) {
-        const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        out.insert(out.end(), buffer, buffer + n);
-        at += n;
-    }
-}
-
 // A file descriptor closed with its object.
 class cFd {
 public:
@@ -255,10 +242,6 @@ std::optional<S_Refusal> FindPlace(const std::string& path, cFd& folder, std::st
     return S_Refusal{EISDIR}; // the path names a folder
 }
 
-} // namespace
-
-namespace {
-
 // A new file in the folder that no one else uses, under a short name so that it fits whatever the target's
 // name (mode `mode` less the umask); -1 with errno on failure.
 int CreateTempIn(int folder, mode_t mode, std::string& name) {
@@ -281,10 +264,6 @@ void SyncFolder(int folder) {
     ::fsync(fd);
     ::close(fd);
 }
-
-} // namespace
-
-namespace {
 
 // Replaces the file (`old`; NULL when there is none yet) by a temporary file renamed over it, so that no
 // one ever sees it half written. Sets `inPlace` instead when the new file cannot have the old one's owner
@@ -333,7 +312,9 @@ std::optional<S_Refusal> WriteInPlace(int folder, const std::string& name, const
     // Something else was put under the name meanwhile.
     if (!S_ISREG(st.st_mode) || st.st_dev != old.st_dev || st.st_ino != old.st_ino) return S_Refusal{EINVAL};
     std::vector<std::uint8_t> before;
-    if (!ReadAll(fd.Get(), before)) return S_Refusal{errno};
+    std::uint64_t length = 0;
+    if (const int err = ReadOpenFile(fd.Get(), std::numeric_limits<std::size_t>::max(), before, length))
+        return S_Refusal{err};
     const auto write = [&](const std::uint8_t* bytes, std::size_t count) {
         return ::ftruncate(fd.Get(), 0) == 0 && ::lseek(fd.Get(), 0, SEEK_SET) == 0 &&
                WriteAll(fd.Get(), bytes, count) && ::fsync(fd.Get()) == 0;
@@ -349,7 +330,7 @@ std::optional<S_Refusal> WriteInPlace(int folder, const std::string& name, const
 bool cDiskFileStore::WriteAtomic(const std::string& path, const std::uint8_t* data, std::size_t size) {
     m_strLastError.clear();
     const auto fail = [this](const S_Refusal& why) {
-        m_strLastError = why.text ? why.text : std::strerror(why.err);
+        m_strLastError = why.text ? why.text : FileErrorText(why.err);
         return false;
     };
     if (path.empty() || (data == nullptr && size != 0)) return fail({EINVAL});
