@@ -166,6 +166,11 @@ struct S_Refusal {
 
 constexpr int kMaxLinks = 40; // as the system follows
 
+// Refusals the system has no words for (without a full stop: callers put them inside a sentence).
+constexpr const char* kDanglingLink = "The name is a link to a file that does not exist";
+constexpr const char* kForeignLink =
+    "The name is a link that another user made in a shared folder, not followed";
+
 // The parts of a path between slashes, without empty ones and ".".
 std::vector<std::string> PathParts(const std::string& path) {
     std::vector<std::string> parts;
@@ -204,7 +209,7 @@ std::optional<S_Refusal> FindPlace(const std::string& path, cFd& folder, std::st
         struct stat st {};
         if (::fstatat(folder.Get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT || !last) return S_Refusal{errno};
-            if (lastFromLink) return S_Refusal{ENOENT, "The name is a link to a file that does not exist."};
+            if (lastFromLink) return S_Refusal{ENOENT, kDanglingLink};
             name = part;
             return std::nullopt;
         }
@@ -214,8 +219,7 @@ std::optional<S_Refusal> FindPlace(const std::string& path, cFd& folder, std::st
             if (::fstat(folder.Get(), &dir) != 0) return S_Refusal{errno};
             if ((dir.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH) && st.st_uid != ::geteuid() &&
                 st.st_uid != dir.st_uid)
-                return S_Refusal{EACCES, "The name is a link that another user made in a shared folder; "
-                                         "it is not followed."};
+                return S_Refusal{EACCES, kForeignLink};
             std::string target(PATH_MAX, '\0');
             const ssize_t n = ::readlinkat(folder.Get(), part.c_str(), target.data(), target.size());
             if (n <= 0) return S_Refusal{n == 0 ? ENOENT : errno};

@@ -258,8 +258,19 @@ TEST_F(DiskStoreTest, LinkRefusalsSayWhy) {
     const Bytes data{1};
     fs::create_symlink("nowhere.dez", dir / "dangling.dez");
     EXPECT_FALSE(store.WriteAtomic((dir / "dangling.dez").string(), data.data(), data.size()));
-    EXPECT_EQ(store.LastError(), "The name is a link to a file that does not exist.");
+    EXPECT_EQ(store.LastError(), "The name is a link to a file that does not exist");
     EXPECT_FALSE(fs::exists(dir / "nowhere.dez"));
+    if (::geteuid() != 0) {
+        std::cout << "[  SKIPPED ] another user's link: needs root\n";
+        return;
+    }
+    fs::create_directory(dir / "tmp");
+    fs::permissions(dir / "tmp", fs::perms::all | fs::perms::sticky_bit);
+    fs::create_symlink(dir / "dangling.dez", dir / "tmp/link.dez");
+    ASSERT_EQ(::lchown((dir / "tmp/link.dez").c_str(), vaztest::kNobody, vaztest::kNobody), 0);
+    EXPECT_FALSE(store.WriteAtomic((dir / "tmp/link.dez").string(), data.data(), data.size()));
+    EXPECT_EQ(store.LastError(),
+              "The name is a link that another user made in a shared folder, not followed");
 }
 
 // The longest name the file system takes (255 bytes: 85 three-byte characters) is saved, new and replaced.
