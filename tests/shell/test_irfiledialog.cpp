@@ -269,44 +269,52 @@ TEST(Thumbnails, AWriteThatFailsHalfwayLeavesNoPartialFile) {
     EXPECT_EQ(fs::file_size(t.path / "a.bmp"), 57654u);
 }
 
-// The thumbnail view draws each picture from the file: a FIFO trading names with one never blocks it.
-TEST(ThumbnailDialog, AFifoSwappedInUnderAPictureBlocksNoIcon) {
-    S_TempFolder shown, pictures;
+// The file lists tell icons and types without blocking on a FIFO trading names with a listed file: the
+// thumbnail view draws each picture from its file, and Qt's own lists would read a file whose name does not
+// tell its type.
+TEST(ThumbnailDialog, AFifoSwappedInUnderAListedFileBlocksNoIcon) {
+    S_TempFolder pictures;
     WriteSnapshot(pictures.path / "a.dez");
     ASSERT_EQ(cIRFileDialog::MakeThumbnails(pictures.path.wstring()), 1);
-    const fs::path picture = pictures.path / "a.bmp";
-    const std::wstring start = shown.path.wstring();
-    cIRFileDialog open(TRUE, FCIDM_SHVIEW_THUMBNAIL);
-    open.m_ofn.lpstrInitialDir = start.c_str();
-    bool inTime = false;
-    int drawn = 0, rounds = 0, swaps = 0;
-    QTimer::singleShot(0, [&] {
-        QFileDialog* d = nullptr;
-        vaztest::PumpUntil([&] { return (d = open.GetFileDialog()) && d->iconProvider(); });
-        ASSERT_TRUE(d && d->iconProvider());
-        const QAbstractFileIconProvider* icons = d->iconProvider();
-        const QIcon standard =
-            icons->icon(QFileInfo(QString::fromStdString((pictures.path / "a.dez").string())));
-        vaztest::cFifoSwap swap(picture);
-        ASSERT_TRUE(swap.Made());
-        inTime = swap.Bounded([&] {
-            for (; rounds < 300; ++rounds) {
-                // A new time each round: the view keeps a picture per name and time.
-                const timespec times[2] = {{rounds + 1, 0}, {rounds + 1, 0}};
-                for (const fs::path& name : {picture, fs::path(picture.string() + ".fifo")})
-                    ::utimensat(AT_FDCWD, name.c_str(), times, 0);
-                const QIcon icon = icons->icon(QFileInfo(QString::fromStdString(picture.string())));
-                drawn += icon.cacheKey() != standard.cacheKey() && !icon.pixmap(96, 72).isNull() &&
-                         icon.pixmap(96, 72).width() == 96;
-            }
+    const fs::path picture = pictures.path / "a.bmp", snapshot = pictures.path / "a.dez";
+    const std::wstring start = pictures.path.wstring();
+    for (const UINT view : {FCIDM_SHVIEW_THUMBNAIL, FCIDM_SHVIEW_DETAILS}) {
+        cIRFileDialog dlg(TRUE, view);
+        dlg.m_ofn.lpstrInitialDir = start.c_str();
+        bool inTime = false;
+        int drawn = 0, rounds = 0;
+        QTimer::singleShot(0, [&] {
+            QFileDialog* d = nullptr;
+            vaztest::PumpUntil([&] { return (d = dlg.GetFileDialog()) && d->iconProvider(); });
+            ASSERT_TRUE(d && d->iconProvider());
+            const QAbstractFileIconProvider* icons = d->iconProvider();
+            const QIcon standard = icons->icon(QFileInfo(QString::fromStdString(snapshot.string())));
+            vaztest::cFifoSwap pictureSwap(picture), snapshotSwap(snapshot);
+            ASSERT_TRUE(pictureSwap.Made() && snapshotSwap.Made());
+            inTime = pictureSwap.Bounded([&] {
+                inTime = snapshotSwap.Bounded([&] {
+                    for (; rounds < 300; ++rounds) {
+                        // A new time each round: the view keeps a picture per name and time.
+                        const timespec times[2] = {{rounds + 1, 0}, {rounds + 1, 0}};
+                        for (const fs::path& name : {picture, fs::path(picture.string() + ".fifo")})
+                            ::utimensat(AT_FDCWD, name.c_str(), times, 0);
+                        const QIcon icon = icons->icon(QFileInfo(QString::fromStdString(picture.string())));
+                        drawn += icon.cacheKey() != standard.cacheKey() && icon.pixmap(96, 72).width() == 96;
+                        const QFileInfo listed(QString::fromStdString(snapshot.string()));
+                        icons->icon(listed);
+                        icons->type(listed);
+                    }
+                });
+            }) && inTime;
+            d->reject();
         });
-        swaps = swap.Swaps();
-        d->reject();
-    });
-    EXPECT_EQ(open.DoModal(), IDCANCEL);
-    EXPECT_TRUE(inTime) << "reading a picture blocked on the FIFO";
-    std::printf("[ figures ] %d icons, %d swaps: %d drawn from the picture\n", rounds, swaps, drawn);
-    EXPECT_GT(drawn, 0);
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        EXPECT_TRUE(inTime) << view << ": a read blocked on a FIFO";
+        std::printf("[ figures ] view %u: %d rounds, %d drawn from the picture\n", view, rounds, drawn);
+        if (view == FCIDM_SHVIEW_THUMBNAIL) {
+            EXPECT_GT(drawn, 0);
+        }
+    }
 }
 
 // The dialog itself: Open shows thumbnails and makes them in the first folder and in every folder it goes
