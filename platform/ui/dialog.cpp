@@ -32,6 +32,7 @@ constexpr UINT kIdsAppTitle = 0xE000; // the application's name in the program's
 constexpr UINT kIdpParseInt = 0xF008; // "Please enter a whole number."
 
 constexpr DWORD kDsCenter = 0x0800;
+constexpr DWORD kDsControl = 0x0400;
 
 CDialog* g_modalTop = nullptr;
 
@@ -195,7 +196,9 @@ BOOL CDialog::CreateFromTemplate(const S_DialogTemplate& t, CWnd* pParentWnd, bo
     HWND self = m_hWnd;
     BOOL focusFirst = static_cast<BOOL>(SendMessage(WM_INITDIALOG, 0, 0));
     if (!::IsWindow(self)) return FALSE;
-    if (focusFirst && !m_ended) {
+    // A dialog that is a control of another (a property page), made hidden, leaves the focus where it is.
+    const bool hiddenControl = (t.style & kDsControl) && !(t.style & WS_VISIBLE);
+    if (focusFirst && !m_ended && !hiddenControl) {
         for (int id : m_controlIds) {
             CWnd* w = GetDlgItem(id);
             if (w && (w->GetStyle() & WS_TABSTOP) && (w->GetStyle() & WS_VISIBLE) && w->IsWindowEnabled()) {

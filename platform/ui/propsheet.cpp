@@ -6,6 +6,8 @@
 
 #include "sys/module.h"
 #include "sys/utf8.h"
+#include "ui/ctl_base.h"
+#include "ui/ctl_host.h"
 #include "ui/wnd_internal.h"
 
 #include <QFrame>
@@ -18,6 +20,8 @@ namespace {
 
 constexpr int kMargin = 4; // around the tabs and the panel
 constexpr int kPanelBorder = 2;
+constexpr UINT kTabsId = 0x3020;
+constexpr DWORD kDsControl = 0x0400; // a page is a control of the sheet: made hidden, it takes no focus
 
 const S_DialogTemplate* PageTemplate(UINT id) {
     const S_DialogTemplate* t = FindDialogTemplate(AfxGetResourceHandle(), id);
@@ -45,6 +49,31 @@ HWND TopLevelOf(HWND h) {
     return h;
 }
 
+// The sheet's tab control: a window of its own, so that it takes the focus and passes its keys through the
+// windows' filters as any control does. A click changes the page without taking the focus itself: the page
+// change moves it from the old page.
+class cSheetTabs final : public CHostedCtrl {
+public:
+    cSheetTabs() : CHostedCtrl(DLGC_WANTARROWS) {}
+    QTabBar* Bar() const { return qobject_cast<QTabBar*>(ctl::Hosted(m_hWnd)); }
+
+protected:
+    void CreateWidget(LPCTSTR) override {
+        auto* bar = new QTabBar;
+        bar->setDrawBase(false);
+        bar->setExpanding(false);
+        bar->setFocusPolicy(Qt::TabFocus);
+        ctl::Host(m_hWnd, bar);
+    }
+};
+
+// The window holding the focus is w or lies inside it.
+bool HoldsFocus(HWND w) {
+    const vaz_wnd::S_WndRec* f = vaz_wnd::Find(::GetFocus());
+    const vaz_wnd::S_WndRec* r = vaz_wnd::Find(w);
+    return f && r && vaz_wnd::IsInSubtree(f, r);
+}
+
 } // namespace
 
 struct S_SheetImpl {
@@ -52,6 +81,7 @@ struct S_SheetImpl {
     int active = 0;
     CString caption;
     std::function<void()> onClose;
+    std::unique_ptr<cSheetTabs> tabCtrl;
     QTabBar* tabs = nullptr;
     QFrame* panel = nullptr;
     bool syncing = false; // the tab bar is being set by the program
@@ -79,6 +109,14 @@ CString CPropertyPage::GetTabTitle() const {
     return CString();
 }
 
+BOOL CPropertyPage::PreTranslateMessage(MSG* pMsg) {
+    // The sheet's keys come before the page's own: the page changes, and Tab across the tabs and the page.
+    if (m_pSheet && m_pSheet->m_hWnd && m_hWnd && ::GetParent(m_hWnd) == m_pSheet->m_hWnd &&
+        m_pSheet->PreTranslateMessage(pMsg))
+        return TRUE;
+    return CDialog::PreTranslateMessage(pMsg);
+}
+
 BOOL CPropertyPage::OnSetActive() {
     return TRUE;
 }
@@ -96,7 +134,7 @@ BOOL CPropertyPage::CreatePage(CPropertySheet* pSheet) {
     const S_DialogTemplate* t = PageTemplate(m_nIDTemplate);
     if (!t || !pSheet || !pSheet->m_hWnd) return FALSE;
     S_DialogTemplate child = *t;
-    child.style = (child.style | WS_CHILD) & ~(WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_DISABLED);
+    child.style = (child.style | WS_CHILD | kDsControl) & ~(WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_DISABLED);
     child.x = child.y = 0;
     return CreateIndirect(child, pSheet);
 }
@@ -245,19 +283,21 @@ BOOL CPropertySheet::Create(CWnd* pParentWnd, DWORD dwStyle, DWORD dwExStyle) {
     m_impl->panel = new QFrame(host);
     m_impl->panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
     m_impl->panel->setLineWidth(kPanelBorder);
-    m_impl->tabs = new QTabBar(host);
-    m_impl->tabs->setDrawBase(false);
-    m_impl->tabs->setExpanding(false);
-    m_impl->tabs->setFocusPolicy(Qt::TabFocus);
+    m_impl->tabCtrl = std::make_unique<cSheetTabs>();
+    if (!m_impl->tabCtrl->Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect(0, 0, 0, 0), this, kTabsId) ||
+        !m_impl->tabCtrl->Bar()) {
+        DestroyWindow();
+        return FALSE;
+    }
+    m_impl->tabs = m_impl->tabCtrl->Bar();
     m_impl->syncing = true;
     for (CPropertyPage* p : m_impl->pages) m_impl->tabs->addTab(m_impl->Title(p));
     m_impl->syncing = false;
     const int tabsHeight = m_impl->tabs->sizeHint().height();
-    m_impl->tabs->setGeometry(kMargin, kMargin, size.cx - 2 * kMargin, tabsHeight);
+    m_impl->tabCtrl->MoveWindow(kMargin, kMargin, size.cx - 2 * kMargin, tabsHeight);
     m_impl->panel->setGeometry(kMargin, kMargin + tabsHeight, size.cx - 2 * kMargin,
                                size.cy - 2 * kMargin - tabsHeight);
     m_impl->panel->show();
-    m_impl->tabs->show();
     QObject::connect(m_impl->tabs, &QTabBar::currentChanged, m_impl->tabs, [this](int index) {
         if (m_impl->syncing) return;
         ShowPage(index);
@@ -278,10 +318,21 @@ void CPropertySheet::ShowPage(int nPage) {
     const int old = m_impl->active;
     CPropertyPage* oldPage = old >= 0 && old < static_cast<int>(pages.size()) ? pages[old] : nullptr;
     if (oldPage && old != nPage && oldPage->m_hWnd) {
+        // A value typed into the page counts when its control loses the focus: the focus leaves for the
+        // tabs before the page goes. A page that takes it back (it refused the value) stays, as one whose
+        // OnKillActive refuses.
+        if (HoldsFocus(oldPage->m_hWnd)) {
+            const HWND self = m_hWnd;
+            const HWND tabs = m_impl->tabCtrl ? m_impl->tabCtrl->m_hWnd : nullptr;
+            ::SetFocus(tabs ? tabs : self);
+            if (!::IsWindow(self)) return; // the sheet went while the page took its value
+            if (!oldPage->m_hWnd || HoldsFocus(oldPage->m_hWnd)) {
+                KeepTab(old);
+                return;
+            }
+        }
         if (!oldPage->OnKillActive()) {
-            m_impl->syncing = true;
-            if (m_impl->tabs) m_impl->tabs->setCurrentIndex(old);
-            m_impl->syncing = false;
+            KeepTab(old);
             return;
         }
         oldPage->ShowWindow(SW_HIDE);
@@ -300,6 +351,59 @@ void CPropertySheet::ShowPage(int nPage) {
     page->MoveWindow(GetPageRect());
     page->OnSetActive();
     if (page->m_hWnd) page->ShowWindow(SW_SHOW);
+}
+
+void CPropertySheet::KeepTab(int nPage) {
+    m_impl->syncing = true;
+    if (m_impl->tabs) m_impl->tabs->setCurrentIndex(nPage);
+    m_impl->syncing = false;
+}
+
+void CPropertySheet::StepPage(int step) {
+    const int n = GetPageCount();
+    if (n < 2 || !m_hWnd) return;
+    ShowPage(((m_impl->active + step) % n + n) % n);
+}
+
+void CPropertySheet::TabToNextStop(bool back) {
+    // The tab control, then the active page's controls, in the order Tab takes them, wrapping.
+    std::vector<HWND> stops;
+    if (vaz_wnd::S_WndRec* t = vaz_wnd::Find(m_impl->tabCtrl ? m_impl->tabCtrl->m_hWnd : nullptr);
+        t && vaz_wnd::IsTabStop(t))
+        stops.push_back(t->hwnd);
+    if (CPropertyPage* page = GetActivePage())
+        if (vaz_wnd::S_WndRec* p = vaz_wnd::Find(page->m_hWnd))
+            for (const vaz_wnd::S_WndRec* c : p->children)
+                if (vaz_wnd::IsTabStop(c)) stops.push_back(c->hwnd);
+    const int n = static_cast<int>(stops.size());
+    if (!n) return;
+    int at = -1;
+    for (int i = 0; i < n; ++i)
+        if (HoldsFocus(stops[i])) at = i;
+    const int next = at < 0 ? (back ? n - 1 : 0) : (at + (back ? n - 1 : 1)) % n;
+    ::SetFocus(stops[next]);
+}
+
+BOOL CPropertySheet::PreTranslateMessage(MSG* pMsg) {
+    if (!m_hWnd || !pMsg || (pMsg->message != WM_KEYDOWN && pMsg->message != WM_KEYUP)) return FALSE;
+    const vaz_wnd::S_WndRec* target = vaz_wnd::Find(pMsg->hwnd);
+    const vaz_wnd::S_WndRec* self = vaz_wnd::Find(m_hWnd);
+    if (!target || !self || !vaz_wnd::IsInSubtree(target, self) || GetKeyState(VK_MENU) < 0) return FALSE;
+    const auto key = static_cast<UINT>(pMsg->wParam);
+    const bool down = pMsg->message == WM_KEYDOWN;
+    const bool shift = GetKeyState(VK_SHIFT) < 0;
+    // Ctrl+Tab and Ctrl+PgDn show the next page, Ctrl+Shift+Tab and Ctrl+PgUp the one before, wrapping.
+    if (GetKeyState(VK_CONTROL) < 0) {
+        if (key != VK_TAB && key != VK_NEXT && key != VK_PRIOR) return FALSE;
+        if (down) StepPage(key == VK_PRIOR || (key == VK_TAB && shift) ? -1 : 1);
+        return TRUE;
+    }
+    if (key != VK_TAB) return FALSE;
+    const auto code =
+        static_cast<UINT>(::SendMessage(pMsg->hwnd, WM_GETDLGCODE, key, reinterpret_cast<LPARAM>(pMsg)));
+    if (code & (DLGC_WANTTAB | DLGC_WANTALLKEYS)) return FALSE;
+    if (down) TabToNextStop(shift);
+    return TRUE;
 }
 
 int CPropertySheet::GetPageCount() const {
@@ -359,7 +463,7 @@ LRESULT CPropertySheet::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     if (message == WM_NCDESTROY) {
-        // The Qt pieces go with the window's widget.
+        // The Qt pieces go with the window's widget, the tab control with the window's children.
         m_impl->tabs = nullptr;
         m_impl->panel = nullptr;
     }

@@ -60,6 +60,8 @@ public:
     // Escape and Return in a page of a modeless sheet do nothing (there are no OK/Cancel buttons).
     void OnOK() override;
     void OnCancel() override;
+    // The sheet's keys first (page changes, Tab across the tabs and the page), then the dialog's.
+    BOOL PreTranslateMessage(MSG* pMsg) override;
 
 protected:
     // Creates the page's window as a child of the sheet (the template's WS_DISABLED and WS_VISIBLE are
@@ -120,12 +122,23 @@ public:
 
     CWnd* m_pParentWnd = nullptr;
 
+    // Keys in the sheet: Ctrl+Tab and Ctrl+PgDn show the next page, Ctrl+Shift+Tab and Ctrl+PgUp the one
+    // before (wrapping), as a click on its tab does; Tab and Shift+Tab go round the tab control and the
+    // active page's controls.
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     virtual void OnCloseBox(); // hides the sheet and calls the close handler
 
 private:
+    // Shows the page, as a click on its tab does: the focus leaves the old page (its control takes what was
+    // typed into it), the old page's OnKillActive, then the new page's OnSetActive. A page that keeps the
+    // focus or refuses to go stays, with its tab.
     void ShowPage(int nPage);
+    void KeepTab(int nPage);
+    void StepPage(int step);
+    void TabToNextStop(bool back);
     std::unique_ptr<S_SheetImpl> m_impl;
     friend struct S_SheetImpl;
 };

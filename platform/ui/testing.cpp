@@ -193,6 +193,10 @@ QWidget* KeyTarget(const CWnd& wnd) {
     return w;
 }
 
+Qt::KeyboardModifiers Modifiers(bool shift, bool control) {
+    return (shift ? Qt::ShiftModifier : Qt::NoModifier) | (control ? Qt::ControlModifier : Qt::NoModifier);
+}
+
 } // namespace
 
 COLORREF RenderedPixel(const CWnd& wnd, int x, int y) {
@@ -203,17 +207,17 @@ COLORREF RenderedPixel(const CWnd& wnd, int x, int y) {
     return RGB(qRed(c), qGreen(c), qBlue(c));
 }
 
-void KeyPress(const CWnd& wnd, int qtKey, const wchar_t* text, bool shift) {
+void KeyPress(const CWnd& wnd, int qtKey, const wchar_t* text, bool shift, bool control) {
     if (QWidget* w = KeyTarget(wnd)) {
-        QKeyEvent e(QEvent::KeyPress, qtKey, shift ? Qt::ShiftModifier : Qt::NoModifier,
+        QKeyEvent e(QEvent::KeyPress, qtKey, Modifiers(shift, control),
                     QString::fromWCharArray(text ? text : L""));
         QCoreApplication::sendEvent(w, &e);
     }
 }
 
-void KeyRelease(const CWnd& wnd, int qtKey, bool shift) {
+void KeyRelease(const CWnd& wnd, int qtKey, bool shift, bool control) {
     if (QWidget* w = KeyTarget(wnd)) {
-        QKeyEvent e(QEvent::KeyRelease, qtKey, shift ? Qt::ShiftModifier : Qt::NoModifier);
+        QKeyEvent e(QEvent::KeyRelease, qtKey, Modifiers(shift, control));
         QCoreApplication::sendEvent(w, &e);
     }
 }

@@ -64,9 +64,11 @@ void MouseWheel(const CWnd& wnd, POINT pt, int delta);
 // The pointer leaves wnd's top-level window.
 void PointerLeavesWindow(const CWnd& wnd);
 // A key press or release as the keyboard gives it: to an open pop-up, else to wnd's widget (the control's
-// Qt widget when wnd is a control); `qtKey` is a Qt::Key value, `text` its characters.
-void KeyPress(const CWnd& wnd, int qtKey, const wchar_t* text = L"", bool shift = false);
-void KeyRelease(const CWnd& wnd, int qtKey, bool shift = false);
+// Qt widget when wnd is a control); `qtKey` is a Qt::Key value, `text` its characters; Shift and Ctrl held
+// as asked.
+void KeyPress(const CWnd& wnd, int qtKey, const wchar_t* text = L"", bool shift = false,
+              bool control = false);
+void KeyRelease(const CWnd& wnd, int qtKey, bool shift = false, bool control = false);
 // The window's whole text.
 std::wstring TextOf(const CWnd& wnd);
 // A press and release of the left button, or of a key.

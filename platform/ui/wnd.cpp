@@ -134,6 +134,8 @@ BOOL ShowRec(S_WndRec* w, int nCmdShow) {
         InvalidateTree(w);
     } else {
         w->style &= ~WS_VISIBLE;
+        FocusAwayFrom(w);
+        if (!(w = Find(h)) || w->destroying) return was;
         w->widget->setVisible(false);
         if (S_WndRec* hv = Find(Ui().hover); hv && IsInSubtree(hv, w)) SetHover(nullptr);
         if (w->child && w->parent && IsVisible(w->parent)) InvalidateRec(w->parent, &w->rect, true);
@@ -232,6 +234,7 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowNa
 BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, int x,
                     int y, int nWidth, int nHeight, HWND hWndParent, HMENU nIDorHMenu, LPVOID lpParam) {
     if (m_hWnd || !qobject_cast<QApplication*>(QCoreApplication::instance())) return FALSE;
+    WatchQtFocus();
     CREATESTRUCT cs{lpParam,
                     nullptr,
                     nIDorHMenu,
@@ -528,10 +531,13 @@ BOOL EnableWindow(HWND hWnd, BOOL bEnable) {
     if (!w) return FALSE;
     bool wasDisabled = w->style & WS_DISABLED;
     if (wasDisabled == !bEnable) return wasDisabled;
-    if (bEnable)
+    if (bEnable) {
         w->style &= ~WS_DISABLED;
-    else
+    } else {
         w->style |= WS_DISABLED;
+        FocusAwayFrom(w);
+        if (!(w = Find(hWnd))) return wasDisabled;
+    }
     w->widget->setEnabled(bEnable);
     SendMessage(hWnd, WM_ENABLE, bEnable ? TRUE : FALSE, 0);
     return wasDisabled;

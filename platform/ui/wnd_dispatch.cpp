@@ -157,19 +157,11 @@ BOOL CWnd::IsDialogMessage(LPMSG lpMsg) {
     if (key == VK_TAB) {
         if (code & (DLGC_WANTTAB | DLGC_WANTALLKEYS)) return FALSE;
         if (!keyDown) return TRUE;
-        std::vector<HWND> stops;
-        for (S_WndRec* c : self->children)
-            if ((c->style & WS_TABSTOP) && (c->style & WS_VISIBLE) && !(c->style & WS_DISABLED))
-                stops.push_back(c->hwnd);
-        if (stops.empty()) return TRUE;
-        S_WndRec* focus = Find(Ui().focus);
-        int at = -1;
-        for (std::size_t i = 0; i < stops.size(); ++i)
-            if (focus && IsInSubtree(focus, Find(stops[i]))) at = static_cast<int>(i);
-        int n = static_cast<int>(stops.size());
-        bool back = GetKeyState(VK_SHIFT) < 0;
-        int next = at < 0 ? (back ? n - 1 : 0) : (at + (back ? n - 1 : 1)) % n;
-        ::SetFocus(stops[next]);
+        // From the child that holds the focus (none: from the start or the end).
+        S_WndRec* from = Find(Ui().focus);
+        while (from && from->child && from->parent != self) from = from->parent;
+        if (from && (!from->child || from->parent != self)) from = nullptr;
+        if (HWND next = NextTabStop(self, from, GetKeyState(VK_SHIFT) < 0)) ::SetFocus(next);
         return TRUE;
     }
     if (code & DLGC_WANTALLKEYS) return FALSE;

@@ -1,9 +1,13 @@
 // Mouse and keyboard state: the window under the pointer, mouse-leave tracking, capture, focus and key state.
+#include "ui/dialog.h"
 #include "ui/keystate.h"
 #include "ui/wnd_internal.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QFocusEvent>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace vaz_wnd {
 
@@ -35,6 +39,104 @@ HWND HitTest(const S_WndRec* w, POINT pt) {
 const S_WndRec* TopLevelOf(const S_WndRec* w) {
     while (w->child && w->parent) w = w->parent;
     return w;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Focus
+
+namespace {
+
+// The window whose focus a Qt widget stands for: our window's own widget, or the control widget it hosts
+// (its focus proxy) and anything inside that. NULL for a widget that is not ours, also a bare Qt widget
+// laid into one of our windows.
+HWND WindowOfWidget(QWidget* widget) {
+    QWidget* inner = nullptr;
+    for (QWidget* q = widget; q; inner = q, q = q->parentWidget()) {
+        auto* own = dynamic_cast<WndWidget*>(q);
+        if (!own) continue;
+        if (!own->m_hwnd || (inner && own->focusProxy() != inner)) return nullptr;
+        return Find(own->m_hwnd) ? own->m_hwnd : nullptr;
+    }
+    return nullptr;
+}
+
+// Why Qt's focus moved last (the reason of the last focus-in).
+Qt::FocusReason g_lastFocusReason = Qt::OtherFocusReason;
+
+class FocusReasonFilter final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::FocusIn) g_lastFocusReason = static_cast<QFocusEvent*>(e)->reason();
+        return false;
+    }
+};
+
+// Qt moved its focus. The window focus follows it; a move from our focus window to a widget that is not
+// ours (or to none, when the program loses the keyboard) takes the focus from it, as the system does when
+// another window takes it. A pop-up (a menu, a dropped list) takes the keys but not the focus. A window
+// activated again gets back the focus it had, which Qt may remember otherwise (it was given while the
+// window was inactive).
+void FollowQtFocus(QWidget* old, QWidget* now) {
+    if (QApplication::activePopupWidget() || (now && now->window()->windowType() == Qt::Popup)) return;
+    auto& ui = Ui();
+    if (HWND to = now ? WindowOfWidget(now) : nullptr) {
+        if (ui.focus == to) return;
+        S_WndRec* f = Find(ui.focus);
+        if (g_lastFocusReason == Qt::ActiveWindowFocusReason && f && f->widget->window() == now->window() &&
+            IsVisible(f) && IsEnabled(f)) {
+            f->widget->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        SetFocus(to);
+        return;
+    }
+    HWND from = old ? WindowOfWidget(old) : nullptr;
+    if (!from || from != ui.focus) return;
+    ui.focus = nullptr;
+    SendMessage(from, WM_KILLFOCUS, 0, 0);
+}
+
+} // namespace
+
+bool IsTabStop(const S_WndRec* c) {
+    return (c->style & WS_TABSTOP) && (c->style & WS_VISIBLE) && !(c->style & WS_DISABLED);
+}
+
+void WatchQtFocus() {
+    static bool watching = false;
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (watching || !app) return;
+    watching = true;
+    app->installEventFilter(new FocusReasonFilter(app));
+    QObject::connect(app, &QApplication::focusChanged, app, &FollowQtFocus);
+}
+
+HWND NextTabStop(const S_WndRec* parent, const S_WndRec* from, bool back) {
+    const auto& cs = parent->children;
+    const int n = static_cast<int>(cs.size());
+    const int at = static_cast<int>(std::find(cs.begin(), cs.end(), from) - cs.begin());
+    for (int k = 1; k <= n; ++k) {
+        // Without a starting window: the first stop (the last one backwards).
+        int i = at >= n ? (back ? n - k : k - 1) : (at + (back ? n - k : k)) % n;
+        if (cs[i] != from && IsTabStop(cs[i])) return cs[i]->hwnd;
+    }
+    return nullptr;
+}
+
+void FocusAwayFrom(S_WndRec* w) {
+    S_WndRec* f = Find(Ui().focus);
+    if (!f || !IsInSubtree(f, w)) return;
+    HWND to = nullptr;
+    if (w->child && w->parent) {
+        S_WndRec* p = w->parent;
+        if (dynamic_cast<CDialog*>(p->owner)) to = NextTabStop(p, w, false);
+        for (; !to && p; p = p->child ? p->parent : nullptr)
+            if (IsVisible(p) && IsEnabled(p)) to = p->hwnd;
+    }
+    SetFocus(to);
 }
 
 void ReleaseSubtreeState(S_WndRec* w) {

@@ -156,6 +156,16 @@ void SetHover(HWND h);
 HWND HitTest(const S_WndRec* w, POINT pt);
 const S_WndRec* TopLevelOf(const S_WndRec* w);
 void ReleaseSubtreeState(S_WndRec* w);
+// A child window that Tab stops at: WS_TABSTOP, shown and enabled.
+bool IsTabStop(const S_WndRec* w);
+// Follows Qt's keyboard focus from now on (once a Qt application exists).
+void WatchQtFocus();
+// The next child of `parent` after `from` (before it, `back`) that takes the focus by Tab, wrapping; with
+// `from` not a child of it, the first (last) such child. NULL when there is none other than `from`.
+HWND NextTabStop(const S_WndRec* parent, const S_WndRec* from, bool back);
+// The window being hidden or disabled holds the focus: it moves on as the system moves it, to the parent
+// dialog's next tab stop, else to the nearest shown and enabled parent, else to no window.
+void FocusAwayFrom(S_WndRec* w);
 
 } // namespace vaz_wnd
 

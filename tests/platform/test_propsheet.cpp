@@ -21,6 +21,7 @@ public:
     explicit cCountingPage(UINT id) : CPropertyPage(id) {}
     int inits = 0;
     int activations = 0;
+    int leaves = 0;
     BOOL OnInitDialog() override {
         ++inits;
         return CPropertyPage::OnInitDialog();
@@ -28,6 +29,10 @@ public:
     BOOL OnSetActive() override {
         ++activations;
         return TRUE;
+    }
+    BOOL OnKillActive() override {
+        ++leaves;
+        return CPropertyPage::OnKillActive();
     }
 };
 
@@ -168,6 +173,72 @@ TEST_F(PropSheetTest, DestroyingTheSheetTakesThePagesWindowsAndANewSheetMakesThe
     pages[3].reset();
     EXPECT_EQ(sheet->GetPageCount(), 3);
     EXPECT_EQ(Tabs()->count(), 3);
+}
+
+// The sheet worked from the keyboard, docked and floating: Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PgDn and Ctrl+PgUp
+// change pages as a click on a tab does (wrapping), from a page's control or from the tab control; Tab goes
+// round the tab control and the page's controls.
+TEST_F(PropSheetTest, KeysChangePagesAndTabGoesRoundTheTabsAndThePage) {
+    const DWORD styles[] = {WS_CHILD | WS_VISIBLE, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE};
+    for (DWORD style : styles) {
+        SCOPED_TRACE(style & WS_CHILD ? "docked" : "floating");
+        ASSERT_TRUE(sheet->Create(&view, style, style & WS_CHILD ? 0 : WS_EX_TOOLWINDOW));
+        sheet->SetActivePage(0);
+        vaztest::PumpMessages();
+        auto key = [](int qtKey, bool shift, bool control) {
+            CWnd* focus = CWnd::GetFocus();
+            ASSERT_NE(focus, nullptr);
+            vaztest::KeyPress(*focus, qtKey, L"", shift, control);
+            vaztest::KeyRelease(*focus, qtKey, shift, control);
+            vaztest::PumpMessages();
+        };
+        CWnd* span = pages[0]->GetDlgItem(1021);
+        ASSERT_NE(span, nullptr);
+        span->SetFocus();
+        const int before = pages[1]->activations, left = pages[0]->leaves;
+
+        // Ctrl+Tab from the page's edit: the next page, as a click shows it; the focus is on the tabs.
+        key(Qt::Key_Tab, false, true);
+        EXPECT_EQ(sheet->GetActiveIndex(), 1);
+        EXPECT_EQ(Tabs()->currentIndex(), 1);
+        EXPECT_EQ(pages[0]->leaves, left + 1);
+        EXPECT_EQ(pages[1]->activations, before + 1);
+        CWnd* tabs = CWnd::GetFocus();
+        ASSERT_NE(tabs, nullptr);
+        EXPECT_EQ(tabs->GetParent(), sheet.get());
+        EXPECT_EQ(vaztest::WidgetOf(*tabs)->focusProxy(), Tabs());
+
+        struct S_Step {
+            int qtKey;
+            bool shift;
+            int page;
+        };
+        const S_Step steps[] = {
+            {Qt::Key_Backtab, true, 0},   {Qt::Key_Backtab, true, 3}, // Ctrl+Shift+Tab, round to the last
+            {Qt::Key_PageDown, false, 0},                             // Ctrl+PgDn, round to the first
+            {Qt::Key_PageUp, false, 3},   {Qt::Key_PageUp, false, 2}, // Ctrl+PgUp
+        };
+        for (const S_Step& s : steps) {
+            key(s.qtKey, s.shift, true);
+            EXPECT_EQ(sheet->GetActiveIndex(), s.page) << s.qtKey;
+            EXPECT_EQ(CWnd::GetFocus(), tabs);
+        }
+
+        // Tab from the tabs into the page and round: the tabs are one of the stops.
+        key(Qt::Key_Tab, false, false);
+        CWnd* first = CWnd::GetFocus();
+        ASSERT_NE(first, nullptr);
+        EXPECT_TRUE(pages[2]->IsChild(first));
+        key(Qt::Key_Backtab, true, false);
+        EXPECT_EQ(CWnd::GetFocus(), tabs);
+        key(Qt::Key_Backtab, true, false);
+        CWnd* last = CWnd::GetFocus();
+        EXPECT_TRUE(pages[2]->IsChild(last));
+        EXPECT_NE(last, first);
+        key(Qt::Key_Tab, false, false);
+        EXPECT_EQ(CWnd::GetFocus(), tabs);
+        sheet->DestroyWindow();
+    }
 }
 
 } // namespace

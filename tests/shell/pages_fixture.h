@@ -1,7 +1,15 @@
-// Shared by the Options page tests: a document that counts the modified marks the pages make.
+// Shared by the Options page tests: a document that counts the modified marks the pages make, and typing
+// into the pages' controls with real Qt input.
 #pragma once
 
 #include "ZidoredDoc.h"
+#include "ui/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <Qt>
+
+#include <string>
 
 namespace pagestest {
 
@@ -13,5 +21,57 @@ public:
     }
     int marks = 0;
 };
+
+inline int KeyFor(wchar_t c) {
+    if (c >= L'0' && c <= L'9') return Qt::Key_0 + (c - L'0');
+    if (c >= L'a' && c <= L'z') return Qt::Key_A + (c - L'a');
+    if (c >= L'A' && c <= L'Z') return Qt::Key_A + (c - L'A');
+    switch (c) {
+    case L'.':
+        return Qt::Key_Period;
+    case L',':
+        return Qt::Key_Comma;
+    case L'-':
+        return Qt::Key_Minus;
+    case L'+':
+        return Qt::Key_Plus;
+    case L' ':
+        return Qt::Key_Space;
+    default:
+        return Qt::Key_unknown;
+    }
+}
+
+inline void Key(const CWnd& wnd, int qtKey, const wchar_t* text = L"", bool shift = false) {
+    vaztest::KeyPress(wnd, qtKey, text, shift);
+    vaztest::KeyRelease(wnd, qtKey, shift);
+    vaztest::PumpMessages();
+}
+
+inline CWnd& Item(CWnd& page, int id) {
+    CWnd* w = page.GetDlgItem(id);
+    EXPECT_NE(w, nullptr) << id;
+    return *w;
+}
+
+inline void ClickCentre(CWnd& wnd) {
+    CRect r;
+    wnd.GetClientRect(&r);
+    vaztest::MouseClick(wnd, r.CenterPoint());
+    vaztest::PumpMessages();
+}
+
+// Clicks into the edit, selects its whole text and types `text` over it.
+inline void TypeInto(CWnd& page, int id, const std::wstring& text) {
+    CWnd& edit = Item(page, id);
+    ClickCentre(edit);
+    Key(edit, Qt::Key_Home);
+    Key(edit, Qt::Key_End, L"", true);
+    if (text.empty()) Key(edit, Qt::Key_Delete);
+    for (wchar_t c : text) {
+        const wchar_t s[2] = {c, 0};
+        Key(edit, KeyFor(c), s);
+    }
+}
 
 } // namespace pagestest

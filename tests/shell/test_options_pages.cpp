@@ -20,65 +20,13 @@
 #include <vector>
 
 using namespace vaztest;
-using pagestest::cCountingDoc;
+using namespace pagestest;
 
 void PrintTo(const CRect& r, std::ostream* os) {
     *os << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
 }
 
 namespace {
-
-int KeyFor(wchar_t c) {
-    if (c >= L'0' && c <= L'9') return Qt::Key_0 + (c - L'0');
-    if (c >= L'a' && c <= L'z') return Qt::Key_A + (c - L'a');
-    if (c >= L'A' && c <= L'Z') return Qt::Key_A + (c - L'A');
-    switch (c) {
-    case L'.':
-        return Qt::Key_Period;
-    case L',':
-        return Qt::Key_Comma;
-    case L'-':
-        return Qt::Key_Minus;
-    case L'+':
-        return Qt::Key_Plus;
-    case L' ':
-        return Qt::Key_Space;
-    default:
-        return Qt::Key_unknown;
-    }
-}
-
-void Key(const CWnd& wnd, int qtKey, const wchar_t* text = L"", bool shift = false) {
-    KeyPress(wnd, qtKey, text, shift);
-    KeyRelease(wnd, qtKey, shift);
-    PumpMessages();
-}
-
-CWnd& Item(CWnd& page, int id) {
-    CWnd* w = page.GetDlgItem(id);
-    EXPECT_NE(w, nullptr) << id;
-    return *w;
-}
-
-void ClickCentre(CWnd& wnd) {
-    CRect r;
-    wnd.GetClientRect(&r);
-    MouseClick(wnd, r.CenterPoint());
-    PumpMessages();
-}
-
-// Clicks into the edit, selects its whole text and types `text` over it.
-void TypeInto(CWnd& page, int id, const std::wstring& text) {
-    CWnd& edit = Item(page, id);
-    ClickCentre(edit);
-    Key(edit, Qt::Key_Home);
-    Key(edit, Qt::Key_End, L"", true);
-    if (text.empty()) Key(edit, Qt::Key_Delete);
-    for (wchar_t c : text) {
-        const wchar_t s[2] = {c, 0};
-        Key(edit, KeyFor(c), s);
-    }
-}
 
 std::wstring Text(CWnd& page, int id) {
     return TextOf(Item(page, id));

@@ -1,0 +1,159 @@
+// The keyboard focus as the window system keeps it, driven by real Qt input: it leaves one of our windows
+// for any widget that is not ours with WM_KILLFOCUS at that moment, a pop-up does not take it, and hiding or
+// disabling the focused window moves it on.
+#include "harness.h"
+#include "ui/ctl_edit.h"
+#include "ui/dialog.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QWidget>
+
+#include <utility>
+#include <vector>
+
+using namespace vaztest;
+
+namespace {
+
+// An edit that notes the focus messages it gets, with their other window.
+class cFocusEdit : public CEdit {
+public:
+    std::vector<std::pair<UINT, HWND>> focus;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_SETFOCUS || message == WM_KILLFOCUS)
+            focus.emplace_back(message, reinterpret_cast<HWND>(wParam));
+        return CEdit::WindowProc(message, wParam, lParam);
+    }
+};
+
+// A dialog that notes its controls' notifications.
+class cNoteDlg : public CDialog {
+public:
+    std::vector<std::pair<int, UINT>> notes;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_COMMAND && lParam) notes.emplace_back(LOWORD(wParam), HIWORD(wParam));
+        return CDialog::WindowProc(message, wParam, lParam);
+    }
+};
+
+class FocusTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        S_DialogTemplate t;
+        t.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
+        t.cx = 200;
+        t.cy = 100;
+        t.caption = "focus";
+        ASSERT_TRUE(dlg.CreateIndirect(t));
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(edits[i].Create(WS_VISIBLE | WS_BORDER | WS_TABSTOP,
+                                        CRect(10, 10 + 30 * i, 150, 32 + 30 * i), &dlg, 1 + i));
+        PumpMessages();
+        ASSERT_TRUE(PumpUntil([&] { return WidgetOf(dlg)->isActiveWindow(); }));
+    }
+    void TearDown() override {
+        dlg.DestroyWindow();
+        PumpMessages();
+    }
+    // Clicks into the control as the user does; its Qt widget takes the focus.
+    void ClickInto(CWnd& w) {
+        CRect r;
+        w.GetClientRect(&r);
+        MouseClick(w, r.CenterPoint());
+        PumpMessages();
+    }
+    void Clear() {
+        dlg.notes.clear();
+        for (auto& e : edits) e.focus.clear();
+    }
+    using Notes = std::vector<std::pair<int, UINT>>;
+    using Focus = std::vector<std::pair<UINT, HWND>>;
+
+    cNoteDlg dlg;
+    cFocusEdit edits[3];
+};
+
+} // namespace
+
+TEST_F(FocusTest, LeavingForAWidgetThatIsNotOursLosesTheFocusAtOnce) {
+    ClickInto(edits[0]);
+    ASSERT_EQ(CWnd::GetFocus(), &edits[0]);
+
+    // A Qt widget of its own laid into our window: the click that gives it the keys takes our focus.
+    auto* bare = new QLineEdit(WidgetOf(dlg));
+    bare->setGeometry(160, 10, 60, 22);
+    bare->show();
+    Clear();
+    MouseClick(dlg, {170, 20});
+    EXPECT_EQ(QApplication::focusWidget(), bare);
+    EXPECT_EQ(edits[0].focus, (Focus{{WM_KILLFOCUS, nullptr}})) << "at the click, no other window";
+    EXPECT_EQ(dlg.notes, (Notes{{1, EN_KILLFOCUS}}));
+    EXPECT_EQ(CWnd::GetFocus(), nullptr);
+
+    // Back by a click: the edit gets the focus from no window.
+    Clear();
+    ClickInto(edits[1]);
+    EXPECT_EQ(edits[1].focus, (Focus{{WM_SETFOCUS, nullptr}}));
+    EXPECT_EQ(dlg.notes, (Notes{{2, EN_SETFOCUS}}));
+
+    // A pop-up menu takes the keys while it is open, not the focus.
+    Clear();
+    QMenu menu(WidgetOf(dlg));
+    menu.addAction(QStringLiteral("Item"));
+    menu.popup(QPoint(200, 200));
+    ASSERT_TRUE(PumpUntil([&] { return QApplication::activePopupWidget() == &menu; }));
+    EXPECT_TRUE(edits[1].focus.empty());
+    EXPECT_EQ(CWnd::GetFocus(), &edits[1]);
+    menu.close();
+}
+
+TEST_F(FocusTest, HidingOrDisablingTheFocusedWindowMovesTheFocusOn) {
+    // In a dialog it goes to the next tab stop, which has the keys from then on.
+    struct S_Case {
+        const char* what;
+        int from, to;
+        void (*act)(CWnd&);
+    };
+    const S_Case cases[] = {
+        {"hidden", 0, 1, [](CWnd& w) { w.ShowWindow(SW_HIDE); }},
+        {"disabled", 1, 2, [](CWnd& w) { w.EnableWindow(FALSE); }},
+        {"last one hidden: round to the first", 2, 0, [](CWnd& w) { w.ShowWindow(SW_HIDE); }},
+    };
+    for (const S_Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (auto& e : edits) {
+            e.ShowWindow(SW_SHOW);
+            e.EnableWindow(TRUE);
+        }
+        ClickInto(edits[c.from]);
+        ASSERT_EQ(CWnd::GetFocus(), &edits[c.from]);
+        Clear();
+        c.act(edits[c.from]);
+        EXPECT_EQ(edits[c.from].focus, (Focus{{WM_KILLFOCUS, edits[c.to].m_hWnd}}));
+        EXPECT_EQ(dlg.notes, (Notes{{1 + c.from, EN_KILLFOCUS}, {1 + c.to, EN_SETFOCUS}}));
+        EXPECT_EQ(CWnd::GetFocus(), &edits[c.to]);
+        EXPECT_EQ(QApplication::focusWidget(), WidgetOf(edits[c.to])->focusProxy());
+    }
+
+    // Outside a dialog it goes to the parent; a hidden top-level window leaves no window with it.
+    for (auto& e : edits) e.ShowWindow(SW_SHOW);
+    CWnd holder;
+    ASSERT_TRUE(holder.Create(nullptr, L"", WS_VISIBLE, CRect(160, 0, 300, 100), &dlg, 10));
+    cFocusEdit inner;
+    ASSERT_TRUE(inner.Create(WS_VISIBLE | WS_TABSTOP, CRect(0, 0, 100, 22), &holder, 11));
+    inner.SetFocus();
+    inner.ShowWindow(SW_HIDE);
+    EXPECT_EQ(inner.focus, (Focus{{WM_SETFOCUS, edits[0].m_hWnd}, {WM_KILLFOCUS, holder.m_hWnd}}));
+    EXPECT_EQ(CWnd::GetFocus(), &holder);
+    Clear();
+    ClickInto(edits[0]);
+    dlg.ShowWindow(SW_HIDE);
+    EXPECT_EQ(edits[0].focus, (Focus{{WM_SETFOCUS, holder.m_hWnd}, {WM_KILLFOCUS, nullptr}}));
+    EXPECT_EQ(CWnd::GetFocus(), nullptr);
+}

@@ -1,0 +1,156 @@
+// In the started program, a value typed into an Options page counts when the user leaves the page for
+// another tab, by a click on the tab or by the sheet's keys, docked or floating: the title's mark, the
+// document and the saved file; a rejected value raises its message at the switch and keeps the page.
+#include "../platform/library_files.h"
+#include "MainFrm.h"
+#include "ZidoredApp.h"
+#include "ZidoredDoc.h"
+#include "ZidoredView.h"
+#include "app/frame.h"
+#include "app/recentfiles.h"
+#include "pages_fixture.h"
+#include "resource.h"
+#include "ui/propsheet.h"
+#include "ui/testing.h"
+
+#include <QTabBar>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+using namespace vaztest;
+using namespace pagestest;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kDisplayTab = 0, kSettingsTab = 2, kPropertiesTab = 3;
+
+class SheetFocusTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vaz_sheet_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_Root = pattern;
+        fs::create_directories(m_Root / "bin");
+        ASSERT_TRUE(AfxSetProgramFolder((m_Root / "bin").string()));
+        m_Env.Set("XDG_CONFIG_HOME", (m_Root / "config").c_str());
+        if (!fs::exists(BuiltLibraryPath())) GTEST_SKIP() << "the language library is not built";
+        fs::copy_file(BuiltLibraryPath(), m_Root / "bin" / "DEZ US.so");
+        m_File = m_Root / "a.dez";
+        fs::copy_file(fs::path(__FILE__).parent_path() / "../../samples/hotspot.dez", m_File);
+        m_App = std::make_unique<CZidoredApp>();
+        m_App->m_StartProgram = true;
+        m_App->m_Arguments = {m_File.string()};
+        ASSERT_TRUE(m_App->InitInstance());
+        PumpMessages();
+    }
+    void TearDown() override {
+        ClearScript();
+        if (m_App) m_App->m_pMainWnd = nullptr; // its end would end every later modal loop
+        m_App.reset();
+        AfxFreeRecentFileList();
+        AfxSetProgramFolder("");
+        AfxSetResourceHandle(AfxGetInstanceHandle());
+        m_Env.Restore();
+        fs::remove_all(m_Root);
+    }
+    CZidoredView& View() const {
+        return *dynamic_cast<CZidoredView*>(static_cast<CFrameWnd*>(m_App->m_pMainWnd)->GetActiveView());
+    }
+    CPropertySheet& Sheet() const { return *View().GetOptionsSheet(); }
+    CWnd& Settings() const { return *View().GetPage(CZidoredView::kSettingsPage); }
+    cDEZ& Snapshot() const { return *m_App->GetZidoredDocument()->GetSnapshot(); }
+    std::wstring Title() const { return TextOf(*m_App->m_pMainWnd); }
+    bool Marked() const { return Title() == L"a.dez* - Vazira-HX Series Imager"; }
+    // A click on the tab, as the user gives it.
+    void ClickTab(int index) {
+        QWidget* sheet = WidgetOf(Sheet());
+        auto* bar = sheet->findChild<QTabBar*>();
+        ASSERT_NE(bar, nullptr);
+        const QPoint at = bar->mapTo(sheet, bar->tabRect(index).center());
+        MouseClick(Sheet(), {at.x(), at.y()});
+        PumpMessages();
+    }
+    // Ctrl with a key, where the keyboard sends it: the window with the focus.
+    void CtrlKey(int qtKey, bool shift = false) {
+        CWnd* focus = CWnd::GetFocus();
+        ASSERT_NE(focus, nullptr);
+        KeyPress(*focus, qtKey, L"", shift, true);
+        KeyRelease(*focus, qtKey, shift, true);
+        PumpMessages();
+    }
+
+    fs::path m_Root, m_File;
+    std::unique_ptr<CZidoredApp> m_App;
+    cScopedEnvironment m_Env;
+};
+
+} // namespace
+
+TEST_F(SheetFocusTest, TypedValuesCountWhenTheUserSwitchesTabsByClickOrKey) {
+    ASSERT_TRUE(View().AreOptionsDocked());
+    ClickTab(kSettingsTab);
+    ASSERT_EQ(Sheet().GetActiveIndex(), kSettingsTab);
+
+    // A comment, then a click on the Display tab.
+    TypeInto(Settings(), IDC_SET_COMMENT, L"c1");
+    EXPECT_FALSE(Marked()) << "typed, not yet applied";
+    ClickTab(kDisplayTab);
+    EXPECT_EQ(Sheet().GetActiveIndex(), kDisplayTab);
+    EXPECT_TRUE(Marked()) << Title();
+    EXPECT_EQ(std::u16string(Snapshot().m_szComment), u"c1");
+
+    // An emissivity, then Ctrl+Tab from its edit: on to the Properties page.
+    ClickTab(kSettingsTab);
+    const int stored = Snapshot().m_nEmissivity;
+    TypeInto(Settings(), IDC_SET_EMISSIVITY, L"0.6");
+    EXPECT_EQ(Snapshot().m_nEmissivity, stored) << "typed, not yet applied";
+    CtrlKey(Qt::Key_Tab);
+    EXPECT_EQ(Sheet().GetActiveIndex(), kPropertiesTab);
+    EXPECT_EQ(Snapshot().m_nEmissivity, 60);
+
+    // Save writes both.
+    m_App->m_pMainWnd->SendMessage(WM_COMMAND, ID_FILE_SAVE, 0);
+    cDEZ saved;
+    ASSERT_TRUE(saved.LoadFile(m_File.string()));
+    EXPECT_EQ(std::u16string(saved.m_szComment), u"c1");
+    EXPECT_EQ(saved.m_nEmissivity, 60);
+}
+
+TEST_F(SheetFocusTest, ARejectedValueRaisesItsMessageAtTheSwitchAndKeepsThePage) {
+    ClickTab(kSettingsTab);
+    TypeInto(Settings(), IDC_SET_EMISSIVITY, L"5");
+    std::wstring shown;
+    Script({[&](CDialog& box) {
+        shown = TextOf(*box.GetDlgItem(IDC_MESSAGE_TEXT));
+        KeyStroke(box, Qt::Key_Return);
+    }});
+    ClickTab(kDisplayTab);
+    EXPECT_EQ(shown, L"Emissivity must be > 0.0 and <= 1.0");
+    EXPECT_EQ(CDialog::GetModalDialog(), nullptr) << "one message";
+    EXPECT_EQ(Sheet().GetActiveIndex(), kSettingsTab);
+    EXPECT_EQ(CWnd::GetFocus(), Settings().GetDlgItem(IDC_SET_EMISSIVITY)) << "back in the edit";
+    EXPECT_EQ(TextOf(*Settings().GetDlgItem(IDC_SET_EMISSIVITY)), L"5");
+    EXPECT_FALSE(Marked());
+
+    // Corrected, Ctrl+PgUp takes it and shows the page before.
+    TypeInto(Settings(), IDC_SET_EMISSIVITY, L"0.5");
+    CtrlKey(Qt::Key_PageUp);
+    EXPECT_EQ(Sheet().GetActiveIndex(), kSettingsTab - 1);
+    EXPECT_EQ(Snapshot().m_nEmissivity, 50);
+    EXPECT_TRUE(Marked());
+
+    // The floating sheet's keys too, round from the first page to the last.
+    View().OnDockOptions();
+    PumpMessages();
+    ASSERT_FALSE(View().AreOptionsDocked());
+    ClickTab(kSettingsTab);
+    TypeInto(Settings(), IDC_SET_EMISSIVITY, L"0.4");
+    for (int i = 0; i < 3; ++i) CtrlKey(Qt::Key_PageUp);
+    EXPECT_EQ(Sheet().GetActiveIndex(), Sheet().GetPageCount() - 1);
+    EXPECT_EQ(Snapshot().m_nEmissivity, 40);
+}
