@@ -1,11 +1,13 @@
 // The view's full repaint: all six viewers (image, colour bar, span selector, readings, both profiles)
-// invalidated and painted at a 1280 x 960 client on a sample snapshot, as the 50 ms timer may ask.
+// invalidated and painted at a 1280 x 960 client on a sample snapshot, as the 50 ms timer may ask, and shown:
+// Qt paints the windows from their backing images and flushes the top-level window, as it does on screen.
 #include "ZidoredDoc.h"
 #include "ZidoredView.h"
 #include "app/frame.h"
 #include "app_bench_main.h"
 #include "ui/testing.h"
 
+#include <QWidget>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -33,6 +35,7 @@ void BM_FullRepaintOfSixViewers(benchmark::State& state) {
     for (auto _ : state) {
         for (cObjectViewer* v : viewers) v->InvalidateRect(nullptr, TRUE);
         for (cObjectViewer* v : viewers) v->UpdateWindow();
+        vaztest::WidgetOf(host)->repaint();
     }
     view->DestroyWindow();
     host.DestroyWindow();

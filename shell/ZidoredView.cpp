@@ -55,7 +55,7 @@ LRESULT cImageViewer::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_PAINT && FirstPaintHook()) {
         const auto hook = std::move(FirstPaintHook());
         FirstPaintHook() = nullptr;
-        hook();
+        VazUiWhenShown(m_hWnd, hook);
     }
     return result;
 }

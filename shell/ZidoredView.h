@@ -17,7 +17,8 @@ class CPropertySheet;
 class CZidoredDoc;
 class CPropertyPage;
 
-// The image viewer; it can report the end of its first paint once (the program's start-up measurement).
+// The image viewer; it can report once when its first paint is on the screen (the program's start-up
+// measurement).
 class cImageViewer : public cObjectViewer {
 public:
     static void SetFirstPaintHook(std::function<void()> hook);

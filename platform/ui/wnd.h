@@ -21,6 +21,7 @@
 #include "gdi/gdi.h"
 #include "win/windef.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -189,7 +190,8 @@ protected:                                                                      
                   return 0;)
 #define ON_UPDATE_COMMAND_UI_RANGE(id, lastId, memberFxn)                                                    \
     VAZ_MAP_ENTRY(WM_COMMAND, CN_UPDATE_COMMAND_UI, id, lastId,                                              \
-                  self->memberFxn(static_cast<CCmdUI*>(extra)); return 0;)
+                  self->memberFxn(static_cast<CCmdUI*>(extra));                                              \
+                  return 0;)
 #define ON_CONTROL(code, id, memberFxn) VAZ_MAP_ENTRY(WM_COMMAND, code, id, id, self->memberFxn(); return 0;)
 
 // WM_NOTIFY: lParam points at the header of the notification (NMHDR first in every notification record);
@@ -538,3 +540,8 @@ DWORD SetClassLongW(HWND hWnd, int nIndex, LONG dwNewLong);
 DWORD GetClassLongW(HWND hWnd, int nIndex);
 ULONG_PTR SetClassLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong);
 ULONG_PTR GetClassLongPtrW(HWND hWnd, int nIndex);
+
+// Calls `shown` once what the window painted has reached the screen: Qt has shown the backing image in the
+// window's widget and flushed it, and the display server has taken it. For measurements of what the user
+// sees.
+void VazUiWhenShown(HWND hWnd, std::function<void()> shown);

@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
     app.m_StartProgram = true;
     // Read at start-up, after the windowing system took its own options out of the (NULL-ended) list.
     app.m_Argv = argv;
-    // Start-up measurement: the moment the image viewer finished its first paint, on standard output
+    // Start-up measurement: the moment the image viewer's first paint is on the screen, on standard output
     // ("exit": and then the program ends).
     if (const char* probe = std::getenv("VAZ_FIRST_PAINT")) {
         const bool quit = std::strcmp(probe, "exit") == 0;
