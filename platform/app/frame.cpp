@@ -23,15 +23,12 @@
 #include <QPointer>
 #include <QScreen>
 #include <QStatusBar>
-#include <QTimer>
 #include <QToolBar>
 #include <QWidget>
 
 #include <algorithm>
 
 namespace {
-
-constexpr int kIdleUpdateMs = 100;
 
 class FrameHost final : public QMainWindow {
 public:
@@ -66,8 +63,7 @@ struct S_FrameImpl {
     QPointer<FrameHost> host;
     QWidget* central = nullptr;
     CentralWatch* watch = nullptr;
-    QTimer* idle = nullptr;
-    bool idleQueued = false;
+    int idleHandler = 0;
     HMENU menu = nullptr;                         // the window's menu (one reference held)
     std::vector<std::pair<QMenu*, HMENU>> popups; // the bar's popups and their menus
     CView* activeView = nullptr;
@@ -83,13 +79,10 @@ struct S_FrameImpl {
     void Setup();
     void BuildMenuBar();
     void FillMenu(QMenu* qmenu, HMENU menu);
-    void QueueIdle() {
-        if (idleQueued || !host) return;
-        idleQueued = true;
-        QTimer::singleShot(0, host, [this] {
-            idleQueued = false;
-            self->OnIdleUpdateCmdUI();
-        });
+    void QueueIdle() { VazUiRequestIdle(); }
+    void StopIdle() {
+        if (idleHandler) VazUiRemoveIdleHandler(idleHandler);
+        idleHandler = 0;
     }
 };
 
@@ -153,10 +146,9 @@ void S_FrameImpl::Setup() {
     watch->frame = self;
     central->installEventFilter(watch);
     host->show();
-    idle = new QTimer(host);
-    idle->setInterval(kIdleUpdateMs);
-    QObject::connect(idle, &QTimer::timeout, host, [this] { self->OnIdleUpdateCmdUI(); });
-    idle->start();
+    StopIdle();
+    idleHandler = VazUiAddIdleHandler([this] { self->OnIdleUpdateCmdUI(); });
+    VazUiRequestIdle();
     idleText = VazStringPart(AFX_IDS_IDLEMESSAGE, 0);
     if (idleText.IsEmpty()) idleText = L"Ready";
     message = idleText;
@@ -252,6 +244,7 @@ CFrameWnd::CFrameWnd() : m_impl(std::make_unique<S_FrameImpl>()) {
 CFrameWnd::~CFrameWnd() {
     m_bAutoDelete = FALSE; // being deleted already
     DestroyWindow();
+    m_impl->StopIdle();
     for (CControlBar* bar : m_impl->bars) bar->m_pFrame = nullptr;
     if (m_impl->menu) VazMenuRelease(m_impl->menu);
 }
@@ -309,7 +302,7 @@ LRESULT CFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         OnIdleUpdateCmdUI();
         return 0;
     } else if (message == WM_NCDESTROY) {
-        if (m_impl->idle) m_impl->idle->stop();
+        m_impl->StopIdle();
         // The bars forget their widgets, which go with the host below.
         for (CControlBar* bar : m_impl->bars) {
             VazBarDetach(*bar->m_impl);
@@ -321,7 +314,6 @@ LRESULT CFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         m_impl->popups.clear();
         delete m_impl->host.data();
         m_impl->central = nullptr;
-        m_impl->idle = nullptr;
         CWinApp* app = AfxGetApp();
         if (app && app->m_pMainWnd == this) {
             app->m_pMainWnd = nullptr;
@@ -489,7 +481,7 @@ void CFrameWnd::OnClose() {
 void CFrameWnd::OnDestroy() {
     m_impl->activeView = nullptr;
     m_impl->activeViewWnd = nullptr;
-    if (m_impl->idle) m_impl->idle->stop();
+    m_impl->StopIdle();
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -43,9 +43,14 @@ void Show(S_StatusPane& pane) {
     if (!pane.label) return;
     const QString text = (pane.style & SBPS_DISABLED) ? QString() : QtText(pane.text.str());
     if (pane.label->text() != text) pane.label->setText(text);
-    QFrame::Shadow shadow = (pane.style & SBPS_POPOUT) ? QFrame::Raised : QFrame::Sunken;
-    pane.label->setFrameStyle((pane.style & SBPS_NOBORDERS) ? QFrame::NoFrame : (QFrame::Panel | shadow));
-    if (!(pane.style & SBPS_STRETCH)) pane.label->setFixedWidth(pane.width + kPanePadding);
+    // Each setter repaints the pane: only what changed is set, since the idle update shows every pane often.
+    const QFrame::Shadow shadow = (pane.style & SBPS_POPOUT) ? QFrame::Raised : QFrame::Sunken;
+    const int frame = (pane.style & SBPS_NOBORDERS) ? QFrame::NoFrame : (QFrame::Panel | shadow);
+    if (pane.label->frameStyle() != frame) pane.label->setFrameStyle(frame);
+    const int width = pane.width + kPanePadding;
+    if (!(pane.style & SBPS_STRETCH) &&
+        (pane.label->minimumWidth() != width || pane.label->maximumWidth() != width))
+        pane.label->setFixedWidth(width);
 }
 
 } // namespace

@@ -18,6 +18,11 @@ QEvent::Type PumpObject::WakeType() {
     return type;
 }
 
+QEvent::Type PumpObject::IdleType() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
 void Wake() {
     auto& ui = Ui();
     if (ui.wakePending || !QCoreApplication::instance()) return;
@@ -35,9 +40,22 @@ BOOL PassFilters(MSG* msg) {
     return filter(msg);
 }
 
+namespace {
+bool BringsIdle(const MSG& msg) {
+    if (msg.message == WM_PAINT) return false;
+    if (msg.message != WM_MOUSEMOVE) return true;
+    POINT& last = Ui().lastMove;
+    const bool moved = last.x != msg.pt.x || last.y != msg.pt.y;
+    last = msg.pt;
+    return moved;
+}
+} // namespace
+
 // An input or posted message: the filters first, then the window.
 void PumpOne(MSG& msg) {
+    const bool idle = BringsIdle(msg);
     if (!PassFilters(&msg)) DispatchMessage(&msg);
+    if (idle) VazUiRequestIdle();
 }
 
 // Handles the messages queued so far; `all` also those that they post.
@@ -53,12 +71,35 @@ void FlushPosted(bool all) {
     }
 }
 
+void RunIdle() {
+    auto& ui = Ui();
+    ui.idleWanted = false;
+    std::vector<int> ids;
+    for (const auto& [id, handler] : ui.idleHandlers) ids.push_back(id);
+    for (int id : ids) // a handler may remove itself or another
+        if (auto it = ui.idleHandlers.find(id); it != ui.idleHandlers.end()) {
+            auto handler = it->second;
+            handler();
+        }
+}
+
 bool PumpObject::event(QEvent* e) {
+    auto& ui = Ui();
+    if (e->type() == IdleType()) {
+        ui.idlePosted = false;
+        if (ui.idleWanted) RunIdle();
+        return true;
+    }
     if (e->type() != WakeType()) return QObject::event(e);
-    Ui().wakePending = false;
+    ui.wakePending = false;
+    ++ui.pumping;
     FlushPosted(false);
     PaintPending();
-    if (!Ui().queue.empty()) Wake();
+    --ui.pumping;
+    if (!ui.queue.empty())
+        Wake();
+    else if (ui.idleWanted)
+        RunIdle(); // the queue is empty: what asked for it while it was worked needs no event of its own
     return true;
 }
 
@@ -75,6 +116,27 @@ void RemoveQueued(HWND h, bool timersOnly, UINT_PTR id) {
 } // namespace vaz_wnd
 
 using namespace vaz_wnd;
+
+int VazUiAddIdleHandler(std::function<void()> handler) {
+    auto& ui = Ui();
+    const int id = ui.nextIdleHandler++;
+    ui.idleHandlers.emplace(id, std::move(handler));
+    return id;
+}
+
+void VazUiRemoveIdleHandler(int id) {
+    Ui().idleHandlers.erase(id);
+}
+
+void VazUiRequestIdle() {
+    auto& ui = Ui();
+    if (ui.idleHandlers.empty() || !QCoreApplication::instance()) return;
+    ui.idleWanted = true;
+    if (ui.pumping > 0 || ui.idlePosted) return;
+    if (!ui.pump) ui.pump = new PumpObject;
+    ui.idlePosted = true;
+    QCoreApplication::postEvent(ui.pump, new QEvent(PumpObject::IdleType()), Qt::LowEventPriority);
+}
 
 // For the test harness: is anything left to dispatch or paint?
 bool VazUiHasPendingWork() {

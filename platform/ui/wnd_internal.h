@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -74,6 +75,7 @@ struct S_WndRec {
 class PumpObject : public QObject {
 public:
     static QEvent::Type WakeType();
+    static QEvent::Type IdleType();
     bool event(QEvent* e) override;
 };
 
@@ -95,6 +97,12 @@ struct S_UiState {
     std::map<UINT_PTR, S_Timer> threadTimers;
     UINT_PTR nextThreadTimer = 1;
     std::set<CDC*> windowDCs; // given out by GetDC and BeginPaint
+    std::map<int, std::function<void()>> idleHandlers;
+    int nextIdleHandler = 1;
+    bool idleWanted = false; // idle work was asked for since it last ran
+    bool idlePosted = false; // an event to run it is on its way
+    int pumping = 0;         // how deep the queue is being worked: the idle work follows at its end
+    POINT lastMove{-1, -1};  // where the last mouse move was dispatched: a move to the same place is not news
 };
 
 // The Qt side of a window: paints the backing image and turns Qt input into Windows messages.
@@ -176,5 +184,12 @@ QWidget* VazUiWidgetOf(HWND h);
 bool VazUiPreTranslateKey(HWND target, QKeyEvent* e);
 // For the test harness: is anything left to dispatch or paint?
 bool VazUiHasPendingWork();
+
+// Idle work, as the system's idle time follows the messages: after a message that may change what the command
+// states show (input, timers, posted messages; not a paint, nor a mouse move to where the pointer was), each
+// handler runs once, after the events already queued. Nothing polls in between.
+int VazUiAddIdleHandler(std::function<void()> handler);
+void VazUiRemoveIdleHandler(int id);
+void VazUiRequestIdle();
 // For the test harness: the backing image of a window.
 S_Surface VazUiSurfaceOf(HWND h);

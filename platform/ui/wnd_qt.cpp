@@ -286,6 +286,7 @@ void WndWidget::Wheel(QWheelEvent* e) {
 void WndWidget::Key(QKeyEvent* e) {
     auto& ui = Ui();
     FlushPosted(true);
+    VazUiRequestIdle(); // runs after the key's messages
     HWND target = m_hwnd;
     S_WndRec* w = Find(target);
     if (!w || !IsEnabled(w)) return;
@@ -319,6 +320,7 @@ using namespace vaz_wnd;
 bool VazUiPreTranslateKey(HWND target, QKeyEvent* e) {
     auto& ui = Ui();
     FlushPosted(true);
+    VazUiRequestIdle();
     S_WndRec* w = Find(target);
     if (!w || !IsEnabled(w)) return false;
     ui.modifiers = e->modifiers();

@@ -276,7 +276,7 @@ TEST_F(FrameTest, ChoosingAMenuItemRunsItsCommand) {
     Close(2);
 }
 
-TEST_F(FrameTest, ToolbarButtonsFollowTheirUpdateHandlersOnIdle) {
+TEST_F(FrameTest, ToolbarButtonsFollowTheirUpdateHandlersAfterEachMessage) {
     CToolBar& tb = frame->m_ToolBar;
     ASSERT_EQ(tb.GetCount(), 18);
     const int cursors = tb.CommandToIndex(ID_CURSORS), profiles = tb.CommandToIndex(ID_PROFILES);
@@ -286,6 +286,7 @@ TEST_F(FrameTest, ToolbarButtonsFollowTheirUpdateHandlersOnIdle) {
     for (bool image : {true, false}) {
         g_state.haveImage = image;
         g_state.cursors = image;
+        frame->PostMessage(WM_NULL); // the idle update follows a message, as it does on the desktop
         EXPECT_TRUE(vaztest::PumpUntil(
             [&] { return tb.IsButtonEnabled(cursors) == image && tb.IsButtonChecked(cursors) == image; }));
         EXPECT_FALSE(tb.IsButtonEnabled(hotCold));
@@ -403,6 +404,7 @@ TEST_F(FrameTest, LockKeyPanesShowTheirTextOnlyWhileTheirKeyIsToggledOn) {
     } cases[] = {{true, false, false}, {true, true, true}, {false, true, false}, {false, false, true}, {}};
     for (const auto& c : cases) {
         caps = c.caps, num = c.num, scroll = c.scroll;
+        VazLockKeysChanged();
         auto shown = [&](int pane, bool on, const wchar_t* text) {
             return sb.GetShownText(pane) == CString(on ? text : L"");
         };
