@@ -37,6 +37,7 @@ struct S_Backing {
     int width = 0;
     int height = 0;
     int stride = 0;
+    std::size_t capacity = 0; // bytes allocated: a window that shrinks keeps its buffer
     std::unique_ptr<BYTE[]> bits;
     S_Surface Surface() const { return S_Surface{bits.get(), width, height, stride}; }
 };

@@ -12,31 +12,69 @@
 
 namespace vaz_wnd {
 
-void ResizeBacking(S_WndRec* w, int cx, int cy) {
-    auto b = std::make_shared<S_Backing>();
-    b->width = cx;
-    b->height = cy;
-    b->stride = (cx * 3 + 3) & ~3;
-    std::size_t size = static_cast<std::size_t>(b->stride) * cy;
-    if (size) b->bits.reset(new BYTE[size]);
-    // New pixels show the classic dialog face, what the parent's background erase would leave there.
-    COLORREF face = GetSysColor(COLOR_BTNFACE);
-    for (int y = 0; y < cy; ++y) {
-        BYTE* row = b->bits.get() + static_cast<std::size_t>(y) * b->stride;
-        for (int x = 0; x < cx; ++x) {
-            row[3 * x] = GetBValue(face);
-            row[3 * x + 1] = GetGValue(face);
-            row[3 * x + 2] = GetRValue(face);
+namespace {
+
+// A row of `count` pixels of the classic dialog face, what the parent's background erase would leave where a
+// window has no picture yet; kept for the widest window so far.
+const BYTE* FaceRow(int count) {
+    static std::vector<BYTE> row;
+    if (row.size() < 3 * static_cast<std::size_t>(count)) {
+        const COLORREF face = GetSysColor(COLOR_BTNFACE);
+        row.resize(3 * static_cast<std::size_t>(count));
+        for (std::size_t i = 0; i < row.size(); i += 3) {
+            row[i] = GetBValue(face);
+            row[i + 1] = GetGValue(face);
+            row[i + 2] = GetRValue(face);
         }
     }
-    if (const S_Backing* old = w->backing.get()) {
-        int rows = std::min(cy, old->height);
-        int bytes = 3 * std::min(cx, old->width);
-        for (int y = 0; bytes > 0 && y < rows; ++y)
-            std::memcpy(b->bits.get() + static_cast<std::size_t>(y) * b->stride,
-                        old->bits.get() + static_cast<std::size_t>(y) * old->stride, bytes);
+    return row.data();
+}
+
+// Moves the old image's top-left part into the new layout of the same buffer: rows that move up first when
+// they shrink, from the bottom when they grow, so that no row is overwritten before it moved.
+void MoveRows(BYTE* bits, int rows, std::size_t bytes, int fromStride, int toStride) {
+    auto move = [&](int y) {
+        std::memmove(bits + static_cast<std::size_t>(y) * toStride,
+                     bits + static_cast<std::size_t>(y) * fromStride, bytes);
+    };
+    if (toStride <= fromStride)
+        for (int y = 0; y < rows; ++y) move(y);
+    else
+        for (int y = rows - 1; y >= 0; --y) move(y);
+}
+
+} // namespace
+
+// The window's image at its new size: the old picture stays at the top left, new pixels show the face. The
+// buffer is kept when it is large enough and no device context holds it.
+void ResizeBacking(S_WndRec* w, int cx, int cy) {
+    const int stride = (cx * 3 + 3) & ~3;
+    const std::size_t size = static_cast<std::size_t>(stride) * cy;
+    std::shared_ptr<S_Backing>& b = w->backing;
+    const S_Backing old = b ? S_Backing{b->width, b->height, b->stride, b->capacity, nullptr} : S_Backing{};
+    const int rows = std::min(cy, old.height);
+    const std::size_t kept = 3 * static_cast<std::size_t>(std::max(0, std::min(cx, old.width)));
+    if (b && b.use_count() == 1 && size <= b->capacity) {
+        MoveRows(b->bits.get(), rows, kept, old.stride, stride);
+    } else {
+        auto fresh = std::make_shared<S_Backing>();
+        fresh->capacity = size;
+        if (size) fresh->bits.reset(new BYTE[size]);
+        for (int y = 0; b && kept && y < rows; ++y)
+            std::memcpy(fresh->bits.get() + static_cast<std::size_t>(y) * stride,
+                        b->bits.get() + static_cast<std::size_t>(y) * old.stride, kept);
+        b = std::move(fresh);
     }
-    w->backing = std::move(b);
+    b->width = cx;
+    b->height = cy;
+    b->stride = stride;
+    const BYTE* face = FaceRow(cx);
+    const std::size_t rowBytes = 3 * static_cast<std::size_t>(cx);
+    for (int y = 0; y < cy; ++y) {
+        const std::size_t from = y < rows ? kept : 0;
+        if (from < rowBytes)
+            std::memcpy(b->bits.get() + static_cast<std::size_t>(y) * stride + from, face, rowBytes - from);
+    }
     w->update &= QRect(0, 0, cx, cy);
 }
 

@@ -250,6 +250,29 @@ TEST_F(PaintTest, ResizedImagesKeepTheirPixelsAndShowTheFaceColourElsewhere) {
     EXPECT_EQ(w.painted.size(), 1u);
 }
 
+// Every resize keeps the top-left of the picture, whether the window's buffer is kept (smaller, or larger
+// within what it had) or replaced: rows move without overwriting one another.
+TEST_F(PaintTest, ResizesInEveryDirectionKeepThePictureRowByRow) {
+    auto pattern = [](int x, int y) { return RGB(4 * x, 7 * y, (x * y) & 0xFF); };
+    {
+        CClientDC dc(&w);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 50; ++x) dc.SetPixel(x, y, pattern(x, y));
+    }
+    const struct { int cx, cy; } sizes[] = {{23, 30}, {23, 11}, {41, 17}, {50, 30}, {64, 40}, {9, 5}};
+    int keptX = 50, keptY = 30; // how much of the pattern survives every resize so far
+    for (const auto& size : sizes) {
+        w.MoveWindow(10, 10, size.cx, size.cy, FALSE);
+        keptX = std::min(keptX, size.cx), keptY = std::min(keptY, size.cy);
+        int wrong = 0;
+        for (int y = 0; y < size.cy; ++y)
+            for (int x = 0; x < size.cx; ++x)
+                wrong += WindowPixel(w, x, y) !=
+                         (x < keptX && y < keptY ? pattern(x, y) : GetSysColor(COLOR_BTNFACE));
+        EXPECT_EQ(wrong, 0) << size.cx << " x " << size.cy;
+    }
+}
+
 TEST_F(PaintTest, AHandlerThatNeverBeginsPaintingIsNotCalledAgain) {
     cIdlePainter idle;
     ASSERT_TRUE(idle.Create(nullptr, L"", WS_VISIBLE, CRect(0, 0, 10, 10), &top, 3));
