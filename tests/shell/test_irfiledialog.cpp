@@ -159,28 +159,35 @@ TEST(Thumbnails, AFifoSwappedInUnderASnapshotBlocksNoReader) {
     fs::copy_file(kSamples / "hotspot.dez", snapshot);
     vaztest::cMessageRecorder messages;
     CZidoredDoc doc;
-    vaztest::cFifoSwap swap(snapshot);
-    ASSERT_TRUE(swap.Made());
-
-    // So many rounds, and so many swaps among them (a loaded machine may hold the swapper back).
-    constexpr int kRounds = 300, kSwaps = 300;
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    int rounds = 0, made = 0, opened = 0;
-    const bool inTime = swap.Bounded([&] {
-        for (; rounds < kRounds || (swap.Swaps() < kSwaps && std::chrono::steady_clock::now() < limit);
-             ++rounds) {
-            std::error_code ec;
-            fs::remove(thumbnail, ec);
-            made += cIRFileDialog::MakeThumbnails(dir.path.wstring());
-            opened += doc.OnOpenDocument(snapshot.wstring().c_str());
-        }
-    });
+    int rounds = 0, made = 0, opened = 0, swaps = 0;
+    bool inTime = false;
+    {
+        vaztest::cFifoSwap swap(snapshot);
+        ASSERT_TRUE(swap.Made());
+        // So many rounds, and so many swaps among them (a loaded machine may hold the swapper back).
+        constexpr int kRounds = 300, kSwaps = 300;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        inTime = swap.Bounded([&] {
+            for (; rounds < kRounds || (swap.Swaps() < kSwaps && std::chrono::steady_clock::now() < limit);
+                 ++rounds) {
+                std::error_code ec;
+                fs::remove(thumbnail, ec);
+                made += cIRFileDialog::MakeThumbnails(dir.path.wstring());
+                opened += doc.OnOpenDocument(snapshot.wstring().c_str());
+            }
+        });
+        swaps = swap.Swaps();
+    }
     EXPECT_TRUE(inTime) << "a read blocked on the FIFO";
     std::printf("[ figures ] %d rounds, %d swaps: %d thumbnails made, %d opens took the snapshot\n", rounds,
-                swap.Swaps(), made, opened);
+                swaps, made, opened);
     EXPECT_EQ(messages.messages.size(), std::size_t(rounds - opened)) << "one message for each refused open";
-    EXPECT_GT(made, 0);
-    EXPECT_GT(opened, 0);
+    // How many calls met the snapshot while names were traded depends on the machine's load; once the FIFO
+    // is gone, both take the snapshot again.
+    std::error_code ec;
+    fs::remove(thumbnail, ec);
+    EXPECT_EQ(cIRFileDialog::MakeThumbnails(dir.path.wstring()), 1);
+    EXPECT_TRUE(doc.OnOpenDocument(snapshot.wstring().c_str()));
 }
 
 TEST(Thumbnails, FindFilesMatchesExtensionsInAnyCaseAndLeavesTheListAloneWhenNothingIsFound) {
@@ -281,7 +288,7 @@ TEST(ThumbnailDialog, AFifoSwappedInUnderAListedFileBlocksNoIcon) {
     for (const UINT view : {FCIDM_SHVIEW_THUMBNAIL, FCIDM_SHVIEW_DETAILS}) {
         cIRFileDialog dlg(TRUE, view);
         dlg.m_ofn.lpstrInitialDir = start.c_str();
-        bool inTime = false;
+        bool inTime = false, drawnAfter = false;
         int drawn = 0, rounds = 0;
         QTimer::singleShot(0, [&] {
             QFileDialog* d = nullptr;
@@ -289,30 +296,38 @@ TEST(ThumbnailDialog, AFifoSwappedInUnderAListedFileBlocksNoIcon) {
             ASSERT_TRUE(d && d->iconProvider());
             const QAbstractFileIconProvider* icons = d->iconProvider();
             const QIcon standard = icons->icon(QFileInfo(QString::fromStdString(snapshot.string())));
-            vaztest::cFifoSwap pictureSwap(picture), snapshotSwap(snapshot);
-            ASSERT_TRUE(pictureSwap.Made() && snapshotSwap.Made());
-            inTime = pictureSwap.Bounded([&] {
-                inTime = snapshotSwap.Bounded([&] {
-                    for (; rounds < 300; ++rounds) {
-                        // A new time each round: the view keeps a picture per name and time.
-                        const timespec times[2] = {{rounds + 1, 0}, {rounds + 1, 0}};
-                        for (const fs::path& name : {picture, fs::path(picture.string() + ".fifo")})
-                            ::utimensat(AT_FDCWD, name.c_str(), times, 0);
-                        const QIcon icon = icons->icon(QFileInfo(QString::fromStdString(picture.string())));
-                        drawn += icon.cacheKey() != standard.cacheKey() && icon.pixmap(96, 72).width() == 96;
-                        const QFileInfo listed(QString::fromStdString(snapshot.string()));
-                        icons->icon(listed);
-                        icons->type(listed);
-                    }
-                });
-            }) && inTime;
+            // The picture's icon at a new time (the view keeps a picture per name and time): drawn from it?
+            auto drawnAt = [&](int time) {
+                const timespec times[2] = {{time, 0}, {time, 0}};
+                for (const fs::path& name : {picture, fs::path(picture.string() + ".fifo")})
+                    ::utimensat(AT_FDCWD, name.c_str(), times, 0);
+                const QIcon icon = icons->icon(QFileInfo(QString::fromStdString(picture.string())));
+                return icon.cacheKey() != standard.cacheKey() && icon.pixmap(96, 72).width() == 96;
+            };
+            {
+                vaztest::cFifoSwap pictureSwap(picture), snapshotSwap(snapshot);
+                ASSERT_TRUE(pictureSwap.Made() && snapshotSwap.Made());
+                inTime = pictureSwap.Bounded([&] {
+                    inTime = snapshotSwap.Bounded([&] {
+                        for (; rounds < 300; ++rounds) {
+                            drawn += drawnAt(rounds + 1);
+                            const QFileInfo listed(QString::fromStdString(snapshot.string()));
+                            icons->icon(listed);
+                            icons->type(listed);
+                        }
+                    });
+                }) && inTime;
+            }
+            // How many icons met the picture while the names were traded depends on the machine's load;
+            // once the FIFOs are gone, the picture is drawn again.
+            drawnAfter = drawnAt(rounds + 1);
             d->reject();
         });
         EXPECT_EQ(dlg.DoModal(), IDCANCEL);
         EXPECT_TRUE(inTime) << view << ": a read blocked on a FIFO";
         std::printf("[ figures ] view %u: %d rounds, %d drawn from the picture\n", view, rounds, drawn);
         if (view == FCIDM_SHVIEW_THUMBNAIL) {
-            EXPECT_GT(drawn, 0);
+            EXPECT_TRUE(drawnAfter);
         }
     }
 }
