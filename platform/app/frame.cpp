@@ -371,6 +371,9 @@ void CFrameWnd::InitialUpdateFrame(CDocument* pDoc, BOOL bMakeVisible) {
         RecalcLayout();
         UpdateWindow();
         OnIdleUpdateCmdUI();
+        // The active view takes the keyboard, as when its frame is activated; else the window system would
+        // give it to the first control that takes it (an edit of a page the view hosts).
+        if (view && view->m_hWnd && IsWindowEnabled()) view->SetFocus();
     }
 }
 
@@ -449,6 +452,9 @@ BOOL CFrameWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo) 
 
 BOOL CFrameWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
     HWND self = m_hWnd;
+    // While a modal loop has the frame disabled, a command from its menu or bars (one queued before the loop
+    // began, say) is not run: it would act under the dialog, on what the dialog's caller still uses.
+    if (!lParam && !IsWindowEnabled()) return TRUE;
     // Commands reach the frame after the menu or button is done with; the bars show the new state soon after.
     const BOOL handled = CWnd::OnCommand(wParam, lParam);
     if (::IsWindow(self)) {

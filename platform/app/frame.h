@@ -6,7 +6,8 @@
 // menu and the toolbar arrive as WM_COMMAND at the frame and are routed by OnCmdMsg: the active view
 // (which offers them to its document), then the frame itself, then the application. Update handlers
 // (ON_UPDATE_COMMAND_UI) take the same road; they run for a popup each time it opens, and for the
-// toolbar buttons and status-bar panes on idle (a short timer and after every command).
+// toolbar buttons and status-bar panes on idle (a short timer and after every command). While the frame is
+// disabled (a modal loop runs) commands from its menu and bars are dropped.
 #pragma once
 
 #include "app/cmdui.h"
@@ -76,7 +77,8 @@ public:
     virtual BOOL LoadFrame(UINT nIDResource, DWORD dwDefaultStyle = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE,
                            CWnd* pParentWnd = nullptr, CCreateContext* pContext = nullptr);
     // Makes the first view active when none is, sends every view WM_INITIALUPDATE (OnInitialUpdate) and,
-    // with bMakeVisible, shows the frame and runs the first idle update.
+    // with bMakeVisible, shows the frame, runs the first idle update and gives the active view the focus
+    // (after start-up and after each open).
     void InitialUpdateFrame(CDocument* pDoc, BOOL bMakeVisible);
 
     CView* GetActiveView() const;

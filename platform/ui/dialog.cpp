@@ -1,5 +1,6 @@
 #include "ui/dialog.h"
 
+#include "app/winapp.h"
 #include "sys/module.h"
 #include "sys/utf8.h"
 #include "ui/ctl_datetime.h"
@@ -133,6 +134,9 @@ BOOL CDialog::CreateFromTemplate(const S_DialogTemplate& t, CWnd* pParentWnd, bo
     m_baseUnits = GetFontBaseUnits(font);
     CRect size = DialogUnitsToPixels(CRect(0, 0, t.cx, t.cy), m_baseUnits);
     HWND owner = pParentWnd ? TopLevelOf(pParentWnd->m_hWnd) : nullptr;
+    // Without a parent, a modal dialog is still owned (by the main window or the dialog under it), centred
+    // on the screen.
+    const HWND modalOwner = modal ? ModalOwner() : nullptr;
 
     // Centred over the owner (or the screen) unless the template places it.
     CRect area(0, 0, 1024, 768);
@@ -164,6 +168,7 @@ BOOL CDialog::CreateFromTemplate(const S_DialogTemplate& t, CWnd* pParentWnd, bo
         owner = pParentWnd->m_hWnd;
         style = t.style & ~WS_VISIBLE;
     }
+    if (modal) owner = modalOwner;
     if (!CreateEx(t.exStyle, nullptr, caption.c_str(), style, x, y, size.Width(), size.Height(), owner,
                   nullptr))
         return FALSE;
@@ -234,27 +239,49 @@ INT_PTR CDialog::DoModal() {
     }
     if (!t || m_hWnd) return -1;
 
-    HWND owner = m_pParentWnd && m_pParentWnd->m_hWnd ? TopLevelOf(m_pParentWnd->m_hWnd) : nullptr;
-    bool disabledOwner = owner && ::IsWindowEnabled(owner);
-    if (disabledOwner) ::EnableWindow(owner, FALSE);
-
+    const HWND focus = ::GetFocus();
     m_nModalResult = -1;
     m_ended = false;
     m_inModalLoop = true;
     m_outerModal = g_modalTop;
     g_modalTop = this;
-    if (CreateFromTemplate(*t, m_pParentWnd, true) && !m_ended) {
-        ShowWindow(SW_SHOW);
-        QEventLoop loop;
-        m_loop = &loop;
-        if (!m_ended) loop.exec();
-        m_loop = nullptr;
+    {
+        // Nothing else of the program takes input while the dialog runs: a command or a click there could
+        // destroy what the code that opened the dialog goes on using once it returns.
+        cModalScope modal;
+        if (CreateFromTemplate(*t, m_pParentWnd, true) && !m_ended) {
+            ShowWindow(SW_SHOW);
+            QEventLoop loop;
+            m_loop = &loop;
+            if (!m_ended) loop.exec();
+            m_loop = nullptr;
+        }
     }
     g_modalTop = m_outerModal;
     m_inModalLoop = false;
-    if (disabledOwner && ::IsWindow(owner)) ::EnableWindow(owner, TRUE);
+    RestoreFocus(focus);
     if (m_hWnd) DestroyWindow();
     return m_nModalResult;
+}
+
+HWND CDialog::ModalOwner() const {
+    if (m_pParentWnd && m_pParentWnd->m_hWnd) return TopLevelOf(m_pParentWnd->m_hWnd);
+    return VazModalOwner(m_outerModal);
+}
+
+// The owner's focus comes back as the owner is activated again, unless the dialog's code put it elsewhere.
+void CDialog::RestoreFocus(HWND focus) {
+    const HWND now = ::GetFocus();
+    const bool inDialog = now && (now == m_hWnd || IsChild(CWnd::FromHandle(now)));
+    if ((now && !inDialog) || !::IsWindow(focus) || !::IsWindowVisible(focus) || !::IsWindowEnabled(focus))
+        return;
+    ::SetFocus(focus);
+}
+
+HWND VazModalOwner(const CDialog* innermost) {
+    if (innermost && innermost->m_hWnd) return innermost->m_hWnd;
+    CWnd* main = AfxGetMainWnd();
+    return main ? main->GetSafeHwnd() : nullptr;
 }
 
 void CDialog::EndDialog(int nResult) {

@@ -33,9 +33,12 @@ public:
     explicit CDialog(UINT nIDTemplate, CWnd* pParentWnd = nullptr);
     ~CDialog() override;
 
-    // Runs the dialog modally in a nested message loop: the owner is disabled meanwhile. Returns the value
-    // given to EndDialog, or -1 when the dialog could not be created (no template, or OnInitDialog's
-    // UpdateData failed and ended it with -1).
+    // Runs the dialog modally in a nested message loop. The dialog is owned by its parent's top-level window,
+    // else by the modal dialog under it, else by the main window; every other top-level window of the
+    // program is disabled meanwhile (cModalScope, ui/wnd.h), and the focus goes back to where it was
+    // unless the dialog's code moved it out of the dialog. Returns the value given to EndDialog, or -1 when
+    // the dialog could not be created (no template, or OnInitDialog's UpdateData failed and ended it with
+    // -1).
     virtual INT_PTR DoModal();
     // A modeless dialog from the template, shown when the template has WS_VISIBLE.
     virtual BOOL Create(UINT nIDTemplate, CWnd* pParentWnd = nullptr);
@@ -84,6 +87,8 @@ protected:
 
 private:
     BOOL CreateFromTemplate(const S_DialogTemplate& t, CWnd* pParentWnd, bool modal);
+    HWND ModalOwner() const;
+    void RestoreFocus(HWND focus);
     BOOL HandleDialogKey(MSG* pMsg);
 
     std::unique_ptr<CFont> m_font;
@@ -96,6 +101,10 @@ private:
     void* m_loop = nullptr; // the nested event loop of DoModal
     CDialog* m_outerModal = nullptr;
 };
+
+// The owner of a modal window given no parent: the innermost modal dialog, else the main window (NULL when
+// there is neither).
+HWND VazModalOwner(const CDialog* innermost = CDialog::GetModalDialog());
 
 // Base units of a font: cx = (average width of "A".."Z" "a".."z" + 1) / 2, cy = the cell height.
 CSize GetFontBaseUnits(HFONT font);

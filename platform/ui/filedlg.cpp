@@ -1,4 +1,6 @@
 #include "ui/filedlg.h"
+
+#include "ui/dialog.h"
 #include "ui/filedlg_icons.h"
 #include "ui/qtext.h"
 #include "ui/wnd_internal.h"
@@ -118,7 +120,8 @@ void CFileDialog::NoteFolder(const std::wstring& folder) {
 }
 
 INT_PTR CFileDialog::DoModal() {
-    QWidget* parent = m_pParentWnd ? VazUiWidgetOf(m_pParentWnd->m_hWnd) : nullptr;
+    // Owned, and so kept above its owner, whether or not a parent was given.
+    QWidget* parent = VazUiWidgetOf(m_pParentWnd ? m_pParentWnd->m_hWnd : VazModalOwner());
     cFileDialogIcons icons; // outlives the dialog
     cFileDialogAccess dialog(parent, this);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
@@ -192,6 +195,7 @@ INT_PTR CFileDialog::DoModal() {
             OnInitDone();
             NoteFolder(FromQt(QDir::cleanPath(dialog.directory().absolutePath())));
         });
+        cModalScope modal;
         result = dialog.exec() == QDialog::Accepted && !m_Chosen.empty() ? IDOK : IDCANCEL;
     }
     if (result != IDOK) m_Chosen.clear();

@@ -1,18 +1,24 @@
 // Test support: Qt offscreen, pumping, pixels and synthetic Qt input.
 #include "ui/testing.h"
 
+#include "app/frame.h"
 #include "ui/controls.h"
 #include "ui/ctl_shared.h"
 #include "ui/wnd_internal.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QTimer>
+#include <QToolBar>
 #include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
@@ -289,6 +295,64 @@ bool ClickDlgItem(CDialog& dlg, int id) {
     item->GetClientRect(&r);
     MouseClick(*item, r.CenterPoint());
     return true;
+}
+
+namespace {
+
+// A press and release of the left button at a point of a widget, through its window as the pointer gives it.
+void ClickWidget(QWidget* w, QPoint at) {
+    QWidget* top = w->window();
+    const QPointF local = w->mapTo(top, at), global = w->mapToGlobal(at);
+    QObject* receiver = top->windowHandle() ? static_cast<QObject*>(top->windowHandle()) : top;
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+        QMouseEvent e(type, local, global, Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(receiver, &e);
+    }
+}
+
+QAction* ActionFor(const QList<QAction*>& actions, UINT id) {
+    for (QAction* a : actions)
+        if (!a->isSeparator() && !a->menu() && a->data().toUInt() == id) return a;
+    return nullptr;
+}
+
+} // namespace
+
+bool ChooseMenuCommand(CFrameWnd& frame, UINT id) {
+    auto* host = static_cast<QMainWindow*>(frame.GetBarHost());
+    CMenu* menu = frame.GetMenu();
+    if (!host || !menu) return false;
+    QMenuBar* bar = host->menuBar();
+    const QList<QAction*> titles = bar->actions();
+    for (int i = 0; i < menu->GetMenuItemCount() && i < titles.size(); ++i) {
+        CMenu* sub = menu->GetSubMenu(i);
+        QMenu* popup = titles[i]->menu();
+        if (!sub || !popup || sub->GetMenuState(id, MF_BYCOMMAND) == static_cast<UINT>(-1)) continue;
+        ClickWidget(bar, bar->actionGeometry(titles[i]).center());
+        PumpMessages();
+        if (!popup->isVisible()) return false;
+        QAction* item = ActionFor(popup->actions(), id);
+        if (!item || !item->isEnabled()) {
+            popup->hide();
+            return false;
+        }
+        ClickWidget(popup, popup->actionGeometry(item).center());
+        return true;
+    }
+    return false;
+}
+
+bool ClickToolbarButton(CFrameWnd& frame, UINT id) {
+    auto* host = static_cast<QMainWindow*>(frame.GetBarHost());
+    for (QToolBar* bar : host ? host->findChildren<QToolBar*>() : QList<QToolBar*>()) {
+        QAction* a = ActionFor(bar->actions(), id);
+        QWidget* button = a ? bar->widgetForAction(a) : nullptr;
+        if (!button || !a->isEnabled()) continue;
+        ClickWidget(button, button->rect().center());
+        return true;
+    }
+    return false;
 }
 
 namespace {

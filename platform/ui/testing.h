@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class CFrameWnd;
 class QWidget;
 
 namespace vaztest {
@@ -76,6 +77,12 @@ void MouseClick(const CWnd& wnd, POINT pt);
 void KeyStroke(const CWnd& wnd, int qtKey);
 // Clicks the middle of the dialog's control `id`; false when it has no such control.
 bool ClickDlgItem(CDialog& dlg, int id);
+
+// The user's way to a command of a frame, with real Qt mouse input: a click on the menu bar's title of the
+// popup that holds `id`, then on the item; or a click on the toolbar's button. False when the popup did not
+// open, or the item or button is missing or greyed.
+bool ChooseMenuCommand(CFrameWnd& frame, UINT id);
+bool ClickToolbarButton(CFrameWnd& frame, UINT id);
 
 // Modal dialog scripts: from the message loop, 10 ms apart, each step runs on the innermost modal dialog.
 // The script stops when there is none (or, for ScriptFor, when it is of another class); a new script

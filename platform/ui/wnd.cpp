@@ -269,8 +269,10 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowNa
     w->rect = CRect(cs.x, cs.y, cs.x + cx, cs.y + cy);
     w->cursor = LoadCursor(nullptr, IDC_ARROW);
     ResizeBacking(w, cx, cy);
-    w->widget = new WndWidget(h, parent ? parent->widget : nullptr,
-                              child ? Qt::Widget : Qt::Window | Qt::FramelessWindowHint);
+    // An owned top-level window is transient for its owner, so that a window manager keeps it above.
+    const Qt::WindowFlags kind =
+        child ? Qt::Widget : (parent ? Qt::Dialog : Qt::Window) | Qt::FramelessWindowHint;
+    w->widget = new WndWidget(h, parent ? parent->widget : nullptr, kind);
     w->widget->setGeometry(cs.x, cs.y, cx, cy);
     if (!child) w->widget->setWindowTitle(QtText(w->text));
     w->widget->setVisible(false);
@@ -538,7 +540,12 @@ BOOL EnableWindow(HWND hWnd, BOOL bEnable) {
         FocusAwayFrom(w);
         if (!(w = Find(hWnd))) return wasDisabled;
     }
-    w->widget->setEnabled(bEnable);
+    // A disabled control greys; a disabled top-level window looks as it did and only takes no input, nor
+    // does anything in it.
+    if (w->child)
+        w->widget->setEnabled(bEnable);
+    else
+        WatchDisabledInput();
     SendMessage(hWnd, WM_ENABLE, bEnable ? TRUE : FALSE, 0);
     return wasDisabled;
 }

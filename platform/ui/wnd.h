@@ -15,7 +15,8 @@
 //     DefWindowProc;
 //   - input and posted messages pass PreTranslateMessage (window, then its parents) before dispatch;
 //   - the class cursor is a per-window cursor (SetClassLongW with GCL_HCURSOR), shown on WM_SETCURSOR.
-// A window without a parent is a frame-less top-level window whose window rectangle is its client area.
+// A window without a parent is a frame-less top-level window whose window rectangle is its client area; one
+// with an owner is transient for it (WM_TRANSIENT_FOR on X11), so a window manager keeps it above its owner.
 #pragma once
 
 #include "gdi/gdi.h"
@@ -24,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CWnd;
 class CCmdTarget;
@@ -435,6 +437,25 @@ protected:
 
 private:
     friend struct S_WndAccess;
+};
+
+// ---------------------------------------------------------------------------------------------------------
+// Modal loops
+
+// While it lives, every top-level window of the program that was enabled is disabled: the main window, a
+// floating tool window, an outer modal dialog. A disabled top-level window takes no mouse or keyboard input,
+// nor does anything in it (controls, menu bar, toolbars, their pop-ups), and its close box does nothing.
+// The destructor enables again those it disabled that still exist. Every modal loop holds one, whatever
+// owner its dialog was given.
+class cModalScope {
+public:
+    cModalScope();
+    ~cModalScope();
+    cModalScope(const cModalScope&) = delete;
+    cModalScope& operator=(const cModalScope&) = delete;
+
+private:
+    std::vector<HWND> m_disabled;
 };
 
 // ---------------------------------------------------------------------------------------------------------

@@ -176,6 +176,10 @@ HWND NextTabStop(const S_WndRec* parent, const S_WndRec* from, bool back);
 // dialog's next tab stop, else to the nearest shown and enabled parent, else to no window.
 void FocusAwayFrom(S_WndRec* w);
 
+// Modal loops (wnd_modal.cpp): from the first call on, no input reaches a disabled top-level window or any
+// Qt widget inside it.
+void WatchDisabledInput();
+
 } // namespace vaz_wnd
 
 // For the files that host Qt widgets in windows (controls, dialogs, the frame, the screen).

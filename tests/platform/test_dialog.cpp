@@ -1,5 +1,6 @@
 // Dialogs from the program's templates, driven modally through real Qt input; controls' notification
 // rules; dialog data exchange; the system message box's buttons, icons and answers.
+#include "app/winapp.h"
 #include "sys/module.h"
 #include "ui/ctl_edit.h"
 #include "ui/ctl_list.h"
@@ -15,6 +16,7 @@
 #include <QPalette>
 #include <QProxyStyle>
 #include <QStyle>
+#include <QWindow>
 #include <Qt>
 
 #include <algorithm>
@@ -187,6 +189,83 @@ TEST(Dialog, ModalDisablesItsOwnerAndFailsWithoutTemplate) {
 
     CDialog missing(4321);
     EXPECT_EQ(missing.DoModal(), -1);
+}
+
+// A top-level window counting the clicks and closes that reach it.
+class cCountingWnd : public CWnd {
+public:
+    int m_clicks = 0, m_closes = 0;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_LBUTTONDOWN) ++m_clicks;
+        if (message == WM_CLOSE) return ++m_closes, 0;
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+TEST(Dialog, AModalLoopDisablesEveryOtherTopLevelWindowWhateverItsOwnerAndOnlyForItsTime) {
+    CWinApp app(L"modal");
+    cCountingWnd main;
+    CWnd tool, off;
+    ASSERT_TRUE(main.CreateEx(0, nullptr, L"main", WS_VISIBLE, 10, 10, 300, 200, nullptr, nullptr));
+    ASSERT_TRUE(tool.CreateEx(0, nullptr, L"tool", WS_VISIBLE | WS_POPUP, 40, 40, 100, 80, main, nullptr));
+    ASSERT_TRUE(off.CreateEx(0, nullptr, L"off", WS_VISIBLE, 400, 10, 100, 80, nullptr, nullptr));
+    off.EnableWindow(FALSE); // disabled before: stays so
+    CEdit edit;
+    ASSERT_TRUE(edit.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect(10, 120, 200, 140), &main, 5));
+    app.m_pMainWnd = &main;
+
+    std::vector<int> during, nested;
+    HWND owner = nullptr, boxOwner = nullptr;
+    bool transient = false;
+    Script({
+        [&](CDialog& d) {
+            during = {main.IsWindowEnabled(), tool.IsWindowEnabled(), off.IsWindowEnabled(),
+                      d.IsWindowEnabled()};
+            owner = ::GetParent(d);
+            transient = WidgetOf(d)->windowHandle()->transientParent() == WidgetOf(main)->windowHandle();
+            // The main window and its control take no click, key or close.
+            MouseClick(main, {20, 20});
+            MouseClick(edit, {5, 5});
+            KeyStroke(edit, Qt::Key_A);
+            KeyPress(edit, Qt::Key_B, L"b");
+            WidgetOf(main)->close();
+            PumpMessages();
+            // A box from the dialog is owned by it and disables it in turn.
+            AfxMessageBox(L"inner", MB_OK);
+            nested.push_back(d.IsWindowEnabled());
+            d.EndDialog(IDOK);
+        },
+        [&](CDialog& box) {
+            boxOwner = ::GetParent(box);
+            nested.push_back(CDialog::GetModalDialog() == &box);
+            nested.push_back(::IsWindowEnabled(owner));
+            nested.push_back(::IsWindowEnabled(boxOwner));
+            KeyStroke(box, Qt::Key_Return);
+        },
+    });
+    CDialog dlg(kAboutTemplate); // no parent
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(during, (std::vector<int>{FALSE, FALSE, FALSE, TRUE}));
+    EXPECT_EQ(owner, main.m_hWnd) << "a dialog without a parent is the main window's";
+    EXPECT_TRUE(transient) << "and kept above it";
+    EXPECT_NE(boxOwner, nullptr);
+    EXPECT_NE(boxOwner, main.m_hWnd) << "the box belongs to the dialog under it";
+    EXPECT_EQ(nested, (std::vector<int>{TRUE, FALSE, FALSE, TRUE}));
+    EXPECT_EQ(main.m_clicks, 0);
+    EXPECT_EQ(main.m_closes, 0);
+    EXPECT_EQ(TextOf(edit), L"");
+    EXPECT_TRUE(main.IsWindowEnabled());
+    EXPECT_TRUE(tool.IsWindowEnabled());
+    EXPECT_FALSE(off.IsWindowEnabled());
+    // Enabled again, the window takes the same input.
+    MouseClick(main, {20, 20});
+    KeyPress(edit, Qt::Key_B, L"b");
+    PumpMessages();
+    EXPECT_EQ(main.m_clicks, 1);
+    EXPECT_EQ(TextOf(edit), L"b");
+    app.m_pMainWnd = nullptr;
 }
 
 TEST(Dialog, ComboNotifiesOnlyOnUserAction) {
