@@ -15,12 +15,14 @@
 #include "ui/qtext.h"
 #include "ui/screen.h"
 #include "ui/textfit.h"
+#include "ui/wnd_internal.h"
 
 #include <QEventLoop>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QWidget>
 
 #include <algorithm>
 #include <climits>
@@ -269,8 +271,10 @@ HWND CDialog::ModalOwner() const {
     return VazModalOwner(m_outerModal);
 }
 
-// The owner's focus comes back as the owner is activated again, unless the dialog's code put it elsewhere.
+// The owner is the active window again, and its focus comes back unless the dialog's code put it elsewhere.
 void CDialog::RestoreFocus(HWND focus) {
+    if (QWidget* owner = m_hWnd ? VazUiWidgetOf(::GetParent(m_hWnd)) : nullptr; owner && owner->isVisible())
+        owner->window()->activateWindow();
     const HWND now = ::GetFocus();
     const bool inDialog = now && (now == m_hWnd || IsChild(CWnd::FromHandle(now)));
     if ((now && !inDialog) || !::IsWindow(focus) || !::IsWindowVisible(focus) || !::IsWindowEnabled(focus))

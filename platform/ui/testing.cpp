@@ -228,6 +228,39 @@ void KeyRelease(const CWnd& wnd, int qtKey, bool shift, bool control) {
     }
 }
 
+namespace {
+
+int KeyFor(wchar_t c) {
+    if (c >= L'0' && c <= L'9') return Qt::Key_0 + (c - L'0');
+    if (c >= L'a' && c <= L'z') return Qt::Key_A + (c - L'a');
+    if (c >= L'A' && c <= L'Z') return Qt::Key_A + (c - L'A');
+    switch (c) {
+    case L'.':
+        return Qt::Key_Period;
+    case L',':
+        return Qt::Key_Comma;
+    case L'-':
+        return Qt::Key_Minus;
+    case L'+':
+        return Qt::Key_Plus;
+    case L' ':
+        return Qt::Key_Space;
+    default:
+        return Qt::Key_unknown;
+    }
+}
+
+} // namespace
+
+void TypeText(const CWnd& wnd, std::wstring_view text) {
+    for (wchar_t c : text) {
+        const wchar_t s[2] = {c, 0};
+        KeyPress(wnd, KeyFor(c), s);
+        KeyRelease(wnd, KeyFor(c));
+        PumpMessages();
+    }
+}
+
 cDecimalCommaLocale::cDecimalCommaLocale() {
     m_PreviousLocale = std::setlocale(LC_ALL, nullptr);
     if (const char* old = std::getenv("LOCPATH")) {

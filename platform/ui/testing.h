@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CFrameWnd;
@@ -70,6 +71,9 @@ void PointerLeavesWindow(const CWnd& wnd);
 void KeyPress(const CWnd& wnd, int qtKey, const wchar_t* text = L"", bool shift = false,
               bool control = false);
 void KeyRelease(const CWnd& wnd, int qtKey, bool shift = false, bool control = false);
+// Each character of `text` pressed and released as its key (digits, letters, blank, ". , - +"), then the
+// messages it posted delivered.
+void TypeText(const CWnd& wnd, std::wstring_view text);
 // The window's whole text.
 std::wstring TextOf(const CWnd& wnd);
 // A press and release of the left button, or of a key.

@@ -1,0 +1,245 @@
+// The whole program on a sample while one of its dialogs or boxes runs: the main window takes no click, key
+// or command (through its menu bar, its toolbar, or one already queued), so nothing the dialog's caller still
+// uses is destroyed under it and no second capture starts. Run under ASan, the cases below read freed memory
+// where the main window stays live.
+#include "../temp_folder.h"
+#include "CaptureDlg.h"
+#include "CommsDlg.h"
+#include "MessageDlg.h"
+#include "SequencePage.h"
+#include "ZidoredApp.h"
+#include "ZidoredDoc.h"
+#include "ZidoredView.h"
+#include "app/frame.h"
+#include "resource.h"
+#include "sim_process.h"
+#include "ui/propsheet.h"
+#include "ui/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <Qt>
+
+#include <filesystem>
+#include <functional>
+
+using namespace vaztest;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kSamples = fs::path(__FILE__).parent_path() / "../../samples";
+
+// The program's port, counting what the program asks of it.
+class cCountingPort : public iCommsPort {
+public:
+    bool Open(CString path) override { return ++opens, port.Open(path); }
+    bool IsOpen() const override { return port.IsOpen(); }
+    int Read(void* buffer, int max) override { return port.Read(buffer, max); }
+    int Write(const void* bytes, int n) override { return ++writes, port.Write(bytes, n); }
+    void Purge() override { port.Purge(); }
+    void Close() override { port.Close(); }
+
+    cCommsPort port;
+    int opens = 0, writes = 0;
+};
+
+// The program started on a copy of a sample with its own resources, the simulator's terminal as its port.
+class ModalProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(m_Root / "bin");
+        ASSERT_TRUE(AfxSetProgramFolder((m_Root / "bin").string()));
+        m_Env.Set("XDG_CONFIG_HOME", (m_Root / "config").c_str());
+        m_Env.Set("VAZ_VIRTUAL_PORTS", (m_Sim.path + "|Imager simulator").c_str());
+        fs::copy_file(kSamples / "hotspot.dez", m_Root / "hotspot.dez");
+        m_App = std::make_unique<CZidoredApp>();
+        m_App->SetRegistryKey(L"Vazira\\Vazira-HX Series Imager");
+        ASSERT_TRUE(m_App->WriteProfileInt(L"Vazira-HX Imager", L"Language", 0));
+        m_App->m_StartProgram = true;
+        m_App->m_Arguments = {"--", (m_Root / "hotspot.dez").string()};
+        ASSERT_TRUE(m_App->InitInstance());
+        PumpMessages();
+        m_Frame = static_cast<CFrameWnd*>(m_App->m_pMainWnd);
+        m_View = static_cast<CZidoredView*>(m_Frame->GetActiveView());
+        ASSERT_NE(m_View, nullptr);
+        CZidoredDoc* doc = Doc();
+        doc->m_PortInfo.PortName = CString::FromUtf8(m_Sim.path);
+        doc->m_PortInfo.FriendlyName = L"Imager simulator";
+        doc->m_pTestPort = &m_Port;
+    }
+    void TearDown() override {
+        ClearScript();
+        if (CZidoredDoc* doc = m_App ? Doc() : nullptr) doc->m_pTestPort = nullptr;
+        // Not the main window any more: its end would end every later modal loop of this test program.
+        if (m_App) m_App->m_pMainWnd = nullptr;
+        m_App.reset();
+        AfxSetProgramFolder("");
+        AfxSetResourceHandle(AfxGetInstanceHandle());
+        m_Env.Restore();
+    }
+    CZidoredDoc* Doc() const { return m_App->GetZidoredDocument(); }
+    CWnd& PageItem(CZidoredView::E_Page page, int id) { return *m_View->GetPage(page)->GetDlgItem(id); }
+    // Types into the Display page's high span limit and leaves it with Tab: "Temperature out of range".
+    void TypeHighSpan(const wchar_t* text) {
+        CWnd& high = PageItem(CZidoredView::kDisplayPage, IDC_DISP_SPAN_HIGH);
+        m_HighText = TextOf(high);
+        MouseClick(high, {5, 5});
+        high.SetWindowText(L"");
+        TypeText(high, text);
+        KeyStroke(high, Qt::Key_Tab);
+    }
+    // Under the box: the limit's old text back, so that the edit's next focus loss asks nothing more.
+    void UndoHighSpan() {
+        if (!m_HighText.empty())
+            PageItem(CZidoredView::kDisplayPage, IDC_DISP_SPAN_HIGH).SetWindowText(m_HighText.c_str());
+    }
+    // What the user would try on the main window under a dialog: the menu bar, the toolbar, a command
+    // already queued, a key in the low span limit, a drag on the span selector. None of it may act.
+    void TryTheMainWindow() {
+        EXPECT_FALSE(ChooseMenuCommand(*m_Frame, ID_TOOLS_DOCK_OPTIONS)) << "the menu bar opened";
+        ClickToolbarButton(*m_Frame, ID_TOOLS_CAPTURE);
+        m_Frame->PostMessage(WM_COMMAND, ID_TOOLS_DOCK_OPTIONS);
+        CWnd& low = PageItem(CZidoredView::kDisplayPage, IDC_DISP_SPAN_LOW);
+        const std::wstring lowText = TextOf(low);
+        m_ModifiedBefore = Doc()->IsModified();
+        KeyPress(low, Qt::Key_5, L"5");
+        KeyRelease(low, Qt::Key_5);
+        CRect span;
+        m_View->SpanViewer().GetClientRect(&span);
+        MousePress(m_View->SpanViewer(), {span.Width() / 2, 4});
+        MouseMove(m_View->SpanViewer(), {span.Width() / 2, span.Height() / 2});
+        MouseRelease(m_View->SpanViewer(), {span.Width() / 2, span.Height() / 2});
+        PumpMessages();
+        EXPECT_EQ(TextOf(low), lowText);
+        EXPECT_EQ(Doc()->IsModified(), m_ModifiedBefore);
+        EXPECT_TRUE(m_View->AreOptionsDocked());
+        EXPECT_EQ(m_Port.opens, m_OpensBefore) << "a capture started";
+    }
+
+    S_TempFolder m_Folder;
+    const fs::path m_Root = m_Folder.path;
+    cSimProcess m_Sim{{"--fault", "silent"}};
+    cCountingPort m_Port;
+    int m_OpensBefore = 0;
+    std::wstring m_HighText;
+    BOOL m_ModifiedBefore = FALSE;
+    cScopedEnvironment m_Env;
+    std::unique_ptr<CZidoredApp> m_App;
+    CFrameWnd* m_Frame = nullptr;
+    CZidoredView* m_View = nullptr;
+};
+
+TEST_F(ModalProgramTest, UnderEachDialogAndBoxTheMainWindowTakesNoClickKeyOrCommand) {
+    const struct {
+        const char* what;
+        std::function<void()> open;
+    } cases[] = {
+        {"About", [&] { ASSERT_TRUE(ChooseMenuCommand(*m_Frame, ID_APP_ABOUT)); }},
+        {"Copy", [&] { ASSERT_TRUE(ChooseMenuCommand(*m_Frame, ID_EDIT_COPY)); }},
+        {"capture", [&] { ASSERT_TRUE(ChooseMenuCommand(*m_Frame, ID_TOOLS_CAPTURE)); }},
+        {"message box", [&] { TypeHighSpan(L"1e309"); }},
+    };
+    const DialogStep escape = [](CDialog& d) { KeyStroke(d, Qt::Key_Escape); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int dialogs = 0;
+        // Further steps end whatever a live main window would open under the dialog.
+        Script({[&](CDialog& d) {
+                    ++dialogs;
+                    m_OpensBefore = m_Port.opens;
+                    TryTheMainWindow();
+                    EXPECT_EQ(CDialog::GetModalDialog(), &d) << "another dialog opened";
+                    UndoHighSpan();
+                    KeyStroke(d, Qt::Key_Escape);
+                },
+                escape, escape, escape});
+        c.open();
+        PumpMessages();
+        EXPECT_EQ(dialogs, 1);
+        EXPECT_EQ(CDialog::GetModalDialog(), nullptr);
+    }
+    // Afterwards the main window takes its commands again.
+    EXPECT_TRUE(ChooseMenuCommand(*m_Frame, ID_TOOLS_DOCK_OPTIONS));
+    PumpMessages();
+    EXPECT_FALSE(m_View->AreOptionsDocked());
+}
+
+TEST_F(ModalProgramTest, DockOptionsChosenUnderTheSpanMessageLeavesThePageThatShowedIt) {
+    CPropertyPage* page = m_View->GetPage(CZidoredView::kDisplayPage);
+    std::wstring text;
+    bool menuOpened = true;
+    ScriptFor<cMessageDlg>({[&](cMessageDlg& box) {
+        text = box.m_Text.str();
+        menuOpened = ChooseMenuCommand(*m_Frame, ID_TOOLS_DOCK_OPTIONS);
+        PumpMessages();
+        UndoHighSpan();
+        KeyStroke(box, Qt::Key_Return); // OK: the page goes on with its edit
+    }});
+    TypeHighSpan(L"1e309");
+    PumpMessages();
+    EXPECT_EQ(text, L"Temperature out of range");
+    EXPECT_FALSE(menuOpened);
+    EXPECT_EQ(m_View->GetPage(CZidoredView::kDisplayPage), page);
+    EXPECT_TRUE(m_View->AreOptionsDocked());
+}
+
+TEST_F(ModalProgramTest, ASecondCaptureIsRefusedWhileOneRuns) {
+    // Two quick clicks on the toolbar's button queue the command twice; the menu is tried under the dialog.
+    std::vector<CDialog*> dialogs;
+    bool menuOpened = true;
+    auto cancel = [&](CDialog& d) {
+        dialogs.push_back(&d);
+        ClickDlgItem(d, IDCANCEL);
+    };
+    Script({[&](CDialog& d) {
+                menuOpened = ChooseMenuCommand(*m_Frame, ID_TOOLS_CAPTURE);
+                PumpMessages();
+                cancel(d);
+            },
+            cancel, cancel});
+    ASSERT_TRUE(ClickToolbarButton(*m_Frame, ID_TOOLS_CAPTURE));
+    ASSERT_TRUE(ClickToolbarButton(*m_Frame, ID_TOOLS_CAPTURE));
+    PumpMessages();
+    EXPECT_EQ(dialogs.size(), 1u);
+    EXPECT_FALSE(menuOpened);
+    EXPECT_EQ(m_Port.opens, 1);
+    EXPECT_EQ(m_Port.writes, 1) << "requests sent";
+    EXPECT_FALSE(m_Port.IsOpen());
+}
+
+TEST_F(ModalProgramTest, ExitDuringACaptureIsRefused) {
+    bool menuOpened = true;
+    ScriptFor<cCaptureDlg>({[&](cCaptureDlg& dlg) {
+        menuOpened = ChooseMenuCommand(*m_Frame, ID_APP_EXIT);
+        m_Frame->PostMessage(WM_COMMAND, ID_APP_EXIT);
+        PumpMessages();
+        EXPECT_EQ(CDialog::GetModalDialog(), &dlg);
+        EXPECT_TRUE(ClickDlgItem(dlg, IDCANCEL));
+    }});
+    ASSERT_TRUE(ChooseMenuCommand(*m_Frame, ID_TOOLS_CAPTURE));
+    PumpMessages();
+    EXPECT_FALSE(menuOpened);
+    ASSERT_EQ(m_App->m_pMainWnd, m_Frame);
+    EXPECT_TRUE(::IsWindow(m_Frame->GetSafeHwnd()));
+    EXPECT_EQ(m_Port.writes, 1);
+}
+
+TEST_F(ModalProgramTest, DockOptionsUnderTheSequencePagesPortDialogLeavesThePage) {
+    auto* page = static_cast<cSequencePage*>(m_View->GetPage(CZidoredView::kSequencePage));
+    ASSERT_TRUE(m_View->GetOptionsSheet()->SetActivePage(page));
+    PumpMessages();
+    bool menuOpened = true;
+    ScriptFor<cCommsDlg>({[&](cCommsDlg& dlg) {
+        menuOpened = ChooseMenuCommand(*m_Frame, ID_TOOLS_DOCK_OPTIONS);
+        PumpMessages();
+        EXPECT_TRUE(ClickDlgItem(dlg, IDCANCEL));
+    }});
+    EXPECT_TRUE(ClickDlgItem(*page, cSequencePage::kChangeId));
+    PumpMessages();
+    EXPECT_FALSE(menuOpened);
+    EXPECT_EQ(m_View->GetPage(CZidoredView::kSequencePage), page);
+    EXPECT_TRUE(m_View->AreOptionsDocked());
+}
+
+} // namespace
