@@ -9,20 +9,25 @@
 #include "MainFrm.h"
 #include "ZidoredApp.h"
 #include "ZidoredDoc.h"
+#include "ZidoredView.h"
 #include "app/doctemplate.h"
 #include "app/document.h"
+#include "app/frame.h"
 #include "app/recentfiles.h"
 #include "resource.h"
+#include "ui/propsheet.h"
 #include "ui/testing.h"
 #include "ui/wndicon.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <Qt>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 
@@ -204,6 +209,47 @@ TEST_F(StartupTest, FileOpenSwapsTheBitmapNameAndFindsTheSnapshotIgnoringCase) {
     EXPECT_TRUE(Doc()->m_ImageLoaded);
     EXPECT_EQ(Title(), L"SCAN.DEZ - Vazira-HX Series Imager");
     EXPECT_EQ(Doc()->GetPathName(), CString::FromUtf8((m_Root / "data" / "SCAN.DEZ").string()));
+}
+
+TEST_F(StartupTest, TheViewHasTheKeyboardAfterStartUpAndAfterEachOpen) {
+    const fs::path first = Copy("hotspot.dez", "first.dez");
+    Copy("gradient.dez", "second.dez");
+    ASSERT_TRUE(Start({"--", first.string()}));
+    PumpMessages();
+    auto* frame = static_cast<CFrameWnd*>(m_App->m_pMainWnd);
+    auto* view = static_cast<CZidoredView*>(frame->GetActiveView());
+    ASSERT_NE(view, nullptr);
+    CWnd& low = *view->GetPage(CZidoredView::kDisplayPage)->GetDlgItem(IDC_DISP_SPAN_LOW);
+    // A key typed now goes to the view, not into the first edit of the Options sheet.
+    auto expectViewHasTheKeys = [&](const char* when) {
+        EXPECT_EQ(CWnd::GetFocus(), view) << when;
+        EXPECT_EQ(QApplication::focusWidget(), WidgetOf(*view)) << when;
+        const std::wstring lowText = TextOf(low);
+        if (CWnd* focus = CWnd::GetFocus()) TypeText(*focus, L"5");
+        EXPECT_EQ(TextOf(low), lowText) << when;
+    };
+    expectViewHasTheKeys("after start-up");
+
+    const struct {
+        const char* what;
+        std::function<void()> open;
+    } opens[] = {
+        {"File Open",
+         [&] {
+             m_App->m_Chosen = CString::FromUtf8((m_Root / "data" / "second.dez").string());
+             frame->SendMessage(WM_COMMAND, ID_FILE_OPEN);
+         }},
+        {"a recent file", [&] { frame->SendMessage(WM_COMMAND, ID_FILE_MRU_FILE1 + 1); }},
+    };
+    for (const auto& o : opens) {
+        MouseClick(low, {5, 5}); // the user was in the edit
+        PumpMessages();
+        ASSERT_EQ(CWnd::GetFocus(), &low);
+        o.open();
+        PumpMessages();
+        expectViewHasTheKeys(o.what);
+    }
+    EXPECT_EQ(Title(), L"first.dez - Vazira-HX Series Imager");
 }
 
 TEST_F(StartupTest, CancelAtTheSaveQuestionAndFailedReadsChangeNothing) {
