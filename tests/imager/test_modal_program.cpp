@@ -3,8 +3,6 @@
 // uses is destroyed under it and no second capture starts. Run under ASan, the cases below read freed memory
 // where the main window stays live.
 #include "../temp_folder.h"
-#include "CaptureDlg.h"
-#include "CommsDlg.h"
 #include "MessageDlg.h"
 #include "SequencePage.h"
 #include "ZidoredApp.h"
@@ -80,14 +78,21 @@ protected:
     }
     CZidoredDoc* Doc() const { return m_App->GetZidoredDocument(); }
     CWnd& PageItem(CZidoredView::E_Page page, int id) { return *m_View->GetPage(page)->GetDlgItem(id); }
-    // Types into the Display page's high span limit and leaves it with Tab: "Temperature out of range".
+    // Types into the Display page's high span limit; Tab then leaves it (LeaveHighSpan).
     void TypeHighSpan(const wchar_t* text) {
         CWnd& high = PageItem(CZidoredView::kDisplayPage, IDC_DISP_SPAN_HIGH);
         m_HighText = TextOf(high);
         MouseClick(high, {5, 5});
         high.SetWindowText(L"");
         TypeText(high, text);
-        KeyStroke(high, Qt::Key_Tab);
+    }
+    void LeaveHighSpan() { KeyStroke(PageItem(CZidoredView::kDisplayPage, IDC_DISP_SPAN_HIGH), Qt::Key_Tab); }
+    // A script's first step must find its dialog up: the action that opens it comes right after the script,
+    // with no pumping in between (a menu command opens its dialog from the queue, so at the next pump).
+    void RunScripted(std::vector<DialogStep> steps, const std::function<void()>& opens = {}) {
+        Script(std::move(steps));
+        if (opens) opens();
+        PumpMessages();
     }
     // Under the box: the limit's old text back, so that the edit's next focus loss asks nothing more.
     void UndoHighSpan() {
@@ -133,29 +138,29 @@ protected:
 TEST_F(ModalProgramTest, UnderEachDialogAndBoxTheMainWindowTakesNoClickKeyOrCommand) {
     const struct {
         const char* what;
-        std::function<void()> open;
+        std::function<void()> prepare, opens;
     } cases[] = {
-        {"About", [&] { ASSERT_TRUE(ChooseMenuCommand(*m_Frame, ID_APP_ABOUT)); }},
-        {"Copy", [&] { ASSERT_TRUE(ChooseMenuCommand(*m_Frame, ID_EDIT_COPY)); }},
-        {"capture", [&] { ASSERT_TRUE(ChooseMenuCommand(*m_Frame, ID_TOOLS_CAPTURE)); }},
-        {"message box", [&] { TypeHighSpan(L"1e309"); }},
+        {"About", [&] { ASSERT_TRUE(ChooseMenuCommand(*m_Frame, ID_APP_ABOUT)); }, {}},
+        {"Copy", [&] { ASSERT_TRUE(ChooseMenuCommand(*m_Frame, ID_EDIT_COPY)); }, {}},
+        {"capture", [&] { ASSERT_TRUE(ChooseMenuCommand(*m_Frame, ID_TOOLS_CAPTURE)); }, {}},
+        {"message box", [&] { TypeHighSpan(L"1e309"); }, [&] { LeaveHighSpan(); }},
     };
     const DialogStep escape = [](CDialog& d) { KeyStroke(d, Qt::Key_Escape); };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         int dialogs = 0;
+        c.prepare();
         // Further steps end whatever a live main window would open under the dialog.
-        Script({[&](CDialog& d) {
-                    ++dialogs;
-                    m_OpensBefore = m_Port.opens;
-                    TryTheMainWindow();
-                    EXPECT_EQ(CDialog::GetModalDialog(), &d) << "another dialog opened";
-                    UndoHighSpan();
-                    KeyStroke(d, Qt::Key_Escape);
-                },
-                escape, escape, escape});
-        c.open();
-        PumpMessages();
+        RunScripted({[&](CDialog& d) {
+                         ++dialogs;
+                         m_OpensBefore = m_Port.opens;
+                         TryTheMainWindow();
+                         EXPECT_EQ(CDialog::GetModalDialog(), &d) << "another dialog opened";
+                         UndoHighSpan();
+                         KeyStroke(d, Qt::Key_Escape);
+                     },
+                     escape, escape, escape},
+                    c.opens);
         EXPECT_EQ(dialogs, 1);
         EXPECT_EQ(CDialog::GetModalDialog(), nullptr);
     }
@@ -169,15 +174,15 @@ TEST_F(ModalProgramTest, DockOptionsChosenUnderTheSpanMessageLeavesThePageThatSh
     CPropertyPage* page = m_View->GetPage(CZidoredView::kDisplayPage);
     std::wstring text;
     bool menuOpened = true;
-    ScriptFor<cMessageDlg>({[&](cMessageDlg& box) {
-        text = box.m_Text.str();
-        menuOpened = ChooseMenuCommand(*m_Frame, ID_TOOLS_DOCK_OPTIONS);
-        PumpMessages();
-        UndoHighSpan();
-        KeyStroke(box, Qt::Key_Return); // OK: the page goes on with its edit
-    }});
     TypeHighSpan(L"1e309");
-    PumpMessages();
+    RunScripted({[&](CDialog& box) {
+                    text = static_cast<cMessageDlg&>(box).m_Text.str();
+                    menuOpened = ChooseMenuCommand(*m_Frame, ID_TOOLS_DOCK_OPTIONS);
+                    PumpMessages();
+                    UndoHighSpan();
+                    KeyStroke(box, Qt::Key_Return); // OK: the page goes on with its edit
+                }},
+                [&] { LeaveHighSpan(); });
     EXPECT_EQ(text, L"Temperature out of range");
     EXPECT_FALSE(menuOpened);
     EXPECT_EQ(m_View->GetPage(CZidoredView::kDisplayPage), page);
@@ -192,15 +197,16 @@ TEST_F(ModalProgramTest, ASecondCaptureIsRefusedWhileOneRuns) {
         dialogs.push_back(&d);
         ClickDlgItem(d, IDCANCEL);
     };
-    Script({[&](CDialog& d) {
-                menuOpened = ChooseMenuCommand(*m_Frame, ID_TOOLS_CAPTURE);
-                PumpMessages();
-                cancel(d);
-            },
-            cancel, cancel});
-    ASSERT_TRUE(ClickToolbarButton(*m_Frame, ID_TOOLS_CAPTURE));
-    ASSERT_TRUE(ClickToolbarButton(*m_Frame, ID_TOOLS_CAPTURE));
-    PumpMessages();
+    RunScripted({[&](CDialog& d) {
+                     menuOpened = ChooseMenuCommand(*m_Frame, ID_TOOLS_CAPTURE);
+                     PumpMessages();
+                     cancel(d);
+                 },
+                 cancel, cancel},
+                [&] {
+                    ASSERT_TRUE(ClickToolbarButton(*m_Frame, ID_TOOLS_CAPTURE));
+                    ASSERT_TRUE(ClickToolbarButton(*m_Frame, ID_TOOLS_CAPTURE));
+                });
     EXPECT_EQ(dialogs.size(), 1u);
     EXPECT_FALSE(menuOpened);
     EXPECT_EQ(m_Port.opens, 1);
@@ -210,15 +216,14 @@ TEST_F(ModalProgramTest, ASecondCaptureIsRefusedWhileOneRuns) {
 
 TEST_F(ModalProgramTest, ExitDuringACaptureIsRefused) {
     bool menuOpened = true;
-    ScriptFor<cCaptureDlg>({[&](cCaptureDlg& dlg) {
+    ASSERT_TRUE(ChooseMenuCommand(*m_Frame, ID_TOOLS_CAPTURE));
+    RunScripted({[&](CDialog& dlg) {
         menuOpened = ChooseMenuCommand(*m_Frame, ID_APP_EXIT);
         m_Frame->PostMessage(WM_COMMAND, ID_APP_EXIT);
         PumpMessages();
         EXPECT_EQ(CDialog::GetModalDialog(), &dlg);
         EXPECT_TRUE(ClickDlgItem(dlg, IDCANCEL));
     }});
-    ASSERT_TRUE(ChooseMenuCommand(*m_Frame, ID_TOOLS_CAPTURE));
-    PumpMessages();
     EXPECT_FALSE(menuOpened);
     ASSERT_EQ(m_App->m_pMainWnd, m_Frame);
     EXPECT_TRUE(::IsWindow(m_Frame->GetSafeHwnd()));
@@ -230,13 +235,12 @@ TEST_F(ModalProgramTest, DockOptionsUnderTheSequencePagesPortDialogLeavesThePage
     ASSERT_TRUE(m_View->GetOptionsSheet()->SetActivePage(page));
     PumpMessages();
     bool menuOpened = true;
-    ScriptFor<cCommsDlg>({[&](cCommsDlg& dlg) {
-        menuOpened = ChooseMenuCommand(*m_Frame, ID_TOOLS_DOCK_OPTIONS);
-        PumpMessages();
-        EXPECT_TRUE(ClickDlgItem(dlg, IDCANCEL));
-    }});
-    EXPECT_TRUE(ClickDlgItem(*page, cSequencePage::kChangeId));
-    PumpMessages();
+    RunScripted({[&](CDialog& dlg) {
+                    menuOpened = ChooseMenuCommand(*m_Frame, ID_TOOLS_DOCK_OPTIONS);
+                    PumpMessages();
+                    EXPECT_TRUE(ClickDlgItem(dlg, IDCANCEL));
+                }},
+                [&] { EXPECT_TRUE(ClickDlgItem(*page, cSequencePage::kChangeId)); });
     EXPECT_FALSE(menuOpened);
     EXPECT_EQ(m_View->GetPage(CZidoredView::kSequencePage), page);
     EXPECT_TRUE(m_View->AreOptionsDocked());
