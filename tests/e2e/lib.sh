@@ -157,7 +157,8 @@ start_on_sample() {
   place_main_window
 }
 
-# File → Exit, answering No to a save question; fails unless the program ends with status 0.
+# File → Exit, answering No to a save question; fails unless the program ends with status 0. With "asks"
+# (a modified document), fails too unless the question comes.
 exit_by_menu() {
   local box
   xdotool windowfocus --sync "$wid"
@@ -165,7 +166,10 @@ exit_by_menu() {
   wait_until 20 ended_or_asks || fail "File → Exit neither ended the program nor asked to save"
   if box=$(visible_window '^Vazira-HX Series Imager$'); then
     xdotool windowfocus --sync "$box"
-    keys n
+    shot "$E2E_WORK/save_question.png"
+    keys Tab Return # Yes has the focus; No is next (the box takes no access keys)
+  elif [ "${1:-}" = asks ]; then
+    fail "File → Exit ended the program without asking to save"
   fi
   wait_exit 20
   [ "$E2E_STATUS" = 0 ] || fail "exit status $E2E_STATUS"

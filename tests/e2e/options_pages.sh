@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Options pages in the real program in a real X server, driven by real X input: a new emissivity on
 # the Settings page changes the cursor readings and puts "*" in the title; palette, zoom and a typed span
-# on the Display page change the image; a cursor placed on the image is listed on the Cursors page.
+# on the Display page change the image; a cursor placed on the image is listed on the Cursors page. File →
+# Exit then asks to save the changes, and No ends the program.
 # Usage: options_pages.sh PROGRAM SAMPLE
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -79,5 +80,6 @@ xdotool mousemove --window "$wid" 700 420 click --repeat 2 --delay 80 1
 wait_changed "$E2E_WORK/list_before.png" $readings || fail "the placed cursor is not listed"
 shot "$E2E_WORK/cursors.png"
 
-kill "$E2E_PID" 2>/dev/null || true
+# The changes are unsaved: File → Exit asks, and No ends the program.
+exit_by_menu asks
 echo "options pages: ok"

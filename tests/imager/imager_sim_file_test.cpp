@@ -20,14 +20,27 @@ struct S_Run {
     std::string err;
 };
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // Runs the simulator on one file: 99 when it took the file and served (printed its terminal's path), else
 // its exit status. It is waited for up to 30 s, a limit only a failing run reaches; its memory is bounded
-// so that a reader that grows without end fails rather than eating the machine meanwhile.
+// so that a reader that grows without end fails rather than eating the machine meanwhile. AddressSanitizer
+// reserves terabytes of address space for its shadow at start, which an address-space limit forbids: under
+// it the bound is its own limit on resident memory.
 S_Run RunWithFile(const std::string& file, const fs::path& dir) {
     const std::string err = (dir / "stderr.txt").string(), out = (dir / "stdout.txt").string();
-    const std::string cmd = "rm -f '" + out + "'; (ulimit -v 1048576; exec '" + VAZ_IMAGER_SIM +
-                            "' --file '" + file + "' --baud 0 --fault silent 2>'" + err + "' </dev/null >'" +
-                            out + "') & pid=$!; i=0; while kill -0 $pid 2>/dev/null && [ ! -s '" + out +
+    const std::string bound =
+        kAddressSanitizer ? "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}hard_rss_limit_mb=1024\""
+                          : "ulimit -v 1048576";
+    const std::string cmd = "rm -f '" + out + "'; (" + bound + "; exec '" + VAZ_IMAGER_SIM + "' --file '" +
+                            file + "' --baud 0 --fault silent 2>'" + err + "' </dev/null >'" + out +
+                            "') & pid=$!; i=0; while kill -0 $pid 2>/dev/null && [ ! -s '" + out +
                             "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done; " +
                             "if kill -0 $pid 2>/dev/null; then kill $pid; wait $pid; exit 99; fi; wait $pid";
     S_Run r;

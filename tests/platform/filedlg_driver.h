@@ -4,6 +4,8 @@
 
 #include "ui/filedlg.h"
 
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -25,13 +27,17 @@
 namespace vaztest {
 
 // Calls `ready` from the event loop (every 10 ms) until it returns true or 30 s passed (a limit that only
-// bounds a failing wait: a loaded machine may take long to show a dialog).
+// bounds a failing wait: a loaded machine may take long to show a dialog). A poll whose test has ended
+// stops unasked: it must not act on a later test's dialog, nor reach the ended test's variables. The
+// application owns the timer, so one still running at exit is deleted with it.
 inline void PollUntil(std::function<bool()> ready) {
-    auto* timer = new QTimer;
+    auto* timer = new QTimer(QCoreApplication::instance());
     auto started = std::make_shared<QElapsedTimer>();
     started->start();
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, started, ready = std::move(ready)] {
-        if (ready() || started->elapsed() > 30000) {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, started, test, ready = std::move(ready)] {
+        if (::testing::UnitTest::GetInstance()->current_test_info() != test || ready() ||
+            started->elapsed() > 30000) {
             timer->stop();
             timer->deleteLater();
         }
