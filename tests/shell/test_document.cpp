@@ -507,6 +507,10 @@ TEST_F(DocumentTest, OpenRacingARewriteTakesOneVersionWholeOrChangesNothing) {
         whole[i] = Shown(probe);
     }
     ASSERT_NE(whole[0].palette, whole[1].palette);
+    // The document holds a snapshot before the writer starts, so that every revert has a file to go back to.
+    CZidoredDoc doc;
+    Open(doc, "racing.dez");
+    ASSERT_FALSE(HasFatalFailure());
 
     std::atomic<int> rewrites{0};
     std::jthread writer([&](const std::stop_token& stop) {
@@ -525,8 +529,6 @@ TEST_F(DocumentTest, OpenRacingARewriteTakesOneVersionWholeOrChangesNothing) {
         }
     });
 
-    CZidoredDoc doc;
-    Open(doc, "racing.dez");
     // At least so many opens, and so many rewrites among them (a loaded machine may hold the writer back).
     constexpr int kOpens = 4000, kRewrites = 200;
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
