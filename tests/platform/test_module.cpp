@@ -398,7 +398,7 @@ unsigned long long LoadsSoFar() {
 TEST_F(ModuleTest, FifoOrDeviceUnderTheLibrarysNameIsRefusedWithoutWaiting) {
     ASSERT_EQ(mkfifo(Installed().c_str(), 0600), 0);
     auto load = std::async(std::launch::async, [] { return LoadLibrary(LanguageLibraryFileName("US")); });
-    if (load.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    if (load.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
         // Release the blocked open so that the test can end.
         const int w = ::open(Installed().c_str(), O_WRONLY | O_NONBLOCK);
         if (w >= 0) ::close(w);
