@@ -115,7 +115,7 @@ int ReadFileStart(const std::string& path, std::size_t maxBytes, std::vector<std
 }
 
 std::string FileErrorText(int error) {
-    if (error == kFileKeptChanging) return "The file kept changing while it was read.";
+    if (error == kFileKeptChanging) return "The file kept changing while it was read";
     return std::strerror(error);
 }
 

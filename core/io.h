@@ -60,7 +60,8 @@ int ReadOpenFile(int fd, std::size_t maxBytes, std::vector<std::uint8_t>& out, s
 // Both: open, read, close.
 int ReadFileStart(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>& out,
                   std::uint64_t& length);
-// The text of an error of these functions (the system's, for errno values).
+// The text of an error of these functions (the system's, for errno values). Like the system's, it has no
+// full stop: it is a reason that messages put inside a sentence of their own.
 std::string FileErrorText(int error);
 
 class cFileStore {

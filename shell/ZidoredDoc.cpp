@@ -546,7 +546,7 @@ void CZidoredDoc::Serialize(CArchive& ar) {
     } catch (const std::exception& e) {
         throw CArchiveException(CString::FromUtf8(e.what()));
     }
-    if (!ok) throw CArchiveException(L"There is no snapshot to save.");
+    if (!ok) throw CArchiveException(L"There is no snapshot to save");
     // Never write a file the reader would refuse (blocks laid out beyond what it reads, for one).
     const std::vector<std::uint8_t>& bytes = ar.Bytes();
     const std::size_t size = bytes.size() - before;
@@ -560,7 +560,7 @@ void CZidoredDoc::Serialize(CArchive& ar) {
     } catch (const std::exception&) {
         readable = false;
     }
-    if (!readable) throw CArchiveException(L"The snapshot could not be read back once written.");
+    if (!readable) throw CArchiveException(L"The snapshot could not be read back once written");
 }
 
 BOOL CZidoredDoc::OnOpenDocument(LPCTSTR lpszPathName) {

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-// A file that could not be opened, read or written; m_strFileName names it, m_strError says why.
+// A file that could not be opened, read or written; m_strFileName names it, m_strError says why (a reason
+// that messages put inside a sentence: without a full stop, as the system's own).
 class CFileException : public CException {
 public:
     CFileException(CString fileName, CString error)
@@ -19,7 +20,7 @@ public:
     CString m_strError;
 };
 
-// Contents that could not be stored or loaded (the archive's data was refused).
+// Contents that could not be stored or loaded (the archive's data was refused); m_strError as above.
 class CArchiveException : public CException {
 public:
     explicit CArchiveException(CString error = CString()) : m_strError(std::move(error)) {}

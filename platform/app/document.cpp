@@ -200,10 +200,12 @@ void CDocument::ReportSaveLoadException(LPCTSTR lpszPathName, const CException* 
     CString reason;
     if (const auto* fe = dynamic_cast<const CFileException*>(e)) reason = fe->m_strError;
     if (const auto* ae = dynamic_cast<const CArchiveException*>(e)) reason = ae->m_strError;
-    // The path goes in as text, never as a format.
+    // The path goes in as text, never as a format; the reason (the system's words, without a full stop)
+    // ends the one sentence.
     CString text = (bSaving ? L"Failed to save document \"" : L"Failed to open document \"") +
-                   CString(lpszPathName) + L"\".";
-    if (!reason.IsEmpty()) text += L"\n" + reason;
+                   CString(lpszPathName) + L"\"";
+    if (!reason.IsEmpty()) text += L": " + reason;
+    text += L".";
     ReportMessage(text, MB_OK | MB_ICONEXCLAMATION);
 }
 

@@ -23,6 +23,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
@@ -394,6 +395,12 @@ std::vector<DialogStep> g_Steps;
 std::function<bool(CDialog&)> g_Accepts;
 UINT_PTR g_Timer = 0;
 
+// A loaded machine (or a sanitizer build) may take long to show the dialog a step is for: a tick that
+// finds none waits for it, up to this long after the script began or its last step ran. The limit only
+// bounds a failing test.
+constexpr std::chrono::seconds kDialogWait{30};
+std::chrono::steady_clock::time_point g_GiveUp;
+
 // The dialog whose step is running: a step that lets the loop run (a press that ends in a message
 // box, a slow step whose next timer is already due) must not be overtaken on its own dialog, while a
 // dialog it opens is driven by the steps that follow.
@@ -402,19 +409,29 @@ CDialog* g_Running = nullptr;
 void StepTimer(HWND, UINT, UINT_PTR id, DWORD) {
     KillTimer(nullptr, id);
     g_Timer = 0;
+    if (g_Steps.empty()) return;
     CDialog* dlg = CDialog::GetModalDialog();
-    if (g_Steps.empty() || !dlg || (g_Accepts && !g_Accepts(*dlg))) return;
-    if (dlg == g_Running) {
+    if (dlg && dlg == g_Running) {
         g_Timer = SetTimer(nullptr, 0, 10, StepTimer);
+        return;
+    }
+    if (!dlg || (g_Accepts && !g_Accepts(*dlg))) {
+        if (std::chrono::steady_clock::now() < g_GiveUp)
+            g_Timer = SetTimer(nullptr, 0, 10, StepTimer);
+        else
+            g_Steps.clear();
         return;
     }
     DialogStep step = g_Steps.front();
     g_Steps.erase(g_Steps.begin());
+    g_GiveUp = std::chrono::steady_clock::now() + kDialogWait;
     if (!g_Steps.empty()) g_Timer = SetTimer(nullptr, 0, 10, StepTimer);
     CDialog* outer = g_Running;
     g_Running = dlg;
     step(*dlg);
     g_Running = outer;
+    // The next dialog's wait starts when this step is done (it may have run a loop of its own for long).
+    g_GiveUp = std::chrono::steady_clock::now() + kDialogWait;
 }
 
 } // namespace
@@ -423,6 +440,7 @@ void Script(std::vector<DialogStep> steps, std::function<bool(CDialog&)> accepts
     if (g_Timer) KillTimer(nullptr, g_Timer);
     g_Steps = std::move(steps);
     g_Accepts = std::move(accepts);
+    g_GiveUp = std::chrono::steady_clock::now() + kDialogWait;
     g_Timer = SetTimer(nullptr, 0, 10, StepTimer);
 }
 

@@ -88,9 +88,11 @@ bool ClickDlgItem(CDialog& dlg, int id);
 bool ChooseMenuCommand(CFrameWnd& frame, UINT id);
 bool ClickToolbarButton(CFrameWnd& frame, UINT id);
 
-// Modal dialog scripts: from the message loop, 10 ms apart, each step runs on the innermost modal dialog.
-// The script stops when there is none (or, for ScriptFor, when it is of another class); a new script
-// replaces the old one.
+// Modal dialog scripts: from the message loop, 10 ms apart, each step runs on the innermost modal dialog
+// (for ScriptFor, one of its class). A step waits for its dialog: the script gives up only when none came
+// for 30 s (a limit that only bounds a failing test), so that a slow machine does not lose it. A new script
+// replaces the old one; a test that may leave steps unrun clears them at its end (ClearScript), and the
+// shared test main does so after every test.
 using DialogStep = std::function<void(CDialog&)>;
 void Script(std::vector<DialogStep> steps, std::function<bool(CDialog&)> accepts = {});
 template <class T> void ScriptFor(std::vector<std::function<void(T&)>> steps) {

@@ -87,8 +87,8 @@ protected:
         TypeText(high, text);
     }
     void LeaveHighSpan() { KeyStroke(PageItem(CZidoredView::kDisplayPage, IDC_DISP_SPAN_HIGH), Qt::Key_Tab); }
-    // A script's first step must find its dialog up: the action that opens it comes right after the script,
-    // with no pumping in between (a menu command opens its dialog from the queue, so at the next pump).
+    // The steps, then the action that opens their dialog (a menu command opens it from the queue, so at the
+    // next pump).
     void RunScripted(std::vector<DialogStep> steps, const std::function<void()>& opens = {}) {
         Script(std::move(steps));
         if (opens) opens();

@@ -191,6 +191,27 @@ TEST(Dialog, ModalDisablesItsOwnerAndFailsWithoutTemplate) {
     EXPECT_EQ(missing.DoModal(), -1);
 }
 
+// A dialog that shows only after the script's first ticks (a loaded machine, a sanitizer build) is still
+// driven: the script waits for it.
+TEST(Dialog, ScriptWaitsForADialogThatShowsLate) {
+    Script({[](CDialog& d) { d.EndDialog(42); }});
+    static int ticks;
+    ticks = 0;
+    const UINT_PTR counter = SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR, DWORD) { ++ticks; });
+    EXPECT_TRUE(PumpUntil([] { return ticks >= 3; })) << "the script's first ticks found no dialog";
+    KillTimer(nullptr, counter);
+    static CDialog* late;
+    CDialog dlg(kAboutTemplate);
+    late = &dlg;
+    // Bounds a failure: a script that gave up would leave the dialog up for good.
+    const UINT_PTR bound = SetTimer(nullptr, 0, 30000, [](HWND, UINT, UINT_PTR id, DWORD) {
+        KillTimer(nullptr, id);
+        if (late->m_hWnd) late->EndDialog(-2);
+    });
+    EXPECT_EQ(dlg.DoModal(), 42);
+    KillTimer(nullptr, bound);
+}
+
 // A top-level window counting the clicks and closes that reach it.
 class cCountingWnd : public CWnd {
 public:

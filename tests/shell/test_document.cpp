@@ -4,11 +4,13 @@
 // the reader would refuse) leave the old file and the document as they were.
 #include "../child_process.h"
 #include "../platform/filedlg_driver.h"
+#include "ZidoredApp.h"
 #include "ZidoredDoc.h"
 #include "app/cmdui.h"
 #include "app/frame.h"
 #include "app/recentfiles.h"
 #include "app/winapp.h"
+#include "io.h"
 #include "message_recorder.h"
 #include "resource.h"
 #include "sys/format.h"
@@ -767,6 +769,49 @@ TEST_F(DocumentTest, ExcelOutputWritesTheChosenFullPathAndReportsFailures) {
         << "the file is no document; the system's reason";
     EXPECT_EQ(messages[0].type, UINT(MB_OK | MB_ICONEXCLAMATION));
     EXPECT_EQ(ReadBytes(Path("locked.csv")), "kept");
+}
+
+// ------------------------------------------------------------------------------------------------ reasons
+
+// Every reason the program gives for a file it could not read or write, through every message that
+// embeds one: one sentence, the reason inside it, one full stop at the end.
+TEST_F(DocumentTest, EveryReasonReadsAsOneSentenceInEveryMessage) {
+    class cReportingDoc : public CZidoredDoc {
+    public:
+        using CZidoredDoc::ReportSaveLoadException;
+    };
+    cReportingDoc doc;
+    fs::create_symlink(Path("nowhere"), Path("dangling.dez"));
+    cDiskFileStore store;
+    ASSERT_FALSE(store.WriteAtomic(Path("dangling.dez").string(), nullptr, 0));
+    const std::vector<std::string> reasons = {FileErrorText(kFileKeptChanging), FileErrorText(EACCES),
+                                              FileErrorText(EISDIR), store.LastError()};
+    const std::wstring path = Path("a.dez").wstring();
+    for (const std::string& r : reasons) {
+        const std::wstring reason = WideFromUtf8(r);
+        ASSERT_FALSE(reason.empty());
+        EXPECT_NE(reason.back(), L'.') << r;
+        EXPECT_EQ(SaveFailedText(CString(path), CString(reason)).str(),
+                  L"Cannot save the file \"" + path + L"\": " + reason + L".");
+        for (BOOL saving : {FALSE, TRUE}) {
+            messages.clear();
+            const CFileException e{CString(path), CString(reason)};
+            doc.ReportSaveLoadException(path.c_str(), &e, saving);
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0].text,
+                      (saving ? L"Failed to save document \"" : L"Failed to open document \"") + path +
+                          L"\": " + reason + L".");
+        }
+    }
+    // The document's own reasons, as the user meets them: nothing to save, a folder to open.
+    messages.clear();
+    EXPECT_FALSE(doc.OnSaveDocument(path.c_str()));
+    fs::create_directory(Path("folder.dez"));
+    EXPECT_FALSE(doc.OnOpenDocument(Path("folder.dez").wstring().c_str()));
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].text, L"Failed to save document \"" + path + L"\": There is no snapshot to save.");
+    EXPECT_EQ(messages[1].text, L"Failed to open document \"" + Path("folder.dez").wstring() + L"\": " +
+                                    WideFromUtf8(std::strerror(EISDIR)) + L".");
 }
 
 } // namespace
