@@ -661,7 +661,10 @@ int CZidoredDoc::ReportMessage(const CString& text, UINT nType) {
 void CZidoredDoc::OnRevert() {
     if (!m_bModified) return;
     // Only Yes discards the changes; No, Escape and a box that failed keep them.
+    const CString path = m_strPathName;
     if (ZidoredShowMessage(IDS_LOSE_CHANGES, MB_ICONQUESTION | MB_YESNO) != IDYES) return;
+    // A capture the Sequence page adopted while the question was up is no file to go back to.
+    if (m_NewCapture || m_strPathName != path) return;
     OnOpenDocument(m_strPathName);
 }
 

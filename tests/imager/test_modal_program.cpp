@@ -1,6 +1,7 @@
 // The whole program on a sample while one of its dialogs or boxes runs: the main window takes no click, key
 // or command (through its menu bar, its toolbar, or one already queued), so nothing the dialog's caller still
-// uses is destroyed under it and no second capture starts. Run under ASan, the cases below read freed memory
+// uses is destroyed under it and no second capture starts; what the Sequence page records under a question
+// does not make its answer act on another file. Run under ASan, the cases below read freed memory
 // where the main window stays live.
 #include "../temp_folder.h"
 #include "MessageDlg.h"
@@ -244,6 +245,47 @@ TEST_F(ModalProgramTest, DockOptionsUnderTheSequencePagesPortDialogLeavesThePage
     EXPECT_FALSE(menuOpened);
     EXPECT_EQ(m_View->GetPage(CZidoredView::kSequencePage), page);
     EXPECT_TRUE(m_View->AreOptionsDocked());
+}
+
+// The Sequence page records into the document while the Revert question is up: the capture it adopted
+// meanwhile is no file to go back to, so Yes leaves it (no open of "New Capture.DEZ", no failure box).
+TEST_F(ModalProgramTest, ACaptureRecordedUnderTheRevertQuestionIsKept) {
+    cSimProcess imager({"--baud", "0"});
+    ASSERT_FALSE(imager.path.empty());
+    m_Env.Set("VAZ_VIRTUAL_PORTS",
+              (m_Sim.path + "|Imager simulator;" + imager.path + "|Second imager").c_str());
+    auto* page = static_cast<cSequencePage*>(m_View->GetPage(CZidoredView::kSequencePage));
+    ASSERT_TRUE(m_View->GetOptionsSheet()->SetActivePage(page));
+    PumpMessages();
+    page->m_PortInfo.PortName = CString::FromUtf8(imager.path);
+    page->SetDlgItemText(cSequencePage::kDelaySecondsId, L"6");
+    const auto startStop = [&] {
+        page->SendMessage(
+            WM_COMMAND, MAKEWPARAM(cSequencePage::kStartStopId, BN_CLICKED),
+            reinterpret_cast<LPARAM>(page->GetDlgItem(cSequencePage::kStartStopId)->GetSafeHwnd()));
+        PumpMessages();
+    };
+    startStop();
+    ASSERT_FALSE(page->GetRecorder().IsIdle());
+    Doc()->SetModifiedFlag(TRUE);
+    ASSERT_EQ(Doc()->m_NewCapture, 0);
+
+    std::wstring question, failure;
+    RunScripted({[&](CDialog& box) {
+                     question = static_cast<cMessageDlg&>(box).m_Text.str();
+                     EXPECT_TRUE(PumpUntil([&] { return Doc()->m_NewCapture == 1; }, 60000));
+                     EXPECT_TRUE(ClickDlgItem(box, IDYES));
+                 },
+                 [&](CDialog& box) {
+                     failure = static_cast<cMessageDlg&>(box).m_Text.str();
+                     KeyStroke(box, Qt::Key_Return);
+                 }},
+                [&] { m_Frame->PostMessage(WM_COMMAND, ID_FILE_REVERT); });
+    startStop();
+    EXPECT_EQ(question, L"Lose all changes since your last save ?");
+    EXPECT_EQ(failure, L"");
+    EXPECT_EQ(Doc()->m_NewCapture, 1);
+    EXPECT_TRUE(Doc()->IsModified());
 }
 
 } // namespace
