@@ -7,6 +7,7 @@
 #include "CommsDlg.h"
 #include "LanguageDlg.h"
 #include "MainFrm.h"
+#include "MessageDlg.h"
 #include "ZidoredApp.h"
 #include "ZidoredDoc.h"
 #include "ZidoredView.h"
@@ -15,6 +16,7 @@
 #include "app/frame.h"
 #include "app/recentfiles.h"
 #include "resource.h"
+#include "sys/utf8.h"
 #include "ui/propsheet.h"
 #include "ui/testing.h"
 #include "ui/wndicon.h"
@@ -25,11 +27,13 @@
 #include <Qt>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace vaztest;
 namespace fs = std::filesystem;
@@ -292,6 +296,49 @@ TEST_F(StartupTest, CancelAtTheSaveQuestionAndFailedReadsChangeNothing) {
     EXPECT_EQ(boxes, 2);
     EXPECT_EQ(Title(), title);
     EXPECT_TRUE(Doc()->m_ImageLoaded) << "the snapshot that was there";
+}
+
+// A recent file that became a folder or a FIFO: its open fails with the reason, quickly (a FIFO is never
+// waited on), the document and title stay, and the entry leaves the list.
+TEST_F(StartupTest, ARecentFileReplacedByAFolderOrAFifoFailsAndLeavesTheList) {
+    const fs::path first = Copy("hotspot.dez", "first.dez");
+    const fs::path second = Copy("gradient.dez", "second.dez");
+    ASSERT_TRUE(Start({second.string()}));
+    auto* frame = static_cast<CFrameWnd*>(m_App->m_pMainWnd);
+    m_App->m_Chosen = CString::FromUtf8(first.string());
+    m_App->OnFileOpen();
+    const std::wstring title = Title();
+    ASSERT_EQ(title, L"first.dez - Vazira-HX Series Imager");
+    for (const char* kind : {"folder", "fifo"}) {
+        SCOPED_TRACE(kind);
+        fs::remove_all(second);
+        if (std::string(kind) == "folder")
+            fs::create_directory(second);
+        else
+            ASSERT_EQ(::mkfifo(second.c_str(), 0600), 0);
+        ASSERT_EQ(AfxGetRecentFileList()->GetCount(), 2);
+        std::wstring shown;
+        Script({[&](CDialog& box) {
+            shown = static_cast<cMessageDlg&>(box).m_Text.str();
+            KeyStroke(box, Qt::Key_Return);
+        }});
+        frame->SendMessage(WM_COMMAND, ID_FILE_MRU_FILE1 + 1);
+        PumpMessages();
+        EXPECT_EQ(shown, L"Failed to open document \"" + second.wstring() + L"\": " +
+                             WideFromUtf8(std::strerror(std::string(kind) == "folder" ? EISDIR : EINVAL)) +
+                             L".");
+        EXPECT_EQ(Title(), title);
+        EXPECT_EQ(Doc()->GetPathName(), CString::FromUtf8(first.string()));
+        EXPECT_TRUE(Doc()->m_ImageLoaded);
+        EXPECT_EQ(AfxGetRecentFileList()->GetCount(), 1);
+        // Back in the list for the next kind.
+        fs::remove_all(second);
+        Copy("gradient.dez", "second.dez");
+        m_App->m_Chosen = CString::FromUtf8(second.string());
+        m_App->OnFileOpen();
+        m_App->m_Chosen = CString::FromUtf8(first.string());
+        m_App->OnFileOpen();
+    }
 }
 
 TEST_F(StartupTest, MainMenuIsTheLibrarysMenu149) {
