@@ -39,37 +39,29 @@ bool cDEZ::UnpackPixels(int w, int h) {
     // Any image resampled from the previous raw array is stale now.
     KeepResampled();
 
-    // Decode the big-endian samples; the block never yields more than one frame.
-    std::vector<int> t(kDezPixels, 0);
+    // The big-endian samples of the stream; the block never yields more than one frame, and the pixels it
+    // leaves out read 0.
     const int samples = std::min(m_PixelBlock.length / 2, kDezPixels);
     const std::uint8_t* p = m_pPixelBlock.get();
-    for (int k = 0; k < samples; ++k) {
-        t[k] = static_cast<std::int16_t>(static_cast<std::uint16_t>((p[2 * k] << 8) | p[2 * k + 1]));
-    }
+    const auto sample = [samples, p](int k) {
+        return k < samples
+                   ? static_cast<std::int16_t>(static_cast<std::uint16_t>((p[2 * k] << 8) | p[2 * k + 1]))
+                   : 0;
+    };
 
-    // The stream runs three samples ahead of the rows: turn each row left by three.
-    std::vector<int> u(kDezPixels, 0);
-    for (int r = 0; r < kDezHeight; ++r) {
-        const int* src = &t[r * kDezWidth];
-        int* dst = &u[r * kDezWidth];
-        std::copy(src + 3, src + kDezWidth, dst);
-        std::copy(src, src + 3, dst + kDezWidth - 3);
-        dst[0] = dst[1];
-    }
-    // Last row repeats the one above it.
-    std::copy_n(&u[(kLastRow - 1) * kDezWidth], kDezWidth, &u[kLastRow * kDezWidth]);
-    // The three right columns belong to the next row; ascending so each row takes the
-    // next row's values before that row is changed.
-    for (int r = 0; r < kLastRow; ++r) {
-        std::copy_n(&u[(r + 1) * kDezWidth + kDezWidth - 3], 3, &u[r * kDezWidth + kDezWidth - 3]);
-    }
-
-    // Mirror left to right into the raw array.
+    // Straight into the raw array, mirrored left to right. The stream runs three samples ahead of the rows:
+    // a row is its stream row turned left by three, with its first cell repeating the second; its three
+    // right cells are the first samples of the next stream row (the last two rows keep their own), and the
+    // last row repeats the one above it.
     if (!m_pRaw) m_pRaw = TakeSpare(m_Spare.raw, kDezPixels, kDezPixels);
     for (int r = 0; r < kDezHeight; ++r) {
-        const int* src = &u[r * kDezWidth];
+        const int row = std::min(r, kLastRow - 1) * kDezWidth;
+        const int next = (r < kLastRow - 1 ? r + 1 : kLastRow - 1) * kDezWidth;
         int* dst = &m_pRaw[r * kDezWidth];
-        for (int c = 0; c < kDezWidth; ++c) dst[c] = src[kLastCol - c];
+        // Turned cell c (before the mirror) lands at kLastCol - c.
+        for (int c = 1; c < kDezWidth - 3; ++c) dst[kLastCol - c] = sample(row + c + 3);
+        dst[kLastCol] = dst[kLastCol - 1];
+        for (int j = 0; j < 3; ++j) dst[2 - j] = sample(next + j);
     }
 
     Smooth(w, h);
@@ -176,7 +168,9 @@ const int* cDEZ::GetSmoothed() const {
 
 void cDEZ::RobustRange(int& low, int& high) const {
     if (!m_pRaw) return;
-    std::vector<std::uint16_t> bins(kBinCount, 0);
+    // One histogram per thread, left zero after each use: a new one for every range (each thumbnail of a
+    // folder) would be 128 KiB of fresh pages to fault in and clear.
+    thread_local std::vector<std::uint16_t> bins(kBinCount, 0);
     for (int i = 0; i < kDezPixels; ++i) ++bins[BinOf(m_pRaw[i])];
 
     // The 20th well-filled bin (more than 2 values) from each end; with fewer, the last
@@ -200,6 +194,7 @@ void cDEZ::RobustRange(int& low, int& high) const {
         }
     }
     high = (found < 0 ? 0 : found) - kBinOffset;
+    for (int i = 0; i < kDezPixels; ++i) bins[BinOf(m_pRaw[i])] = 0;
 }
 
 void cDEZ::FullRange(int& low, int& high) const {

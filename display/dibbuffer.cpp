@@ -43,19 +43,32 @@ void cDIBBuffer::Free() {
 }
 
 bool cDIBBuffer::Create(int width, int height, const BYTE* source) {
-    Free();
-    if (width <= 0 || height <= 0) return false;
-    const int pad = width % 4;
-    const unsigned long long stride = 3ull * static_cast<unsigned>(width) + pad;
-    const unsigned long long imageSize = stride * static_cast<unsigned>(height);
-    if (imageSize + kBmpHeadersSize > 0xFFFFFFFFull) return false;
-
-    m_pHeader = new (std::nothrow) BITMAPINFO{};
-    m_pBits = new (std::nothrow) BYTE[imageSize]();
-    if (!m_pHeader || !m_pBits) {
+    if (width <= 0 || height <= 0) {
         Free();
         return false;
     }
+    const int pad = width % 4;
+    const unsigned long long stride = 3ull * static_cast<unsigned>(width) + pad;
+    const unsigned long long imageSize = stride * static_cast<unsigned>(height);
+    if (imageSize + kBmpHeadersSize > 0xFFFFFFFFull) {
+        Free();
+        return false;
+    }
+
+    // An image of the same size takes the place of the one before in its memory: a buffer that renders
+    // picture after picture (a folder's thumbnails) then allocates nothing.
+    if (!m_pHeader || !m_pBits || m_pHeader->bmiHeader.biSizeImage != imageSize) {
+        Free();
+        m_pHeader = new (std::nothrow) BITMAPINFO{};
+        m_pBits = new (std::nothrow) BYTE[imageSize];
+        if (!m_pHeader || !m_pBits) {
+            Free();
+            return false;
+        }
+    }
+    *m_pHeader = BITMAPINFO{};
+    m_FileHeader = BITMAPFILEHEADER{};
+    if (!source || pad != 0) std::memset(m_pBits, 0, imageSize);
     BITMAPINFOHEADER& hdr = m_pHeader->bmiHeader;
     hdr.biSize = sizeof(BITMAPINFOHEADER);
     hdr.biWidth = width;
@@ -79,7 +92,13 @@ bool cDIBBuffer::Create(int width, int height, const BYTE* source) {
 
 std::vector<std::uint8_t> cDIBBuffer::BmpBytes() {
     std::vector<std::uint8_t> out;
-    if (!m_pHeader || !m_pBits) return out;
+    BmpBytes(out);
+    return out;
+}
+
+void cDIBBuffer::BmpBytes(std::vector<std::uint8_t>& out) {
+    out.clear();
+    if (!m_pHeader || !m_pBits) return;
     const BITMAPINFOHEADER& hdr = m_pHeader->bmiHeader;
     const DWORD imageSize = static_cast<DWORD>(StrideFor(hdr.biWidth)) * static_cast<DWORD>(hdr.biHeight);
 
@@ -105,7 +124,6 @@ std::vector<std::uint8_t> cDIBBuffer::BmpBytes() {
     Put32(out, hdr.biClrImportant);
 
     out.insert(out.end(), m_pBits, m_pBits + imageSize);
-    return out;
 }
 
 bool cDIBBuffer::SaveBmp(LPCWSTR path) {

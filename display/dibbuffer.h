@@ -22,8 +22,9 @@ public:
     void Reset(); // forgets everything without freeing
     bool HasImage() const { return m_pHeader != nullptr; }
     void Free();
-    // Replaces the image by width x height zeroed pixels, then copies `source` into it when given: height
-    // packed rows of 3 * width bytes, the first one becoming the bottom line. Sizes that are not positive or
+    // Replaces the image by width x height zeroed pixels (in the same memory when the size is the same),
+    // then copies `source` into it when given: height packed rows of 3 * width bytes, the first one becoming
+    // the bottom line. Sizes that are not positive or
     // too large for a 32-bit image size, and memory that cannot be had, leave the buffer empty (false).
     bool Create(int width, int height, const BYTE* source);
 
@@ -33,6 +34,8 @@ public:
     bool SaveBmp(LPCWSTR path, cFileStore& store);
     // The whole ".bmp" file: file header, info header, pixel rows. Empty without an image.
     std::vector<std::uint8_t> BmpBytes();
+    // The same into `out`, whose memory serves again when it is large enough.
+    void BmpBytes(std::vector<std::uint8_t>& out);
 
     const BITMAPINFO* GetInfo() const { return m_pHeader; }
     BYTE* GetBits() const { return m_pBits; }

@@ -92,6 +92,38 @@ bool WriteNew(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     return ok;
 }
 
+// Loads the snapshot into `dez` (whatever it held before) and renders it, 160 x 120 in its own palette and
+// span, into `buffer` (left as it was when no image was built; `drawn` says which). False when the snapshot
+// cannot be loaded.
+bool Render(cDEZ& dez, const std::wstring& path, cDIBBuffer& buffer, bool& drawn) {
+    drawn = false;
+    if (!dez.LoadFile(Utf8FromWide(path)) || !dez.m_bLoaded) return false;
+    dez.SetPalette(*PaletteFor(dez));
+    dez.UnpackPixels(kThumbWidth, kThumbHeight);
+    dez.Resample(kThumbWidth, kThumbHeight, 1);
+    int low = dez.m_nSpanLow, high = dez.m_nSpanHigh;
+    if (low == 0 && high == 0) dez.RobustRange(low, high);
+    if (const std::uint8_t* image = dez.BuildImage(kThumbWidth, kThumbHeight, 1, low, high, 0))
+        drawn = buffer.Create(kThumbWidth, kThumbHeight, image);
+    return true;
+}
+
+// What a folder's thumbnails are made in, one after the other: the snapshot record, the picture and the
+// file's bytes each keep their memory for the next.
+struct S_ThumbnailWork {
+    cDEZ dez;
+    cDIBBuffer picture;
+    std::vector<std::uint8_t> bytes;
+};
+
+// Renders `snapshot` and writes it as the new file `thumbnail`; false when nothing was written.
+bool Make(S_ThumbnailWork& work, const std::wstring& snapshot, const std::wstring& thumbnail) {
+    bool drawn = false;
+    if (!Render(work.dez, snapshot, work.picture, drawn) || !drawn) return false;
+    work.picture.BmpBytes(work.bytes);
+    return WriteNew(Utf8FromWide(thumbnail), work.bytes);
+}
+
 } // namespace
 
 cIRFileDialog::cIRFileDialog(BOOL bOpenFileDialog, int nViewCommand, LPCTSTR lpszDefExt, LPCTSTR lpszFileName,
@@ -161,6 +193,9 @@ int cIRFileDialog::MakeThumbnails(const std::wstring& folder) {
     CWaitCursor wait;
     std::vector<std::wstring> names;
     FindFiles(folder, L"dez", names);
+    // One working set for the whole folder: each snapshot reuses the memory of the one before instead of
+    // the allocator handing back, and the system faulting in again, half a megabyte for every file.
+    S_ThumbnailWork work;
     int made = 0;
     for (const std::wstring& name : names) {
         const std::wstring base = folder + L"/" + name.substr(0, name.rfind(L'.'));
@@ -168,26 +203,18 @@ int cIRFileDialog::MakeThumbnails(const std::wstring& folder) {
         struct stat st {};
         if (::lstat(Utf8FromWide(thumbnail).c_str(), &st) == 0)
             continue; // there is one (or a link): never replaced
-        if (MakeThumbnail(folder + L"/" + name, thumbnail)) ++made;
+        if (Make(work, folder + L"/" + name, thumbnail)) ++made;
     }
     return made;
 }
 
 BOOL cIRFileDialog::MakeThumbnail(const std::wstring& snapshot, const std::wstring& thumbnail) {
-    cDIBBuffer buffer;
-    if (!RenderThumbnail(snapshot, buffer) || !buffer.HasImage()) return FALSE;
-    return WriteNew(Utf8FromWide(thumbnail), buffer.BmpBytes());
+    S_ThumbnailWork work;
+    return Make(work, snapshot, thumbnail);
 }
 
 BOOL cIRFileDialog::RenderThumbnail(const std::wstring& path, cDIBBuffer& buffer) {
     cDEZ dez;
-    if (!dez.LoadFile(Utf8FromWide(path)) || !dez.m_bLoaded) return FALSE;
-    dez.SetPalette(*PaletteFor(dez));
-    dez.UnpackPixels(kThumbWidth, kThumbHeight);
-    dez.Resample(kThumbWidth, kThumbHeight, 1);
-    int low = dez.m_nSpanLow, high = dez.m_nSpanHigh;
-    if (low == 0 && high == 0) dez.RobustRange(low, high);
-    if (const std::uint8_t* image = dez.BuildImage(kThumbWidth, kThumbHeight, 1, low, high, 0))
-        buffer.Create(kThumbWidth, kThumbHeight, image);
-    return TRUE;
+    bool drawn = false;
+    return Render(dez, path, buffer, drawn);
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -79,6 +80,30 @@ TEST(DIBBuffer, RowsArePaddedToFourBytesAndTheFirstSourceRowIsTheBottomLine) {
     EXPECT_EQ(five.GetStride(), 16);
     EXPECT_EQ(five.GetImageSize(), 32u);
     EXPECT_EQ(five.GetBits()[31], 0) << "no source: zeroed";
+}
+
+// A buffer drawn again holds exactly what a new one would, whether the new image takes the old one's memory
+// (the same size, also in another shape) or not; the bytes of its file replace what the vector held.
+TEST(DIBBuffer, AnImageCreatedOverAnotherIsWhatANewBufferHolds) {
+    const struct {
+        int w, h;
+        bool source;
+    } sequence[] = {{5, 2, true}, {5, 2, false}, {5, 2, true}, {1, 8, true}, {6, 3, true}, {5, 2, true}};
+    cDIBBuffer reused;
+    std::vector<std::uint8_t> file{1, 2, 3};
+    for (const auto& c : sequence) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + (c.source ? " drawn" : " blank"));
+        // Whatever the last image left in the memory, pad bytes included.
+        if (reused.HasImage()) std::fill_n(reused.GetBits(), reused.GetImageSize(), BYTE(0xEE));
+        const std::vector<BYTE> src = Packed(c.w, c.h);
+        ASSERT_TRUE(reused.Create(c.w, c.h, c.source ? src.data() : nullptr));
+        cDIBBuffer fresh;
+        ASSERT_TRUE(fresh.Create(c.w, c.h, c.source ? src.data() : nullptr));
+        reused.BmpBytes(file);
+        EXPECT_EQ(file, fresh.BmpBytes());
+        EXPECT_EQ(reused.GetWidth(), c.w);
+        EXPECT_EQ(reused.GetHeight(), c.h);
+    }
 }
 
 TEST(DIBBuffer, UnusableSizesLeaveTheBufferEmpty) {

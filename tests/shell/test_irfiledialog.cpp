@@ -246,6 +246,36 @@ TEST(Thumbnails, PaletteAndSpanFollowTheSnapshot) {
     EXPECT_NE(a.BmpBytes(), b.BmpBytes());
 }
 
+// A folder's thumbnails are drawn one after another in one working set: each is what the snapshot drawn alone
+// gives, whatever came before it (another palette, span, format or picture, or a damaged file).
+TEST(Thumbnails, EachThumbnailOfAFolderIsTheSnapshotDrawnAlone) {
+    S_TempFolder t;
+    const char* const samples[] = {"hotspot.dez", "gradient.dez", "cold_old_format.dez"};
+    int n = 0;
+    for (const char* sample : samples) {
+        WriteSnapshot(t.path / ("s" + std::to_string(n++) + ".dez"), {}, sample);
+        for (const int id : {0, 2, 3}) {
+            WriteSnapshot(
+                t.path / ("s" + std::to_string(n++) + ".dez"),
+                [id](cDEZ& d) {
+                    d.m_nPaletteId = std::uint8_t(id);
+                    d.m_nSpanLow = std::int16_t(id == 3 ? -1000 : 0);
+                    d.m_nSpanHigh = std::int16_t(id == 3 ? 9000 : 0);
+                },
+                sample);
+        }
+    }
+    std::ofstream(t.path / "damaged.dez") << "not a snapshot at all";
+    ASSERT_EQ(cIRFileDialog::MakeThumbnails(t.path.wstring()), n);
+    for (int i = 0; i < n; ++i) {
+        const fs::path snapshot = t.path / ("s" + std::to_string(i) + ".dez");
+        SCOPED_TRACE(snapshot.filename().string());
+        cDIBBuffer alone;
+        ASSERT_TRUE(cIRFileDialog::RenderThumbnail(snapshot.wstring(), alone));
+        EXPECT_EQ(Bytes(fs::path(snapshot).replace_extension(".bmp")), alone.BmpBytes());
+    }
+}
+
 TEST(Thumbnails, AFolderWithoutWritePermissionIsSkippedSilently) {
     if (::geteuid() == 0) GTEST_SKIP() << "the super-user writes anywhere";
     S_TempFolder t;
