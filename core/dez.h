@@ -191,6 +191,8 @@ public:
     float m_fRawPerDegree = 10.0f;
 
 private:
+    // What ReadArchive does with the first `got` bytes of a file `length` bytes long.
+    bool ReadSnapshotBytes(const std::uint8_t* bytes, std::size_t got, std::uint64_t length);
     // Arrays of a snapshot that Reset or a new unpack let go, kept for the next snapshot: their sizes hold
     // (the geometry is the imager's), so a record that takes snapshot after snapshot (an open, a live
     // capture, a recorded sequence) builds each image in memory already in use instead of fresh pages.

@@ -435,23 +435,26 @@ bool cDEZ::ReadArchive(cSnapshotArchive& ar) {
     try {
         auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kDezMaxFileRead);
         const std::size_t got = std::min(ar.ReadFromStart(buffer.get(), kDezMaxFileRead), kDezMaxFileRead);
-        if (got < 1 || !ParseHeader(buffer.get(), got)) return false;
-
-        // The pixel block ends the file; older writers could append a 256-byte camera block.
-        const std::uint64_t length = ar.GetLength();
-        const std::int64_t pixelEnd = std::int64_t{m_PixelBlock.offset} + m_PixelBlock.length;
-        const bool plain = length == static_cast<std::uint64_t>(pixelEnd);
-        const bool legacy = m_CameraBlock.offset == pixelEnd && m_CameraBlock.length == kLegacyCameraLength &&
-                            length == static_cast<std::uint64_t>(pixelEnd + kLegacyCameraLength);
-        if (!plain && !legacy) {
-            m_bLoaded = false;
-            return false;
-        }
-        return true;
+        return ReadSnapshotBytes(buffer.get(), got, ar.GetLength());
     } catch (...) {
         m_bLoaded = false;
         throw;
     }
+}
+
+bool cDEZ::ReadSnapshotBytes(const std::uint8_t* bytes, std::size_t got, std::uint64_t length) {
+    if (got < 1 || !ParseHeader(bytes, got)) return false;
+
+    // The pixel block ends the file; older writers could append a 256-byte camera block.
+    const std::int64_t pixelEnd = std::int64_t{m_PixelBlock.offset} + m_PixelBlock.length;
+    const bool plain = length == static_cast<std::uint64_t>(pixelEnd);
+    const bool legacy = m_CameraBlock.offset == pixelEnd && m_CameraBlock.length == kLegacyCameraLength &&
+                        length == static_cast<std::uint64_t>(pixelEnd + kLegacyCameraLength);
+    if (!plain && !legacy) {
+        m_bLoaded = false;
+        return false;
+    }
+    return true;
 }
 
 bool cDEZ::SerializeSnapshot(cSnapshotArchive& ar) {
@@ -486,8 +489,8 @@ bool cDEZ::LoadFile(const std::string& path) {
         std::vector<std::uint8_t> bytes;
         std::uint64_t total = 0;
         if (!CurrentFileStore().ReadPrefix(path, kDezMaxFileRead, bytes, total)) return false;
-        cMemoryArchive ar(std::move(bytes), total);
-        m_bLoaded = ReadArchive(ar);
+        // Parsed where they were read, as an archive of these bytes would give them.
+        m_bLoaded = ReadSnapshotBytes(bytes.data(), std::min(bytes.size(), kDezMaxFileRead), total);
         return true;
     } catch (const std::exception&) {
         m_bLoaded = false;
