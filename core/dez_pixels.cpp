@@ -79,37 +79,35 @@ void cDEZ::Smooth(int w, int h) {
     m_ptMax = S_DezPoint{};
     int sum = 0;
 
+    // Each cell is the mean of itself and its neighbours below and to the right that exist, truncated
+    // toward zero: four cells inside, two on the last column and the last row, the corner alone. Spelled out
+    // by case, so that every division is by a constant.
     const int* raw = m_pRaw.get();
+    int* smoothed = m_pSmoothed.get();
     for (int i = 0; i < kDezHeight; ++i) {
-        for (int j = 0; j < kDezWidth; ++j) {
-            const int idx = i * kDezWidth + j;
-            int x = raw[idx];
-            int n = 1;
-            if (i < kLastRow) {
-                x += raw[idx + kDezWidth];
-                ++n;
-            }
-            if (j < kLastCol) {
-                x += raw[idx + 1];
-                ++n;
-            }
-            if (i < kLastRow && j < kLastCol) {
-                x += raw[idx + kDezWidth + 1];
-                ++n;
-            }
-            const int v = x / n;
-            m_pSmoothed[idx] = v;
-            if (v < m_nMin) {
-                m_nMin = v;
-                m_ptMin = S_DezPoint{j, i};
-            }
-            if (v > m_nMax) {
-                m_nMax = v;
-                m_ptMax = S_DezPoint{j, i};
-            }
-            sum += v;
+        const int* row = raw + i * kDezWidth;
+        int* out = smoothed + i * kDezWidth;
+        if (i < kLastRow) {
+            const int* below = row + kDezWidth;
+            for (int j = 0; j < kLastCol; ++j) out[j] = (row[j] + below[j] + row[j + 1] + below[j + 1]) / 4;
+            out[kLastCol] = (row[kLastCol] + below[kLastCol]) / 2;
+        } else {
+            for (int j = 0; j < kLastCol; ++j) out[j] = (row[j] + row[j + 1]) / 2;
+            out[kLastCol] = row[kLastCol];
         }
     }
+    // The first smallest and the first largest in row-major order.
+    int mn = m_nMin, mx = m_nMax, atMin = -1, atMax = -1;
+    for (int idx = 0; idx < kDezPixels; ++idx) {
+        const int v = smoothed[idx];
+        if (v < mn) mn = v, atMin = idx;
+        if (v > mx) mx = v, atMax = idx;
+        sum += v;
+    }
+    m_nMin = mn;
+    m_nMax = mx;
+    if (atMin >= 0) m_ptMin = S_DezPoint{atMin % kDezWidth, atMin / kDezWidth};
+    if (atMax >= 0) m_ptMax = S_DezPoint{atMax % kDezWidth, atMax / kDezWidth};
     m_dMean = static_cast<double>(sum) / kDezPixels;
 }
 
@@ -171,13 +169,20 @@ void cDEZ::RobustRange(int& low, int& high) const {
     // One histogram per thread, left zero after each use: a new one for every range (each thumbnail of a
     // folder) would be 128 KiB of fresh pages to fault in and clear.
     thread_local std::vector<std::uint16_t> bins(kBinCount, 0);
-    for (int i = 0; i < kDezPixels; ++i) ++bins[BinOf(m_pRaw[i])];
+    // Only the bins between the smallest and the largest value can be filled: the searches start there.
+    int first = kBinCount - 1, last = 0;
+    for (int i = 0; i < kDezPixels; ++i) {
+        const int b = BinOf(m_pRaw[i]);
+        ++bins[b];
+        first = std::min(first, b);
+        last = std::max(last, b);
+    }
 
     // The 20th well-filled bin (more than 2 values) from each end; with fewer, the last
     // one found, so a sparse image can give low above high.
     constexpr int kWanted = 20;
     int found = -1, counted = 0;
-    for (int b = 0; b < kBinCount && counted < kWanted; ++b) {
+    for (int b = first; b <= last && counted < kWanted; ++b) {
         if (bins[b] > 2) {
             found = b;
             ++counted;
@@ -187,7 +192,7 @@ void cDEZ::RobustRange(int& low, int& high) const {
 
     found = -1;
     counted = 0;
-    for (int b = kBinCount - 1; b >= 0 && counted < kWanted; --b) {
+    for (int b = last; b >= first && counted < kWanted; --b) {
         if (bins[b] > 2) {
             found = b;
             ++counted;
