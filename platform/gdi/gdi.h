@@ -18,6 +18,7 @@
 
 #include "win/windef.h"
 
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -380,6 +381,11 @@ public:
     // Attaching resets the clip region, origin and current position, keeps the selected objects.
     void AttachSurface(const S_Surface& surface, const RECT* clip = nullptr,
                        std::shared_ptr<void> keepAlive = {});
+    // The same for a surface whose pixels are not made yet (`surface.top` NULL): all of them are `blank`
+    // until the first drawing or reading that needs them calls `make` for the surface with its pixels.
+    // Filling with `blank` needs none.
+    void AttachSurface(const S_Surface& surface, const RECT* clip, std::shared_ptr<void> keepAlive,
+                       std::function<S_Surface()> make, COLORREF blank);
     // Replaces the base clip (the region ExcludeClipRect starts from) by a union of disjoint rectangles.
     void SetDeviceClip(const RECT* rects, int count);
     void DetachSurface();

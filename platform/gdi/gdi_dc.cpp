@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <unordered_set>
+#include <utility>
 
 namespace {
 
@@ -38,6 +39,7 @@ inline void Put(const S_Surface& s, int x, int y, COLORREF c) {
 
 // Fills a device rectangle, clipped.
 void FillDevice(const S_DCState& st, const RECT& r, COLORREF c) {
+    if (st.AllBlank(c)) return;
     S_Surface s = st.Surface();
     if (!s.top || IsRectEmpty(&r)) return;
     for (const RECT& q : st.clip) {
@@ -180,13 +182,16 @@ S_DCState::~S_DCState() {
 
 S_Surface S_DCState::Surface() const {
     if (memory) return bitmap ? bitmap->Surface() : S_Surface{};
-    return hasWindowSurface ? windowSurface : S_Surface{};
+    if (!hasWindowSurface) return S_Surface{};
+    if (!windowSurface.top && makeSurface) windowSurface = std::exchange(makeSurface, nullptr)();
+    return windowSurface;
 }
 
 void S_DCState::RecomputeClip() {
-    S_Surface s = Surface();
+    // The window surface's size, without making its pixels.
+    const S_Surface s = memory ? Surface() : hasWindowSurface ? windowSurface : S_Surface{};
     clip.clear();
-    if (!s.top || s.width <= 0 || s.height <= 0) return;
+    if ((!s.top && (memory || !makeSurface)) || s.width <= 0 || s.height <= 0) return;
     clip.push_back(RECT{0, 0, s.width, s.height});
     if (deviceClip) clip = RegionIntersect(clip, *deviceClip);
     if (appClip) clip = RegionIntersect(clip, *appClip);
@@ -244,11 +249,18 @@ BOOL CDC::DeleteDC() {
 }
 
 void CDC::AttachSurface(const S_Surface& surface, const RECT* clip, std::shared_ptr<void> keepAlive) {
+    AttachSurface(surface, clip, std::move(keepAlive), nullptr, 0);
+}
+
+void CDC::AttachSurface(const S_Surface& surface, const RECT* clip, std::shared_ptr<void> keepAlive,
+                        std::function<S_Surface()> make, COLORREF blank) {
     EnsureState();
     S_DCState& st = *m_state;
     if (st.memory) return;
     st.windowSurface = surface;
-    st.hasWindowSurface = surface.top != nullptr;
+    st.makeSurface = surface.top ? nullptr : std::move(make);
+    st.blank = blank;
+    st.hasWindowSurface = surface.top != nullptr || st.makeSurface;
     st.keepAlive = std::move(keepAlive);
     st.deviceClip.reset();
     if (clip) st.deviceClip = std::vector<RECT>{*clip};
@@ -273,6 +285,7 @@ void CDC::SetDeviceClip(const RECT* rects, int count) {
 void CDC::DetachSurface() {
     if (!m_state || m_state->memory) return;
     m_state->windowSurface = S_Surface{};
+    m_state->makeSurface = nullptr;
     m_state->hasWindowSurface = false;
     m_state->keepAlive.reset();
     m_state->RecomputeClip();

@@ -4,6 +4,7 @@
 #include "gdi/gdi.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -70,8 +71,11 @@ struct S_BitmapObj : S_GdiObj {
 struct S_DCState {
     CDC* owner = nullptr;
     bool memory = false;
-    // Window surface (memory DCs use the selected bitmap instead).
-    S_Surface windowSurface;
+    // Window surface (memory DCs use the selected bitmap instead); without pixels until `makeSurface`
+    // runs, all `blank` till then.
+    mutable S_Surface windowSurface;
+    mutable std::function<S_Surface()> makeSurface;
+    COLORREF blank = 0;
     bool hasWindowSurface = false;
     std::shared_ptr<void> keepAlive;
     std::optional<std::vector<RECT>> deviceClip; // window layer's clip, device coordinates
@@ -93,7 +97,11 @@ struct S_DCState {
     POINT current{0, 0};
 
     ~S_DCState();
-    S_Surface Surface() const; // the one drawn into; width 0 when none
+    S_Surface Surface() const; // the one drawn into (its pixels made if they were not); width 0 when none
+    // Every pixel is still `c`: a window surface whose pixels are not made yet, blank in that colour.
+    bool AllBlank(COLORREF c) const {
+        return !memory && hasWindowSurface && !windowSurface.top && (c & 0xFFFFFF) == (blank & 0xFFFFFF);
+    }
     void RecomputeClip();
     bool Visible(int x, int y) const; // device coordinates
 };

@@ -74,6 +74,10 @@ S_Surface WindowSurface(const CWnd& wnd) {
     return VazUiSurfaceOf(wnd.m_hWnd);
 }
 
+std::size_t WindowImageBytes(const CWnd& wnd) {
+    return VazUiBackingBytes(wnd.m_hWnd);
+}
+
 COLORREF WindowPixel(const CWnd& wnd, int x, int y) {
     S_Surface s = WindowSurface(wnd);
     if (!s.top || x < 0 || y < 0 || x >= s.width || y >= s.height) return CLR_INVALID;

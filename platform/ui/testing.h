@@ -5,6 +5,7 @@
 #include "ui/dialog.h"
 #include "ui/wnd.h"
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -44,9 +45,13 @@ void PumpMessages();
 // how long a failing wait takes: it is generous so that a loaded machine does not fail a slow wait.
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 30000);
 
-// The window's backing image, and one pixel of it (client coordinates; CLR_INVALID outside).
+// The window's backing image, and one pixel of it (client coordinates; CLR_INVALID outside). Reading it
+// makes its buffer where the window had none yet.
 S_Surface WindowSurface(const CWnd& wnd);
 COLORREF WindowPixel(const CWnd& wnd, int x, int y);
+// The bytes the window's backing image holds: 0 until something but the face colour is drawn into it, or
+// it is read.
+std::size_t WindowImageBytes(const CWnd& wnd);
 // One pixel as the window shows it on screen: its backing image with the Qt widgets of its controls drawn
 // over it (client coordinates; CLR_INVALID outside).
 COLORREF RenderedPixel(const CWnd& wnd, int x, int y);

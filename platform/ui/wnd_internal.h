@@ -32,7 +32,9 @@ namespace vaz_wnd {
 
 class WndWidget;
 
-// The pixels of a window's client area: 24-bit B,G,R rows, top-down, each padded to 4 bytes.
+// The pixels of a window's client area: 24-bit B,G,R rows, top-down, each padded to 4 bytes. The buffer is
+// made when the pixels are first drawn or read (PixelsOf); until then they are all the face colour, so that
+// windows never painted (the frame under its bars, pages not shown yet) cost no memory.
 struct S_Backing {
     int width = 0;
     int height = 0;
@@ -154,6 +156,8 @@ bool TimerMessageDue(const MSG& msg);
 
 // Painting and the backing image (wnd_paint.cpp)
 void ResizeBacking(S_WndRec* w, int cx, int cy);
+// The image with its buffer made: for drawing into it or reading it.
+S_Backing& PixelsOf(S_Backing& b);
 void SendPaint(S_WndRec* w);
 void PaintPending();
 void InvalidateRec(S_WndRec* w, const RECT* r, bool erase);
@@ -196,5 +200,7 @@ bool VazUiHasPendingWork();
 int VazUiAddIdleHandler(std::function<void()> handler);
 void VazUiRemoveIdleHandler(int id);
 void VazUiRequestIdle();
-// For the test harness: the backing image of a window.
+// For the test harness: the backing image of a window, and the bytes its buffer holds (0 before the window's
+// pixels were first drawn or read; asking for the image makes it).
 S_Surface VazUiSurfaceOf(HWND h);
+std::size_t VazUiBackingBytes(HWND h);

@@ -45,22 +45,40 @@ void MoveRows(BYTE* bits, int rows, std::size_t bytes, int fromStride, int toStr
 
 } // namespace
 
+namespace {
+
+// Fills row y of the image with the face colour from byte `from(y)` on.
+template <class From> void FillFace(S_Backing& b, From from) {
+    const std::size_t rowBytes = 3 * static_cast<std::size_t>(b.width);
+    const BYTE* face = FaceRow(b.width);
+    for (int y = 0; y < b.height; ++y)
+        if (const std::size_t start = from(y); start < rowBytes)
+            std::memcpy(b.bits.get() + static_cast<std::size_t>(y) * b.stride + start, face,
+                        rowBytes - start);
+}
+
+} // namespace
+
 // The window's image at its new size: the old picture stays at the top left, new pixels show the face. The
-// buffer is kept when it is large enough and no device context holds it.
+// buffer is kept when it is large enough and no device context holds it; an image without one stays so.
 void ResizeBacking(S_WndRec* w, int cx, int cy) {
     const int stride = (cx * 3 + 3) & ~3;
     const std::size_t size = static_cast<std::size_t>(stride) * cy;
     std::shared_ptr<S_Backing>& b = w->backing;
-    const S_Backing old = b ? S_Backing{b->width, b->height, b->stride, b->capacity, nullptr} : S_Backing{};
+    if (!b) b = std::make_shared<S_Backing>();
+    const S_Backing old{b->width, b->height, b->stride, b->capacity, nullptr};
     const int rows = std::min(cy, old.height);
     const std::size_t kept = 3 * static_cast<std::size_t>(std::max(0, std::min(cx, old.width)));
-    if (b && b.use_count() == 1 && size <= b->capacity) {
+    if (b->bits && b.use_count() == 1 && size <= b->capacity) {
         MoveRows(b->bits.get(), rows, kept, old.stride, stride);
-    } else {
+    } else if (b->bits || b.use_count() > 1) {
+        // A device context holds the old image: it keeps drawing there, the window gets a new one.
         auto fresh = std::make_shared<S_Backing>();
-        fresh->capacity = size;
-        if (size) fresh->bits.reset(new BYTE[size]);
-        for (int y = 0; b && kept && y < rows; ++y)
+        if (size && b->bits) {
+            fresh->capacity = size;
+            fresh->bits.reset(new BYTE[size]);
+        }
+        for (int y = 0; b->bits && kept && y < rows; ++y)
             std::memcpy(fresh->bits.get() + static_cast<std::size_t>(y) * stride,
                         b->bits.get() + static_cast<std::size_t>(y) * old.stride, kept);
         b = std::move(fresh);
@@ -68,14 +86,18 @@ void ResizeBacking(S_WndRec* w, int cx, int cy) {
     b->width = cx;
     b->height = cy;
     b->stride = stride;
-    const BYTE* face = FaceRow(cx);
-    const std::size_t rowBytes = 3 * static_cast<std::size_t>(cx);
-    for (int y = 0; y < cy; ++y) {
-        const std::size_t from = y < rows ? kept : 0;
-        if (from < rowBytes)
-            std::memcpy(b->bits.get() + static_cast<std::size_t>(y) * stride + from, face, rowBytes - from);
-    }
+    if (b->bits) FillFace(*b, [&](int y) { return y < rows ? kept : 0; });
     w->update &= QRect(0, 0, cx, cy);
+}
+
+S_Backing& PixelsOf(S_Backing& b) {
+    const std::size_t size = static_cast<std::size_t>(b.stride) * b.height;
+    if (!b.bits && size) {
+        b.bits.reset(new BYTE[size]);
+        b.capacity = size;
+        FillFace(b, [](int) { return std::size_t{0}; });
+    }
+    return b;
 }
 
 void SendPaint(S_WndRec* w) {
@@ -118,10 +140,16 @@ void InvalidateTree(S_WndRec* w) {
 
 void WndWidget::paintEvent(QPaintEvent* e) {
     S_WndRec* w = Find(m_hwnd);
-    if (!w || !w->backing->bits) return;
+    if (!w) return;
     const S_Backing& b = *w->backing;
-    QImage image(b.bits.get(), b.width, b.height, b.stride, QImage::Format_BGR888);
     QPainter p(this);
+    if (!b.bits) {
+        const COLORREF face = GetSysColor(COLOR_BTNFACE);
+        p.fillRect(e->rect() & QRect(0, 0, b.width, b.height),
+                   QColor(GetRValue(face), GetGValue(face), GetBValue(face)));
+        return;
+    }
+    QImage image(b.bits.get(), b.width, b.height, b.stride, QImage::Format_BGR888);
     p.drawImage(e->rect().topLeft(), image, e->rect());
 }
 
@@ -129,10 +157,15 @@ void WndWidget::paintEvent(QPaintEvent* e) {
 
 using namespace vaz_wnd;
 
-// For the test harness: the backing image of a window.
+// For the test harness: the backing image of a window (made if it was not yet), and the bytes it holds.
 S_Surface VazUiSurfaceOf(HWND h) {
     S_WndRec* w = Find(h);
-    return w ? w->backing->Surface() : S_Surface{};
+    return w ? PixelsOf(*w->backing).Surface() : S_Surface{};
+}
+
+std::size_t VazUiBackingBytes(HWND h) {
+    S_WndRec* w = Find(h);
+    return w && w->backing->bits ? w->backing->capacity : 0;
 }
 
 void CWnd::Invalidate(BOOL bErase) {
@@ -181,22 +214,35 @@ namespace {
 // that what a child leaves unpainted shows its parent's background, not an old picture of its own.
 void EraseUnderChildren(S_WndRec* w, const QRegion& erased) {
     if (w->style & WS_CLIPCHILDREN) return;
-    const S_Backing& from = *w->backing;
+    const S_Backing& from = *w->backing; // without a buffer: the erase left the face colour
     for (S_WndRec* c : w->children) {
         if (!(c->style & WS_VISIBLE) || c->destroying) continue;
         const QPoint at(c->rect.left, c->rect.top);
-        S_Backing& to = *c->backing;
-        const QRegion under = (erased & QRect(at, QSize(to.width, to.height))).translated(-at);
+        const QRegion under =
+            (erased & QRect(at, QSize(c->backing->width, c->backing->height))).translated(-at);
         if (under.isEmpty()) continue;
-        for (const QRect& r : under)
-            for (int y = r.top(); y <= r.bottom(); ++y)
-                std::memcpy(to.bits.get() + static_cast<std::size_t>(y) * to.stride + 3 * r.left(),
-                            from.bits.get() + static_cast<std::size_t>(y + at.y()) * from.stride +
-                                3 * (r.left() + at.x()),
-                            3 * static_cast<std::size_t>(r.width()));
+        if (S_Backing& to = *c->backing; to.bits) {
+            const BYTE* face = FaceRow(to.width);
+            for (const QRect& r : under)
+                for (int y = r.top(); y <= r.bottom(); ++y)
+                    std::memcpy(to.bits.get() + static_cast<std::size_t>(y) * to.stride + 3 * r.left(),
+                                from.bits
+                                    ? from.bits.get() + static_cast<std::size_t>(y + at.y()) * from.stride +
+                                          3 * (r.left() + at.x())
+                                    : face,
+                                3 * static_cast<std::size_t>(r.width()));
+        }
         InvalidateRegion(c, under, true);
         if (c->widget) c->widget->update(under);
     }
+}
+
+// Attaches `dc` to the window's image; its buffer is made when the DC first draws anything but the face
+// colour, or reads.
+void AttachBacking(S_WndRec* w, CDC& dc, const RECT* clip) {
+    S_Backing* b = w->backing.get();
+    dc.AttachSurface(
+        b->Surface(), clip, w->backing, [b] { return PixelsOf(*b).Surface(); }, GetSysColor(COLOR_BTNFACE));
 }
 
 // Attaches `dc` to the window's backing image, clipped to the update region; sends WM_ERASEBKGND when an
@@ -206,7 +252,7 @@ void BeginPaintOn(S_WndRec* w, CDC& dc, PAINTSTRUCT& ps) {
     QRegion region = w->update & QRect(0, 0, w->backing->width, w->backing->height);
     std::vector<RECT> rects;
     for (const QRect& r : region) rects.push_back(ToRect(r));
-    dc.AttachSurface(w->backing->Surface(), nullptr, w->backing);
+    AttachBacking(w, dc, nullptr);
     dc.SetDeviceClip(rects.data(), static_cast<int>(rects.size()));
     bool erase = w->erase;
     w->update = QRegion();
@@ -223,7 +269,7 @@ void BeginPaintOn(S_WndRec* w, CDC& dc, PAINTSTRUCT& ps) {
 
 void AttachClient(S_WndRec* w, CDC& dc) {
     RECT client{0, 0, w->backing->width, w->backing->height};
-    dc.AttachSurface(w->backing->Surface(), &client, w->backing);
+    AttachBacking(w, dc, &client);
 }
 
 void Blit(HWND h, const RECT* r) {

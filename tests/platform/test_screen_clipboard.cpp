@@ -97,6 +97,23 @@ TEST_F(ShownPixelsTest, ACopyShowsTheWindowWithItsChildrenOverIt) {
     EXPECT_EQ(around.At(5, 5), kBlue);
 }
 
+// A window that never drew anything but the face holds no buffer; a copy shows the face there, and reads
+// the pixels of the windows around it from theirs.
+TEST_F(ShownPixelsTest, ACopyOverAWindowWithoutABufferShowsTheFace) {
+    cRecordingWnd blank;
+    ASSERT_TRUE(blank.Create(nullptr, L"", WS_VISIBLE, CRect(70, 10, 90, 30), &top, 2));
+    PumpMessages();
+    ASSERT_EQ(vaztest::WindowImageBytes(blank), 0u);
+    S_Target target(40, 10);
+    ASSERT_TRUE(CopyShownPixels(&target.dc, 0, 0, 40, 10, top.m_hWnd, 55, 15, FALSE));
+    EXPECT_EQ(target.At(4, 0), kRed);
+    EXPECT_EQ(target.At(5, 0), kGreen);
+    EXPECT_EQ(target.At(15, 0), GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(target.At(34, 9), GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(target.At(35, 9), kGreen);
+    EXPECT_EQ(vaztest::WindowImageBytes(blank), 0u);
+}
+
 TEST_F(ShownPixelsTest, WithoutAReadableScreenOnlyTheClientAreaIsCopied) {
     if (CanReadScreen()) GTEST_SKIP() << "this screen can be read";
     CRect frame, window;

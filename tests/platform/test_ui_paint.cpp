@@ -280,3 +280,71 @@ TEST_F(PaintTest, AHandlerThatNeverBeginsPaintingIsNotCalledAgain) {
     PumpMessages();
     EXPECT_EQ(idle.Count(WM_PAINT), 1);
 }
+
+// A window's image gets its buffer when something but the face colour is drawn into it, or it is read:
+// windows never shown, or that only erase to the face, hold none and still show (and copy) the face.
+TEST_F(PaintTest, ImagesGetABufferOnlyForWhatIsNotTheFace) {
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    cPainter blank; // 20 x 10 over w, at (5, 5) of w's client area
+    blank.colour = blank.eraseColour = face;
+    ASSERT_TRUE(blank.Create(nullptr, L"", 0, CRect(5, 5, 25, 15), &w, 2));
+    PumpMessages();
+    EXPECT_EQ(vaztest::WindowImageBytes(blank), 0u) << "never shown";
+    blank.ShowWindow(SW_SHOW);
+    PumpMessages();
+    EXPECT_EQ(blank.Count(WM_PAINT), 1);
+    EXPECT_EQ(vaztest::WindowImageBytes(blank), 0u) << "erased and painted in the face colour only";
+    const QImage shown = vaztest::WidgetOf(top)->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(10 + 5, 10 + 5), QColor(240, 240, 240)) << "the face, not w's red under it";
+    EXPECT_EQ(shown.pixelColor(10 + 24, 10 + 14), QColor(240, 240, 240));
+    EXPECT_EQ(shown.pixelColor(10 + 25, 10 + 5), QColor(255, 0, 0));
+    EXPECT_EQ(vaztest::WindowImageBytes(blank), 0u) << "showing it needs no buffer";
+
+    // A resize keeps it without one; the first other colour makes it, the face around what was drawn.
+    blank.MoveWindow(5, 5, 30, 12, TRUE);
+    blank.colour = kGreen;
+    blank.paintOnly = CRect(2, 2, 4, 4);
+    blank.Invalidate(TRUE);
+    PumpMessages();
+    EXPECT_GT(vaztest::WindowImageBytes(blank), 0u);
+    EXPECT_EQ(WindowPixel(blank, 2, 2), kGreen);
+    EXPECT_EQ(WindowPixel(blank, 1, 2), face);
+    EXPECT_EQ(WindowPixel(blank, 29, 11), face);
+}
+
+// The erase of a parent that holds no buffer reaches a child that has one as the face colour.
+TEST_F(PaintTest, AParentWithoutABufferErasesItsChildrenToTheFace) {
+    cPainter parent, child;
+    parent.colour = parent.eraseColour = GetSysColor(COLOR_BTNFACE);
+    ASSERT_TRUE(parent.Create(nullptr, L"", WS_VISIBLE, CRect(100, 10, 160, 50), &top, 2));
+    child.colour = kGreen;
+    child.eraseHandled = false;
+    ASSERT_TRUE(child.Create(nullptr, L"", WS_VISIBLE, CRect(10, 10, 30, 30), &parent, 3));
+    PumpMessages();
+    ASSERT_EQ(WindowPixel(child, 0, 0), kGreen);
+    child.paintOnly = CRect(5, 5, 15, 15);
+    parent.Invalidate(TRUE);
+    PumpMessages();
+    EXPECT_EQ(vaztest::WindowImageBytes(parent), 0u);
+    EXPECT_EQ(WindowPixel(child, 0, 0), GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(WindowPixel(child, 5, 5), kGreen);
+}
+
+// A DC taken before the window's image has a buffer keeps drawing into the image it was given, at that
+// image's size, when the window is resized meanwhile.
+TEST_F(PaintTest, ADCHeldAcrossAResizeDrawsInsideItsOwnImage) {
+    cPainter blank;
+    blank.colour = blank.eraseColour = GetSysColor(COLOR_BTNFACE);
+    ASSERT_TRUE(blank.Create(nullptr, L"", WS_VISIBLE, CRect(100, 10, 160, 50), &top, 2));
+    PumpMessages();
+    for (const CSize size : {CSize(10, 5), CSize(90, 70)}) {
+        ASSERT_EQ(vaztest::WindowImageBytes(blank), 0u);
+        CDC* dc = blank.GetDC();
+        blank.MoveWindow(100, 10, size.cx, size.cy, FALSE);
+        dc->FillSolidRect(0, 0, 200, 200, kGreen); // the old image, 60 x 40
+        blank.ReleaseDC(dc);
+        EXPECT_EQ(vaztest::WindowImageBytes(blank), 0u) << "the window's new image is untouched";
+        blank.MoveWindow(100, 10, 60, 40, FALSE);
+    }
+    EXPECT_EQ(WindowPixel(blank, 0, 0), GetSysColor(COLOR_BTNFACE));
+}
