@@ -1,8 +1,9 @@
 // Start-up of the real program on a sample beside a minimal Qt program showing a 640 x 480 image
 // (peer/qt_image_viewer.cpp), run in turns: the time from process start until the first picture is on the
 // screen (each program reports it after its first paint reached the display server), and the peak resident
-// memory. Run it under `xvfb-run -a` for a real X server (offscreen otherwise, where "on the screen" is Qt's
-// flush).
+// memory; and, steadier than the wall time on a busy machine, the CPU time and page faults of each whole run
+// (to its exit). Run it under `xvfb-run -a` for a real X server (offscreen otherwise, where "on the screen"
+// is Qt's flush).
 //     bench_startup [RUNS [PROGRAM SAMPLE]]
 #include "child_run.h"
 
@@ -15,7 +16,7 @@
 namespace {
 
 struct S_Figures {
-    std::vector<double> ms, mb;
+    std::vector<double> ms, mb, cpuMs, faults;
     double Median(std::vector<double>& v) const {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
@@ -26,13 +27,17 @@ bool RunOnce(const std::vector<std::string>& args, S_Figures& into) {
     benchrun::S_Child child = benchrun::Start(args, "exit");
     const double ms = benchrun::WaitFirstPaint(child);
     double mb = 0;
-    const int status = benchrun::Reap(child, &mb);
+    rusage whole{};
+    const int status = benchrun::Reap(child, &mb, &whole);
     if (status != 0 || ms < 0) {
         std::fprintf(stderr, "%s: failed (status %d)\n", args[0].c_str(), status);
         return false;
     }
     into.ms.push_back(ms);
     into.mb.push_back(mb);
+    auto millis = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    into.cpuMs.push_back(millis(whole.ru_utime) + millis(whole.ru_stime));
+    into.faults.push_back(static_cast<double>(whole.ru_minflt + whole.ru_majflt));
     return true;
 }
 
@@ -60,6 +65,11 @@ int main(int argc, char** argv) {
         aMs, bMs, aMs / bMs, runs);
     std::printf("peak resident memory: program %.1f MB, minimal Qt viewer %.1f MB: %.2f x\n", aMb, bMb,
                 aMb / bMb);
+    const double aCpu = a.Median(a.cpuMs), bCpu = b.Median(b.cpuMs), aPf = a.Median(a.faults),
+                 bPf = b.Median(b.faults);
+    std::printf("whole run: CPU program %.0f ms, minimal Qt viewer %.0f ms: %.2f x; page faults %.0f, %.0f: "
+                "%.2f x\n",
+                aCpu, bCpu, aCpu / bCpu, aPf, bPf, aPf / bPf);
     std::remove(picture.c_str());
     rmdir(folder);
     return 0;

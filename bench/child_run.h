@@ -66,14 +66,16 @@ inline double WaitFirstPaint(const S_Child& c) {
     return at == std::string::npos ? -1 : (std::atoll(text.c_str() + at + 12) - c.startNs) / 1e6;
 }
 
-// Waits for the child's end: its exit status (-1 for a signal) and peak resident memory in MB.
-inline int Reap(S_Child& c, double* peakMb = nullptr) {
+// Waits for the child's end: its exit status (-1 for a signal), peak resident memory in MB and, when asked,
+// what the system counted of its whole run.
+inline int Reap(S_Child& c, double* peakMb = nullptr, rusage* whole = nullptr) {
     int status = 0;
     rusage usage{};
     wait4(c.pid, &status, 0, &usage);
     if (c.out >= 0) close(c.out);
     c.out = -1;
     if (peakMb) *peakMb = usage.ru_maxrss / 1024.0;
+    if (whole) *whole = usage;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
