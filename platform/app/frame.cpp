@@ -10,16 +10,15 @@
 #include "sys/module.h"
 #include "ui/bars_internal.h"
 #include "ui/wnd_internal.h"
+#include "ui/wndicon.h"
 
 #include <QAction>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QIcon>
 #include <QLayout>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPixmap>
 #include <QPointer>
 #include <QScreen>
 #include <QStatusBar>
@@ -128,11 +127,7 @@ void S_FrameImpl::Setup() {
     top->setWindowFlags(Qt::Window);
     top->setGeometry(g);
     // The program's icon of the same id, when it has one.
-    if (const auto* ico = FindPictureResource(AfxGetInstanceHandle(), ResourceType::Icon, self->m_nIDHelp)) {
-        QPixmap icon;
-        if (icon.loadFromData(ico->data(), static_cast<uint>(ico->size()), "ICO"))
-            top->setWindowIcon(QIcon(icon));
-    }
+    AfxSetWindowIcon(self, AfxGetInstanceHandle(), self->m_nIDHelp);
     host = new FrameHost(top);
     host->frame = self;
     host->setContextMenuPolicy(Qt::PreventContextMenu);

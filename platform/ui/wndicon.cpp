@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QPixmap>
+#include <QVariant>
 #include <QWidget>
 
 namespace {
@@ -26,6 +27,9 @@ BOOL AfxSetWindowIcon(CWnd* pWnd, HINSTANCE hModule, UINT nIconId) {
     QWidget* top = TopLevelWidget(pWnd);
     const std::vector<std::uint8_t>* bytes = FindPictureResource(hModule, ResourceType::Icon, nIconId);
     if (!top || !bytes || bytes->empty()) return FALSE;
+    // The window shows this icon already (its frame took it from the same resource).
+    constexpr const char* kShown = "vazIconResource";
+    if (top->property(kShown).value<quintptr>() == reinterpret_cast<quintptr>(bytes)) return TRUE;
     QByteArray data(reinterpret_cast<const char*>(bytes->data()), static_cast<qsizetype>(bytes->size()));
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
@@ -38,6 +42,7 @@ BOOL AfxSetWindowIcon(CWnd* pWnd, HINSTANCE hModule, UINT nIconId) {
     }
     if (icon.isNull()) return FALSE;
     top->setWindowIcon(icon);
+    top->setProperty(kShown, QVariant::fromValue(reinterpret_cast<quintptr>(bytes)));
     return TRUE;
 }
 
