@@ -7,6 +7,7 @@
 #include <QAbstractEventDispatcher>
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <cstdint>
@@ -92,14 +93,18 @@ private:
 };
 
 BOOL DisplayLockKeyToggled(int index) {
-    Display* display = XDisplay();
-    if (!display) return FALSE;
+    // Asked three times by every idle update: the display is looked up once for each application object.
+    static QPointer<QCoreApplication> app;
     static IndicatorWatch* watch = nullptr;
-    if (!watch || watch->display() != display) {
-        delete watch; // the display of an earlier application object
-        watch = new IndicatorWatch(display);
+    if (!app || app != QCoreApplication::instance()) {
+        app = QCoreApplication::instance();
+        Display* display = XDisplay();
+        if (!watch || !display || watch->display() != display) {
+            delete watch; // the display of an earlier application object
+            watch = display ? new IndicatorWatch(display) : nullptr;
+        }
     }
-    return watch->Toggled(index);
+    return watch ? watch->Toggled(index) : FALSE;
 }
 
 } // namespace

@@ -153,7 +153,9 @@ void CStatusBar::SetPaneStyle(int nIndex, UINT nStyle) {
 BOOL CStatusBar::SetPaneText(int nIndex, LPCTSTR lpszNewText, BOOL) {
     if (nIndex < 0 || nIndex >= GetCount()) return FALSE;
     S_StatusPane& pane = m_impl->panes[nIndex];
-    pane.text = lpszNewText ? lpszNewText : L"";
+    const wchar_t* text = lpszNewText ? lpszNewText : L"";
+    if (pane.text == text) return TRUE; // the label shows it already: the idle update sets every pane often
+    pane.text = text;
     Show(pane);
     return TRUE;
 }

@@ -175,8 +175,7 @@ BOOL DestroyRec(S_WndRec* w) {
     for (S_WndRec* c : children) DestroyRec(c);
     SendMessage(h, WM_NCDESTROY, 0, 0);
 
-    for (auto& [id, t] : w->timers) delete t.timer;
-    w->timers.clear();
+    DeleteTimers(w->timers);
     RemoveQueued(h, false, 0);
     if (S_WndRec* p = w->parent) {
         auto& list = w->child ? p->children : p->owned;

@@ -6,6 +6,8 @@
 #include <QEvent>
 
 #include <algorithm>
+#include <functional>
+#include <unordered_map>
 #include <vector>
 
 namespace vaz_wnd {
@@ -160,8 +162,9 @@ const S_MessageMap* CCmdTarget::GetMessageMap() const {
     return GetThisMessageMap();
 }
 
-const S_MsgMapEntry* CCmdTarget::FindMessageEntry(const S_MessageMap* map, UINT nMessage, UINT nCode,
-                                                  UINT nID) {
+namespace {
+
+const S_MsgMapEntry* SearchMessageMaps(const S_MessageMap* map, UINT nMessage, UINT nCode, UINT nID) {
     for (; map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
         for (const S_MsgMapEntry* e = map->lpEntries; e && e->nMessage; ++e) {
             if (e->nMessage != nMessage) continue;
@@ -170,6 +173,35 @@ const S_MsgMapEntry* CCmdTarget::FindMessageEntry(const S_MessageMap* map, UINT 
         }
     }
     return nullptr;
+}
+
+struct S_MapQuery {
+    const S_MessageMap* map;
+    UINT message, code, id;
+    bool operator==(const S_MapQuery&) const = default;
+};
+
+struct S_MapQueryHash {
+    std::size_t operator()(const S_MapQuery& q) const {
+        std::size_t h = std::hash<const void*>()(q.map);
+        for (UINT v : {q.message, q.code, q.id}) h = h * 1000003u ^ v;
+        return h;
+    }
+};
+
+} // namespace
+
+// The maps never change: each answer is kept, since every idle update asks the same ones again for each
+// command of the bars along the whole routing.
+const S_MsgMapEntry* CCmdTarget::FindMessageEntry(const S_MessageMap* map, UINT nMessage, UINT nCode,
+                                                  UINT nID) {
+    static std::unordered_map<S_MapQuery, const S_MsgMapEntry*, S_MapQueryHash> found;
+    if (nMessage != WM_COMMAND && nMessage != WM_NOTIFY) nCode = nID = 0;
+    const S_MapQuery query{map, nMessage, nCode, nID};
+    if (auto it = found.find(query); it != found.end()) return it->second;
+    const S_MsgMapEntry* e = SearchMessageMaps(map, nMessage, nCode, nID);
+    found.emplace(query, e);
+    return e;
 }
 
 BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo) {

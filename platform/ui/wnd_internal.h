@@ -149,10 +149,14 @@ BOOL DefaultFilter(MSG* msg);
 BOOL PassFilters(MSG* msg);
 void PumpOne(MSG& msg);
 void FlushPosted(bool all);
+// Runs the idle handlers once (the work asked for is done).
+void RunIdle();
 void RemoveQueued(HWND h, bool timersOnly, UINT_PTR id);
 
 // Timers (wnd_timer.cpp)
 bool TimerMessageDue(const MSG& msg);
+// Stops and deletes a window's (or the thread's) timers.
+void DeleteTimers(std::map<UINT_PTR, S_Timer>& timers);
 
 // Painting and the backing image (wnd_paint.cpp)
 void ResizeBacking(S_WndRec* w, int cx, int cy);

@@ -300,6 +300,20 @@ TEST_F(FrameTest, ToolbarButtonsFollowTheirUpdateHandlersAfterEachMessage) {
     EXPECT_FALSE(tb.IsButtonChecked(options));
 }
 
+TEST_F(FrameTest, ATimerMessageBringsTheIdleUpdate) {
+    CToolBar& tb = frame->m_ToolBar;
+    const int cursors = tb.CommandToIndex(ID_CURSORS);
+    ASSERT_GE(cursors, 0);
+    g_state.haveImage = false;
+    frame->PostMessage(WM_NULL);
+    ASSERT_TRUE(vaztest::PumpUntil([&] { return !tb.IsButtonEnabled(cursors); }));
+    // Nothing but the timer's messages from now on: the update still follows.
+    ASSERT_TRUE(view->SetTimer(42, 1, nullptr));
+    g_state.haveImage = true;
+    EXPECT_TRUE(vaztest::PumpUntil([&] { return tb.IsButtonEnabled(cursors); }));
+    view->KillTimer(42);
+}
+
 TEST_F(FrameTest, ViewToolbarHidesAndShowsTheToolbarAndTheViewTakesTheRoom) {
     const CRect before = frame->GetViewArea();
     EXPECT_EQ(frame->GetDockSide(&frame->m_ToolBar), AFX_IDW_DOCKBAR_TOP);

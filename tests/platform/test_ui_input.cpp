@@ -5,6 +5,8 @@
 #include "ui/ctl_list.h"
 
 #include <QCursor>
+#include <QEventLoop>
+#include <QTimer>
 #include <QWidget>
 
 #include <set>
@@ -361,6 +363,69 @@ TEST_F(WindowTest, TimersDeliverWmTimerUntilKilled) {
     w.DestroyWindow(); // its timers die with it
     PumpMessages();
     EXPECT_EQ(w.Count(WM_TIMER), timers);
+}
+
+namespace {
+// Kills its timer 5 from the first WM_TIMER, or runs an event loop of its own (as a modal dialog does) from
+// it until the same timer came three more times.
+class cTimerHandlerWnd : public cRecordingWnd {
+public:
+    bool killFromHandler = false;
+    bool looped = false;
+    int timersInLoop = 0; // the timer's messages that the inner loop got
+
+protected:
+    void OnTimer(UINT_PTR id) {
+        if (id != 5) return;
+        if (killFromHandler) {
+            EXPECT_TRUE(KillTimer(5));
+            return;
+        }
+        if (looped) return;
+        looped = true;
+        const int before = Count(WM_TIMER);
+        QEventLoop loop;
+        QTimer limit;
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        limit.start(30000);
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+            if (Count(WM_TIMER) >= before + 3) loop.quit();
+        });
+        check.start(1);
+        loop.exec();
+        timersInLoop = Count(WM_TIMER) - before;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(cTimerHandlerWnd, cRecordingWnd)
+ON_WM_TIMER()
+END_MESSAGE_MAP()
+} // namespace
+
+TEST_F(WindowTest, ATimerKilledOrRunningALoopFromItsOwnHandler) {
+    cTimerHandlerWnd w;
+    ASSERT_TRUE(w.Create(nullptr, L"", WS_VISIBLE, CRect(0, 0, 10, 10), &top, 1));
+    w.killFromHandler = true;
+    w.SetTimer(5, 1, nullptr);
+    w.SetTimer(6, 1, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return w.Count(WM_TIMER) >= 5; }));
+    auto ofTimer5 = [&] {
+        const auto all = w.Of(WM_TIMER);
+        return std::count_if(all.begin(), all.end(), [](const MSG& m) { return m.wParam == 5; });
+    };
+    EXPECT_EQ(ofTimer5(), 1);
+    EXPECT_FALSE(w.KillTimer(5));
+
+    // A loop inside the handler goes on getting the timer's messages, one at a time.
+    w.killFromHandler = false;
+    w.KillTimer(6);
+    w.SetTimer(5, 1, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return w.looped && w.timersInLoop > 0; }));
+    EXPECT_GE(w.timersInLoop, 3);
+    const std::size_t seen = w.Of(WM_TIMER).size();
+    ASSERT_TRUE(PumpUntil([&] { return w.Of(WM_TIMER).size() >= seen + 2; })); // and after it
+    w.DestroyWindow();
 }
 
 // ---------------------------------------------------------------------------------------------------------
