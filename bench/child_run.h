@@ -79,7 +79,8 @@ inline int Reap(S_Child& c, double* peakMb = nullptr, rusage* whole = nullptr) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// CPU time (user + system, all threads) in seconds and wakeups (voluntary context switches of all threads).
+// CPU time of all threads in seconds (the scheduler's run time, in nanoseconds: the clock ticks of
+// /proc/PID/stat are too coarse for an idle program) and wakeups (voluntary context switches).
 struct S_Usage {
     double cpuSeconds = 0;
     long long wakeups = 0;
@@ -88,25 +89,17 @@ struct S_Usage {
 inline S_Usage ReadUsage(pid_t pid) {
     S_Usage u;
     char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
-    if (FILE* f = std::fopen(path, "r")) {
-        char line[1024] = {};
-        const std::size_t n = std::fread(line, 1, sizeof line - 1, f);
-        std::fclose(f);
-        line[n] = 0;
-        // Fields after the command's closing parenthesis: state is field 3, utime 14, stime 15.
-        if (const char* p = std::strrchr(line, ')')) {
-            unsigned long long utime = 0, stime = 0;
-            std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime);
-            u.cpuSeconds = static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-        }
-    }
     std::snprintf(path, sizeof path, "/proc/%d/task", static_cast<int>(pid));
     if (DIR* dir = opendir(path)) {
         while (dirent* e = readdir(dir)) {
             if (e->d_name[0] == '.') continue;
-            const std::string status = std::string(path) + "/" + e->d_name + "/status";
-            if (FILE* f = std::fopen(status.c_str(), "r")) {
+            const std::string task = std::string(path) + "/" + e->d_name;
+            if (FILE* f = std::fopen((task + "/schedstat").c_str(), "r")) {
+                unsigned long long ns = 0;
+                if (std::fscanf(f, "%llu", &ns) == 1) u.cpuSeconds += static_cast<double>(ns) / 1e9;
+                std::fclose(f);
+            }
+            if (FILE* f = std::fopen((task + "/status").c_str(), "r")) {
                 char line[256];
                 long long v = 0;
                 while (std::fgets(line, sizeof line, f))

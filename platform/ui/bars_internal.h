@@ -21,11 +21,19 @@ struct S_StatusPane {
     QLabel* label = nullptr;
 };
 
+// What a toolbar button shows, as last set: the idle update compares with it before it touches Qt.
+struct S_ButtonState {
+    bool enabled = true;
+    bool checkable = false;
+    bool checked = false;
+};
+
 struct S_ControlBarImpl {
     QToolBar* toolBar = nullptr;
     QStatusBar* statusBar = nullptr;
-    std::vector<QAction*> actions; // toolbar: one per item (separators included), left to right
-    std::vector<UINT> ids;         // toolbar: the items' command ids (0 for separators)
+    std::vector<QAction*> actions;    // toolbar: one per item (separators included), left to right
+    std::vector<UINT> ids;            // toolbar: the items' command ids (0 for separators)
+    std::vector<S_ButtonState> shown; // toolbar: one per item
     std::vector<S_StatusPane> panes;
     bool hidden = false; // hidden by the program or the user (View menu)
 };

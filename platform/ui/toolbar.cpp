@@ -43,14 +43,22 @@ private:
 class ToolCmdUI final : public CCmdUI {
 public:
     QAction* action = nullptr;
+    S_ButtonState* shown = nullptr;
     void Enable(BOOL bOn) override {
         CCmdUI::Enable(bOn);
-        if (action->isEnabled() != static_cast<bool>(bOn)) action->setEnabled(bOn);
+        if (shown->enabled == static_cast<bool>(bOn)) return;
+        shown->enabled = bOn;
+        action->setEnabled(bOn);
     }
     void SetCheck(int nCheck) override {
         CCmdUI::SetCheck(nCheck);
-        if (!action->isCheckable()) action->setCheckable(true);
-        if (action->isChecked() != (nCheck != 0)) action->setChecked(nCheck != 0);
+        if (!shown->checkable) {
+            shown->checkable = true;
+            action->setCheckable(true);
+        }
+        if (shown->checked == (nCheck != 0)) return;
+        shown->checked = nCheck != 0;
+        action->setChecked(nCheck != 0);
     }
     void SetText(LPCTSTR) override {} // buttons have no text
 };
@@ -72,6 +80,7 @@ void VazBarDetach(S_ControlBarImpl& impl) {
     impl.statusBar = nullptr;
     impl.actions.clear();
     impl.ids.clear();
+    impl.shown.clear();
     for (S_StatusPane& pane : impl.panes) pane.label = nullptr;
 }
 
@@ -148,12 +157,14 @@ BOOL CToolBar::LoadToolBar(UINT nIDResource) {
     tb->clear();
     m_impl->actions.clear();
     m_impl->ids.clear();
+    m_impl->shown.clear();
     tb->setIconSize(QSize(w, h));
     int image = 0;
     for (UINT id : res->buttons) {
         if (id == ID_SEPARATOR) {
             m_impl->actions.push_back(tb->addSeparator());
             m_impl->ids.push_back(ID_SEPARATOR);
+            m_impl->shown.emplace_back();
             continue;
         }
         QPixmap pixmap;
@@ -180,6 +191,7 @@ BOOL CToolBar::LoadToolBar(UINT nIDResource) {
             button->installEventFilter(new FlyBy(frame, id, button));
         m_impl->actions.push_back(a);
         m_impl->ids.push_back(id);
+        m_impl->shown.emplace_back();
     }
     return TRUE;
 }
@@ -229,6 +241,7 @@ void CToolBar::OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) {
         state.m_nID = m_impl->ids[state.m_nIndex];
         if (state.m_nID == ID_SEPARATOR) continue;
         state.action = m_impl->actions[state.m_nIndex];
+        state.shown = &m_impl->shown[state.m_nIndex];
         state.DoUpdate(pTarget, bDisableIfNoHndler);
     }
 }

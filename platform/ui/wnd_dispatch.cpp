@@ -6,8 +6,8 @@
 #include <QEvent>
 
 #include <algorithm>
-#include <functional>
-#include <unordered_map>
+#include <cstdint>
+#include <iterator>
 #include <vector>
 
 namespace vaz_wnd {
@@ -175,33 +175,30 @@ const S_MsgMapEntry* SearchMessageMaps(const S_MessageMap* map, UINT nMessage, U
     return nullptr;
 }
 
-struct S_MapQuery {
-    const S_MessageMap* map;
-    UINT message, code, id;
-    bool operator==(const S_MapQuery&) const = default;
-};
-
-struct S_MapQueryHash {
-    std::size_t operator()(const S_MapQuery& q) const {
-        std::size_t h = std::hash<const void*>()(q.map);
-        for (UINT v : {q.message, q.code, q.id}) h = h * 1000003u ^ v;
-        return h;
-    }
+// A remembered look-up; `map` NULL for an empty slot.
+struct S_MapAnswer {
+    const S_MessageMap* map = nullptr;
+    UINT message = 0, code = 0, id = 0;
+    const S_MsgMapEntry* entry = nullptr;
 };
 
 } // namespace
 
-// The maps never change: each answer is kept, since every idle update asks the same ones again for each
-// command of the bars along the whole routing.
+// The maps never change: answers are kept, since every idle update asks the same ones for each command of
+// the bars along the whole routing. A question's hash picks a pair of places; the newer answer goes first.
 const S_MsgMapEntry* CCmdTarget::FindMessageEntry(const S_MessageMap* map, UINT nMessage, UINT nCode,
                                                   UINT nID) {
-    static std::unordered_map<S_MapQuery, const S_MsgMapEntry*, S_MapQueryHash> found;
+    static S_MapAnswer answers[2048];
     if (nMessage != WM_COMMAND && nMessage != WM_NOTIFY) nCode = nID = 0;
-    const S_MapQuery query{map, nMessage, nCode, nID};
-    if (auto it = found.find(query); it != found.end()) return it->second;
-    const S_MsgMapEntry* e = SearchMessageMaps(map, nMessage, nCode, nID);
-    found.emplace(query, e);
-    return e;
+    std::uint64_t h = reinterpret_cast<std::uintptr_t>(map);
+    for (UINT v : {nMessage, nCode, nID}) h = (h ^ v) * 0x9E3779B97F4A7C15ull;
+    S_MapAnswer* pair = &answers[((h >> 40) * 2) % std::size(answers)];
+    for (int i = 0; i < 2; ++i)
+        if (pair[i].map == map && pair[i].message == nMessage && pair[i].code == nCode && pair[i].id == nID)
+            return pair[i].entry;
+    pair[1] = pair[0];
+    pair[0] = {map, nMessage, nCode, nID, SearchMessageMaps(map, nMessage, nCode, nID)};
+    return pair[0].entry;
 }
 
 BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo) {
