@@ -231,6 +231,21 @@ bool CZidoredView::SheetHasWindow() const {
     return m_pOptionsSheet && m_pOptionsSheet->GetSafeHwnd();
 }
 
+// A value typed into a page counts when its control loses the focus, and a refused one takes the focus
+// back after its message. Before the sheet is hidden or made again, the focus leaves the page for the sheet
+// itself here, where nothing goes under the message; a page that took it back keeps the sheet as it is, as
+// at a tab switch.
+bool CZidoredView::SheetLetsFocusGo() {
+    if (!SheetHasWindow()) return true;
+    const auto pageHoldsFocus = [this] {
+        CWnd* focus = GetFocus();
+        return SheetHasWindow() && focus && m_pOptionsSheet->IsChild(focus);
+    };
+    if (!pageHoldsFocus()) return true;
+    m_pOptionsSheet->SetFocus();
+    return !pageHoldsFocus();
+}
+
 void CZidoredView::RefreshPage(E_Page which, bool onlyWithWindow) {
     S_PageSlot& s = m_Pages[which];
     if (!s.page || !s.refresh) return;
@@ -286,6 +301,7 @@ void CZidoredView::OnCursorList() {
 }
 
 void CZidoredView::OnOptions() {
+    if (m_bOptionsShown && !SheetLetsFocusGo()) return;
     if (SheetHasWindow()) {
         m_pOptionsSheet->ShowWindow(m_bOptionsShown ? SW_HIDE : SW_SHOW);
         m_bOptionsShown = !m_bOptionsShown;
@@ -300,6 +316,7 @@ void CZidoredView::OnOptions() {
 }
 
 void CZidoredView::OnDockOptions() {
+    if (!SheetLetsFocusGo()) return;
     m_bOptionsDocked = !m_bOptionsDocked;
     DestroyOptionsSheet();
     CreateOptionsSheet();

@@ -102,6 +102,8 @@ protected:
     // Makes the page objects that exist (one line per page).
     void MakePages();
     bool SheetHasWindow() const;
+    // False when a page keeps the focus (it refused a typed value, after its message): see the .cpp.
+    bool SheetLetsFocusGo();
     void RefreshPage(E_Page which, bool onlyWithWindow);
     void RefreshPageSpan(E_Page which);
 

@@ -154,3 +154,43 @@ TEST_F(SheetFocusTest, ARejectedValueRaisesItsMessageAtTheSwitchAndKeepsThePage)
     EXPECT_EQ(Sheet().GetActiveIndex(), Sheet().GetPageCount() - 1);
     EXPECT_EQ(Snapshot().m_nEmissivity, 40);
 }
+
+// Docking or undocking the sheet, or hiding it, with a rejected value typed into a page: its message once,
+// and the sheet stays where it is with the user back in the edit (as at a tab switch), docked or floating.
+TEST_F(SheetFocusTest, ARejectedValueRaisesItsMessageOnceWhenTheSheetWouldMoveOrHide) {
+    for (const UINT command :
+         {ID_TOOLS_DOCK_OPTIONS, ID_VIEW_OPTIONS, ID_TOOLS_DOCK_OPTIONS, ID_VIEW_OPTIONS}) {
+        SCOPED_TRACE(testing::Message() << command << (View().AreOptionsDocked() ? " docked" : " floating"));
+        const bool docked = View().AreOptionsDocked();
+        ClickTab(kSettingsTab);
+        TypeInto(Settings(), IDC_SET_EMISSIVITY, L"5");
+        CWnd* page = &Settings();
+        int boxes = 0;
+        const DialogStep answer = [&](CDialog& box) {
+            ++boxes;
+            KeyStroke(box, Qt::Key_Return);
+        };
+        Script({answer, answer, answer, answer});
+        m_App->m_pMainWnd->SendMessage(WM_COMMAND, command, 0);
+        PumpMessages();
+        EXPECT_EQ(boxes, 1);
+        EXPECT_EQ(View().AreOptionsDocked(), docked);
+        EXPECT_TRUE(View().AreOptionsShown());
+        EXPECT_EQ(&Settings(), page) << "the pages were made again";
+        EXPECT_EQ(CWnd::GetFocus(), Settings().GetDlgItem(IDC_SET_EMISSIVITY)) << "back in the edit";
+        EXPECT_EQ(TextOf(*Settings().GetDlgItem(IDC_SET_EMISSIVITY)), L"5");
+        // Corrected, the command goes through.
+        TypeInto(Settings(), IDC_SET_EMISSIVITY, L"0.5");
+        m_App->m_pMainWnd->SendMessage(WM_COMMAND, command, 0);
+        PumpMessages();
+        EXPECT_EQ(Snapshot().m_nEmissivity, 50);
+        if (command == ID_VIEW_OPTIONS) {
+            EXPECT_FALSE(View().AreOptionsShown());
+            m_App->m_pMainWnd->SendMessage(WM_COMMAND, ID_VIEW_OPTIONS, 0);
+            PumpMessages();
+        } else {
+            EXPECT_NE(View().AreOptionsDocked(), docked);
+        }
+        ClearScript();
+    }
+}
