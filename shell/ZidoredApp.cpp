@@ -23,7 +23,6 @@ constexpr LPCTSTR kRegistryKey = L"Vazira\\Vazira-HX Series Imager";
 constexpr LPCTSTR kSettingsSection = L"Vazira-HX Imager";
 constexpr LPCTSTR kLanguageValue = L"Language";
 
-constexpr UINT kMarkerString = 1156;
 constexpr UINT kAppTitleString = 1165;
 constexpr UINT kSettingWriteFailedString = 1145;
 constexpr UINT kAboutCaptionString = 1166;
