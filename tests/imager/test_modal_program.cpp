@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kSamples = fs::path(__FILE__).parent_path() / "../../samples";
+const fs::path kSamples = fs::path(VAZ_SOURCE_DIR) / "samples";
 
 // The program's port, counting what the program asks of it.
 class cCountingPort : public iCommsPort {

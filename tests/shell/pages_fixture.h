@@ -22,26 +22,6 @@ public:
     int marks = 0;
 };
 
-inline int KeyFor(wchar_t c) {
-    if (c >= L'0' && c <= L'9') return Qt::Key_0 + (c - L'0');
-    if (c >= L'a' && c <= L'z') return Qt::Key_A + (c - L'a');
-    if (c >= L'A' && c <= L'Z') return Qt::Key_A + (c - L'A');
-    switch (c) {
-    case L'.':
-        return Qt::Key_Period;
-    case L',':
-        return Qt::Key_Comma;
-    case L'-':
-        return Qt::Key_Minus;
-    case L'+':
-        return Qt::Key_Plus;
-    case L' ':
-        return Qt::Key_Space;
-    default:
-        return Qt::Key_unknown;
-    }
-}
-
 inline void Key(const CWnd& wnd, int qtKey, const wchar_t* text = L"", bool shift = false) {
     vaztest::KeyPress(wnd, qtKey, text, shift);
     vaztest::KeyRelease(wnd, qtKey, shift);
@@ -68,10 +48,7 @@ inline void TypeInto(CWnd& page, int id, const std::wstring& text) {
     Key(edit, Qt::Key_Home);
     Key(edit, Qt::Key_End, L"", true);
     if (text.empty()) Key(edit, Qt::Key_Delete);
-    for (wchar_t c : text) {
-        const wchar_t s[2] = {c, 0};
-        Key(edit, KeyFor(c), s);
-    }
+    vaztest::TypeText(edit, text);
 }
 
 } // namespace pagestest

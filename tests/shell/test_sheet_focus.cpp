@@ -41,7 +41,7 @@ protected:
         if (!fs::exists(BuiltLibraryPath())) GTEST_SKIP() << "the language library is not built";
         fs::copy_file(BuiltLibraryPath(), m_Root / "bin" / "DEZ US.so");
         m_File = m_Root / "a.dez";
-        fs::copy_file(fs::path(__FILE__).parent_path() / "../../samples/hotspot.dez", m_File);
+        fs::copy_file(fs::path(VAZ_SOURCE_DIR) / "samples" / "hotspot.dez", m_File);
         m_App = std::make_unique<CZidoredApp>();
         m_App->m_StartProgram = true;
         m_App->m_Arguments = {m_File.string()};
