@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +27,33 @@ bool MakeFolders(const std::string& folder) {
     struct stat st {};
     return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
+
+// Another copy of the program's hold on the settings folder for the length of one edit of its file (read,
+// change, replace): without it an edit made between another's read and its replacement would be lost. The
+// lock is on the folder, which the replacing rename leaves in place. Only the program's own writes hold it,
+// each for the milliseconds of a write; one held longer (a copy stopped part way) is waited for no more than
+// a few seconds and then written over as before.
+class cFolderLock {
+public:
+    explicit cFolderLock(const std::string& folder)
+        : m_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (m_fd < 0) return;
+        constexpr int kTries = 5000; // 1 ms apart
+        for (int i = 0; i < kTries; ++i) {
+            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) return;
+            if (errno != EWOULDBLOCK && errno != EINTR) break;
+            ::usleep(1000);
+        }
+    }
+    ~cFolderLock() {
+        if (m_fd >= 0) ::close(m_fd); // and the lock with it
+    }
+    cFolderLock(const cFolderLock&) = delete;
+    cFolderLock& operator=(const cFolderLock&) = delete;
+
+private:
+    int m_fd;
+};
 
 // What identifies one version of a file: a rewrite through rename changes the inode, an edit in place the
 // size or the change time.
@@ -128,17 +156,31 @@ bool cProfileFile::Write(const std::vector<S_Change>& changes) {
     if (slash == std::string::npos || slash + 1 == m_Path.size()) return false;
     const std::string folder = slash == 0 ? "/" : m_Path.substr(0, slash);
 
-    std::shared_ptr<const S_Loaded> stored;
-    if (Load(stored) == E_Load::Refused) return false; // never replace what could not be read
-    const std::string old = stored ? stored->text : std::string();
-    std::string bytes = old;
-    for (const S_Change& c : changes) bytes = EditProfile(bytes, c.section, c.name, c.value);
+    // The edited text, or nullopt when the file could not be read (it is then never replaced).
+    const auto edited = [&]() -> std::optional<std::pair<std::string, bool>> {
+        std::shared_ptr<const S_Loaded> stored;
+        if (Load(stored) == E_Load::Refused) return std::nullopt;
+        const std::string old = stored ? stored->text : std::string();
+        std::string bytes = old;
+        for (const S_Change& c : changes) bytes = EditProfile(bytes, c.section, c.name, c.value);
+        const bool changed = bytes != old;
+        return std::pair{std::move(bytes), changed};
+    };
+    auto first = edited();
+    if (!first) return false;
     // Nothing to change: the file (or its absence) stays as it is, its time included.
-    if (bytes == old) return true;
-    if (bytes.size() > kMaxSize || !MakeFolders(folder)) return false;
+    if (!first->second) return true;
+    if (!MakeFolders(folder)) return false;
+    // Read again under the lock: what another copy wrote since the first look must stay.
+    const cFolderLock lock(folder);
+    const auto now = edited();
+    if (!now) return false;
+    if (!now->second) return true;
+    const std::string& bytes = now->first;
+    if (bytes.size() > kMaxSize) return false;
     cDiskFileStore store;
     if (!store.WriteAtomic(m_Path, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()))
         return false;
-    Remember(std::move(bytes));
+    Remember(bytes);
     return true;
 }
