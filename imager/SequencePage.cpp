@@ -9,6 +9,7 @@
 #include "sys/utf8.h"
 #include "ui/ctl_updown.h"
 
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -16,6 +17,20 @@ namespace {
 // The controls a run may not change, disabled while it is in progress.
 constexpr int kSettingControls[] = {2055, 2048, 2050, 2038, 2031, 2033, 2035, 2049, 2051, 2039, 2032, 2034,
                                     2036, 2046, 2053, 2044, 2030, 2047, 2054, 2037, 2052, 2057, 1047};
+
+// The status line: the recorder's state, or the file a capture could not be saved to (by its name: the line
+// is short, and the page shows the folder).
+CString StatusText(const cSequenceRecorder& r) {
+    const unsigned id = r.GetStatusId();
+    if (id == 0) return {};
+    if (id != cSequenceRecorder::kSaveFailedStatus) return Text(id);
+    std::string name = std::filesystem::path(r.GetUnsavedFile()).filename().string();
+    if (name.empty()) name = r.GetUnsavedFile();
+    const CString what = L"\"" + CString::FromUtf8(name) + L"\"";
+    CString text;
+    if (!text.Format(Text(id), what)) text = L"Cannot save the file " + what + L".";
+    return text;
+}
 
 } // namespace
 
@@ -199,7 +214,7 @@ void cSequencePage::ShowRunState() {
         EnableControls(idle);
     }
     ShowPortStatus(r.GetPortStatus());
-    SetDlgItemText(kStatusId, r.GetStatusId() ? Text(r.GetStatusId()) : CString());
+    SetDlgItemText(kStatusId, StatusText(r));
     SetDlgItemText(kPercentId, WideFromUtf8(r.GetPercentText()).c_str());
     m_Progress.SetPos(r.GetProgressPos());
     SetDlgItemText(kCountId, std::to_wstring(r.GetImageCount()).c_str());

@@ -55,6 +55,7 @@ eStartRefusal cSequenceRecorder::Start(const std::wstring& portName, S_SequenceS
 
     m_Settings = settings;
     m_ImageCount = 0;
+    m_UnsavedFile.clear();
     m_FirstRequestPending = true;
     if (!settings.startTimeOn || check.now >= settings.startTime) RequestSnapshot();
     m_PeriodSeconds = PeriodSeconds(settings.periodHours, settings.periodMinutes, settings.periodSeconds);
@@ -69,6 +70,12 @@ void cSequenceRecorder::Stop() {
     ClosePort();
     m_PortStatus = kPortNone;
     m_StatusId = 0;
+}
+
+unsigned cSequenceRecorder::GetStatusId() const {
+    if (!m_UnsavedFile.empty() && (m_StatusId == 0 || m_StatusId == IDS_SEQ_REQUESTING))
+        return kSaveFailedStatus;
+    return m_StatusId;
 }
 
 void cSequenceRecorder::OnCaptureTick() {
@@ -194,7 +201,8 @@ void cSequenceRecorder::OnPoll() {
 void cSequenceRecorder::SaveFiles() {
     m_LastName.clear();
     if (!m_Settings.saveImages && !m_Settings.saveExcel) return;
-    // Nothing here may reach the user: a file that cannot be written is skipped and the run goes on.
+    // Nothing here interrupts the run: a file that cannot be written is skipped, named on the status line,
+    // and the run goes on.
     const std::filesystem::path folder(m_Settings.folder);
     try {
         const std::time_t now = Now();
@@ -202,19 +210,25 @@ void cSequenceRecorder::SaveFiles() {
         localtime_r(&now, &local);
         m_LastName = UniqueSnapshotName(folder, SnapshotBaseName(local));
     } catch (...) {
+        m_UnsavedFile = folder.string();
         return;
     }
     if (m_Settings.saveImages) {
+        const std::string path = (folder / (m_LastName + ".dez")).string();
+        bool saved = false;
         try {
-            if (cDEZ* record = m_pHost->GetCaptureRecord())
-                record->SaveFile((folder / (m_LastName + ".dez")).string());
+            cDEZ* record = m_pHost->GetCaptureRecord();
+            saved = record && record->SaveFile(path);
         } catch (...) {
         }
+        if (!saved) m_UnsavedFile = path;
     }
     if (m_Settings.saveExcel) {
+        const std::string path = (folder / (m_LastName + ".csv")).string();
         try {
-            m_pHost->WriteCaptureCsv((folder / (m_LastName + ".csv")).string());
+            m_pHost->WriteCaptureCsv(path);
         } catch (...) {
+            m_UnsavedFile = path;
         }
     }
 }

@@ -38,6 +38,9 @@ public:
     static constexpr int kPortNone = 0;
     static constexpr int kPortOpen = 1;
     static constexpr int kPortError = 2;
+    // The status of a run that lost a capture's file: the framework's "Cannot save the file %s.", shown with
+    // GetUnsavedFile.
+    static constexpr unsigned kSaveFailedStatus = 0xF001;
 
     // clock: local wall-clock time in whole seconds (time(nullptr) when empty).
     cSequenceRecorder(iCommsPort& port, Clock clock = {});
@@ -58,8 +61,13 @@ public:
     unsigned GetDelayMs() const { return m_DelayMs; }
     std::uint32_t GetImageCount() const { return m_ImageCount; }
     int GetPortStatus() const { return m_PortStatus; }
-    // String id of the status line, 0 for an empty line.
-    unsigned GetStatusId() const { return m_StatusId; }
+    // String id of the status line, 0 for an empty line. Once a file of the run could not be written, the
+    // line says so (kSaveFailedStatus) where it would otherwise be empty or say that a snapshot is requested,
+    // until the next Start: an unattended run must not lose its captures unseen.
+    unsigned GetStatusId() const;
+    // The last file of the run that could not be written (a folder when no name could be found in it);
+    // empty when none failed.
+    const std::string& GetUnsavedFile() const { return m_UnsavedFile; }
     const std::string& GetPercentText() const { return m_PercentText; }
     int GetProgressPos() const { return m_Receiver->GetProgressPos(); }
     const cReplyReceiver& GetReceiver() const { return *m_Receiver; }
@@ -90,4 +98,5 @@ private:
     unsigned m_StatusId = 0;
     std::string m_PercentText = "0%";
     std::string m_LastName;
+    std::string m_UnsavedFile;
 };

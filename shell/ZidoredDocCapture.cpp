@@ -27,7 +27,9 @@ public:
     explicit cDocumentCaptureHost(CZidoredDoc& doc) : m_Doc(doc) {}
     cDEZ* GetCaptureRecord() override { return m_Doc.GetSnapshot(); }
     void AdoptCapture() override { m_Doc.AdoptCapture(); }
-    void WriteCaptureCsv(const std::string& path) override { m_Doc.WriteCsv(path); }
+    void WriteCaptureCsv(const std::string& path) override {
+        if (!m_Doc.WriteCsv(path)) throw cFileError("cannot write " + path);
+    }
 
 private:
     CZidoredDoc& m_Doc;

@@ -1,9 +1,10 @@
 // The timed recording on a fake port, a fake clock and a fake document: Start's refusals and corrections,
 // start and stop times, period, image limit, port failures, rejected replies, and the files of each
-// snapshot (names at a fixed time, no overwriting, silent failures, files that open again).
+// snapshot (names at a fixed time, no overwriting, failures named on the status line, files that open again).
 #include "SequenceRecorder.h"
 #include "dez.h"
 #include "reply_fixture.h"
+#include "resource.h"
 
 #include <gtest/gtest.h>
 
@@ -251,8 +252,8 @@ TEST_F(SequenceRecorderTest, FilesAreNamedByTheTimeNeverOverwrittenAndOpenAgain)
         EXPECT_EQ(lines, 120);
     }
 
-    // A folder that cannot be written (a file stands at its path, which stops root too): nothing is shown,
-    // nothing raised, the run goes on.
+    // A folder that cannot be written (a file stands at its path, which stops root too): nothing is raised,
+    // the run goes on.
     const fs::path notAFolder = m_Dir / "not_a_folder";
     std::ofstream(notAFolder) << "x";
     m_Recorder.Stop();
@@ -263,6 +264,41 @@ TEST_F(SequenceRecorderTest, FilesAreNamedByTheTimeNeverOverwrittenAndOpenAgain)
     EXPECT_EQ(m_Host.adopted, 3);
     EXPECT_FALSE(m_Recorder.IsIdle());
     EXPECT_FALSE(fs::is_directory(notAFolder));
+}
+
+// The folder goes while a run records: the captures that cannot be written are named on the status line
+// (where it would be empty or say "Requesting snapshot.") for the rest of the run, also after the folder
+// is back, and the run goes on; the next Start begins clean.
+TEST_F(SequenceRecorderTest, CapturesThatCannotBeSavedAreReportedForTheRestOfTheRun) {
+    fs::create_directories(m_Dir);
+    m_Settings.saveImages = true;
+    m_Settings.saveExcel = true;
+    m_Settings.folder = m_Dir.string();
+    ASSERT_EQ(m_Recorder.Start(L"ttyUSB0", m_Settings), eStartRefusal::None);
+    Answer(Frame(MakeSnapshot()));
+    EXPECT_EQ(m_Recorder.GetStatusId(), 0u);
+    EXPECT_EQ(m_Recorder.GetUnsavedFile(), "");
+
+    fs::remove_all(m_Dir);
+    Tick(kT0 + 6);
+    Answer(Frame(MakeSnapshot()));
+    EXPECT_EQ(m_Recorder.GetStatusId(), cSequenceRecorder::kSaveFailedStatus);
+    EXPECT_EQ(m_Recorder.GetUnsavedFile(), (m_Dir / "050309_140715.csv").string());
+    EXPECT_EQ(m_Recorder.GetImageCount(), 2u);
+    EXPECT_FALSE(m_Recorder.IsIdle());
+
+    fs::create_directories(m_Dir);
+    Tick(kT0 + 12);
+    EXPECT_EQ(m_Recorder.GetStatusId(), cSequenceRecorder::kSaveFailedStatus);
+    Answer(Frame(MakeSnapshot()));
+    EXPECT_TRUE(fs::exists(m_Dir / "050309_140721.dez"));
+    EXPECT_EQ(m_Recorder.GetStatusId(), cSequenceRecorder::kSaveFailedStatus);
+    m_Recorder.Stop();
+    EXPECT_EQ(m_Recorder.GetStatusId(), cSequenceRecorder::kSaveFailedStatus);
+
+    ASSERT_EQ(m_Recorder.Start(L"ttyUSB0", m_Settings), eStartRefusal::None);
+    EXPECT_EQ(m_Recorder.GetUnsavedFile(), "");
+    EXPECT_EQ(m_Recorder.GetStatusId(), static_cast<unsigned>(IDS_SEQ_REQUESTING));
 }
 
 TEST_F(SequenceRecorderTest, HandlersDoNotRunInsideEachOther) {

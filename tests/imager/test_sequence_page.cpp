@@ -162,6 +162,30 @@ TEST_F(SequencePageTest, ARunAgainstTheSimulatorRecordsTwoSnapshotsAndStops) {
     EXPECT_EQ(csvFiles, 2);
 }
 
+// The chosen folder is gone when the snapshot comes: the status line names the file that was not written
+// (the document's comma-separated writer reports its failure to the run).
+TEST_F(SequencePageTest, AFileThatCannotBeWrittenIsNamedOnTheStatusLine) {
+    cSimProcess sim({"--baud", "0"});
+    ASSERT_FALSE(sim.path.empty());
+    cScopedEnvironment env;
+    env.Set("VAZ_VIRTUAL_PORTS", (sim.path + "|Imager simulator").c_str());
+    m_Page.m_PortInfo.PortName = CString::FromUtf8(sim.path);
+    m_Page.m_FolderChooser = [&](CString& folder) {
+        folder = CString::FromUtf8((m_Dir / "gone").string());
+        return TRUE;
+    };
+    ASSERT_TRUE(ClickDlgItem(m_Page, cSequencePage::kBrowseId));
+    m_Page.CheckDlgButton(cSequencePage::kLimitCheckId, BST_CHECKED);
+    SetItem(cSequencePage::kLimitId, L"1");
+    m_Page.CheckDlgButton(cSequencePage::kSaveExcelId, BST_CHECKED);
+    ASSERT_TRUE(ClickDlgItem(m_Page, cSequencePage::kStartStopId));
+    EXPECT_TRUE(PumpUntil([&] { return m_Page.GetRecorder().IsIdle(); }, 30000));
+    PumpMessages();
+    EXPECT_EQ(Item(cSequencePage::kCountId), L"1");
+    const std::wstring status = Item(cSequencePage::kStatusId);
+    EXPECT_TRUE(status.starts_with(L"Cannot save the file \"") && status.ends_with(L".csv\".")) << status;
+}
+
 TEST_F(SequencePageTest, DestroyingThePageDuringARunReleasesItsPort) {
     cSimProcess sim({"--fault", "silent"});
     ASSERT_FALSE(sim.path.empty());
