@@ -168,6 +168,7 @@ constexpr int kMaxLinks = 40; // as the system follows
 
 // Refusals the system has no words for (without a full stop: callers put them inside a sentence).
 constexpr const char* kDanglingLink = "The name is a link to a file that does not exist";
+constexpr const char* kNotAFile = "The name is a device, pipe or socket, not a file";
 constexpr const char* kForeignLink =
     "The name is a link that another user made in a shared folder, not followed";
 
@@ -348,7 +349,7 @@ bool cDiskFileStore::WriteAtomic(const std::string& path, const std::uint8_t* da
     if (exists) {
         if (S_ISDIR(st.st_mode)) return fail({EISDIR});
         // A device or pipe is never replaced by a file.
-        if (!S_ISREG(st.st_mode)) return fail({EINVAL});
+        if (!S_ISREG(st.st_mode)) return fail({EINVAL, kNotAFile});
         // A read-only file is not replaced, not even by a user whom the system would let.
         if ((st.st_mode & 0222) == 0 || ::faccessat(folder.Get(), name.c_str(), W_OK, AT_EACCESS) != 0)
             return fail({EACCES});

@@ -273,6 +273,32 @@ TEST_F(DiskStoreTest, LinkRefusalsSayWhy) {
               "The name is a link that another user made in a shared folder, not followed");
 }
 
+// A FIFO (which no one reads: opening it to write would wait for ever), a device and a folder, named or
+// behind a link, are refused at once with a reason a user can act on, and stay what they were.
+TEST_F(DiskStoreTest, TargetsThatAreNoFileAreRefusedAndSayWhy) {
+    const Bytes data{1};
+    ASSERT_EQ(::mkfifo((dir / "pipe.csv").c_str(), 0644), 0);
+    fs::create_symlink("pipe.csv", dir / "to_pipe.csv");
+    fs::create_symlink("/dev/null", dir / "to_device.bmp");
+    fs::create_directory(dir / "folder.csv");
+    const std::string notAFile = "The name is a device, pipe or socket, not a file";
+    const struct {
+        const char* name;
+        std::string why;
+    } cases[] = {{"pipe.csv", notAFile},
+                 {"to_pipe.csv", notAFile},
+                 {"to_device.bmp", notAFile},
+                 {"folder.csv", std::strerror(EISDIR)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(store.WriteAtomic((dir / c.name).string(), data.data(), data.size()));
+        EXPECT_EQ(store.LastError(), c.why);
+    }
+    EXPECT_TRUE(fs::is_fifo(dir / "pipe.csv"));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_EQ(Entries(), 4u);
+}
+
 // The longest name the file system takes (255 bytes: 85 three-byte characters) is saved, new and replaced.
 TEST_F(DiskStoreTest, LongestNameIsSaved) {
     std::string name;
