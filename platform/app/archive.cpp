@@ -2,7 +2,6 @@
 
 #include "io.h"
 
-#include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,16 +26,15 @@ void CArchive::Write(const void* data, std::size_t size) {
 
 std::size_t CArchive::ReadFromStart(void* buffer, std::size_t size) {
     if (!IsLoading() || m_fd < 0) throw CArchiveException(L"archive is open for storing");
-    std::size_t done = 0;
-    auto* out = static_cast<std::uint8_t*>(buffer);
-    while (done < size) {
-        const ssize_t n = ::pread(m_fd, out + done, size - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw CFileException(m_strPath, CString::FromUtf8(std::strerror(errno)));
-        if (n == 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
+    // The bytes and the length of one version, read together.
+    std::vector<std::uint8_t> bytes;
+    std::uint64_t length = 0;
+    int err = ReadOpenFile(m_fd, size, bytes, length);
+    // The length told before belongs to another version of the file: neither is taken.
+    if (err == 0 && length != m_nLength) err = kFileKeptChanging;
+    if (err != 0) throw CFileException(m_strPath, CString::FromUtf8(FileErrorText(err)));
+    if (!bytes.empty()) std::memcpy(buffer, bytes.data(), bytes.size());
+    return bytes.size();
 }
 
 int CArchive::OpenForLoad(const CString& path, std::uint64_t* length, CString* error) {

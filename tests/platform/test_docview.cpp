@@ -169,6 +169,27 @@ TEST(Document, SaveWritesThroughATemporaryFileAndAFailureKeepsTheOldFile) {
     EXPECT_EQ(count, 2);
 }
 
+// A loading archive tells the file's length when it is made and gives the bytes when they are read: a file
+// rewritten in between gives one version whole (its length then stands) or a refusal, never the length of
+// one version with the bytes of another.
+TEST(Archive, AFileRewrittenBetweenLengthAndBytesIsTakenWholeOrRefused) {
+    cTempFolder dir;
+    const fs::path file = dir / "a.txt";
+    char buffer[16] = {};
+    WriteText(file, "abc");
+    {
+        std::uint64_t length = 0;
+        CArchive ar(W(file).c_str(), CArchive::OpenForLoad(W(file).c_str(), &length, nullptr));
+        ASSERT_EQ(ar.GetLength(), 3u);
+        WriteText(file, "xyz"); // in place, same length
+        EXPECT_EQ(ar.ReadFromStart(buffer, sizeof buffer), 3u);
+        EXPECT_EQ(std::string(buffer, 3), "xyz");
+        WriteText(file, "longer"); // in place, another length
+        EXPECT_THROW(ar.ReadFromStart(buffer, sizeof buffer), CFileException);
+        EXPECT_EQ(ar.GetLength(), 3u);
+    }
+}
+
 TEST(DiskStore, SavingOverALinkWritesItsTargetAndKeepsTheLink) {
     cTempFolder dir;
     fs::create_directory(dir / "real");
