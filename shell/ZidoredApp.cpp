@@ -189,8 +189,9 @@ void CZidoredApp::OnFileOpen() {
     if (result.status == CDocTemplate::E_OpenResult::Cancelled) return; // nothing changed
     CZidoredDoc* doc = GetZidoredDocument();
     if (result.status != CDocTemplate::E_OpenResult::Opened) {
-        // A failed read keeps what the document held; only an emptied record is cleared for good.
-        if (doc && !doc->m_ImageLoaded) doc->DeleteContents();
+        // A failed read keeps what the document held; only an empty record is cleared for good. The record,
+        // not the last open: a capture adopted since (under this very dialog, say) holds no file.
+        if (doc && !doc->GetSnapshot()->m_bLoaded) doc->DeleteContents();
         return;
     }
     if (!doc || !doc->m_ImageLoaded) return;

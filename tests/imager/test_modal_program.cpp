@@ -3,6 +3,7 @@
 // uses is destroyed under it and no second capture starts; what the Sequence page records under a question
 // does not make its answer act on another file. Run under ASan, the cases below read freed memory
 // where the main window stays live.
+#include "../platform/filedlg_driver.h"
 #include "../temp_folder.h"
 #include "MessageDlg.h"
 #include "SequencePage.h"
@@ -20,6 +21,7 @@
 #include <Qt>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 using namespace vaztest;
@@ -56,7 +58,7 @@ protected:
         m_App->SetRegistryKey(L"Vazira\\Vazira-HX Series Imager");
         ASSERT_TRUE(m_App->WriteProfileInt(L"Vazira-HX Imager", L"Language", 0));
         m_App->m_StartProgram = true;
-        m_App->m_Arguments = {"--", (m_Root / "hotspot.dez").string()};
+        if (m_bStartOnSample) m_App->m_Arguments = {"--", (m_Root / "hotspot.dez").string()};
         ASSERT_TRUE(m_App->InitInstance());
         PumpMessages();
         m_Frame = static_cast<CFrameWnd*>(m_App->m_pMainWnd);
@@ -123,9 +125,46 @@ protected:
         EXPECT_EQ(m_Port.opens, m_OpensBefore) << "a capture started";
     }
 
+    // The Sequence page records from a second simulator (as fast as the terminal takes it) into the
+    // document: the first snapshot is asked for at once, the next ones every 6 s.
+    void StartRecording() {
+        m_Imager = std::make_unique<cSimProcess>(std::vector<std::string>{"--baud", "0"});
+        ASSERT_FALSE(m_Imager->path.empty());
+        m_Env.Set("VAZ_VIRTUAL_PORTS",
+                  (m_Sim.path + "|Imager simulator;" + m_Imager->path + "|Second imager").c_str());
+        auto* page = SequencePage();
+        ASSERT_TRUE(m_View->GetOptionsSheet()->SetActivePage(page));
+        PumpMessages();
+        page->m_PortInfo.PortName = CString::FromUtf8(m_Imager->path);
+        page->SetDlgItemText(cSequencePage::kDelaySecondsId, L"6");
+        ClickStartStop();
+        ASSERT_FALSE(page->GetRecorder().IsIdle());
+    }
+    void StopRecording() {
+        if (!SequencePage()->GetRecorder().IsIdle()) ClickStartStop();
+    }
+    // The page's Start/Stop button as its click notifies it (the page may sit under a dialog).
+    void ClickStartStop() {
+        auto* page = SequencePage();
+        page->SendMessage(
+            WM_COMMAND, MAKEWPARAM(cSequencePage::kStartStopId, BN_CLICKED),
+            reinterpret_cast<LPARAM>(page->GetDlgItem(cSequencePage::kStartStopId)->GetSafeHwnd()));
+        PumpMessages();
+    }
+    cSequencePage* SequencePage() {
+        return static_cast<cSequencePage*>(m_View->GetPage(CZidoredView::kSequencePage));
+    }
+    // Until the page has adopted a snapshot into the document.
+    bool WaitForCapture() {
+        return PumpUntil([&] { return Doc()->m_NewCapture == 1; }, 60000);
+    }
+
+    // The program starts on a copy of hotspot.dez; without it, untitled.
+    bool m_bStartOnSample = true;
     S_TempFolder m_Folder;
     const fs::path m_Root = m_Folder.path;
     cSimProcess m_Sim{{"--fault", "silent"}};
+    std::unique_ptr<cSimProcess> m_Imager;
     cCountingPort m_Port;
     int m_OpensBefore = 0;
     std::wstring m_HighText;
@@ -250,30 +289,14 @@ TEST_F(ModalProgramTest, DockOptionsUnderTheSequencePagesPortDialogLeavesThePage
 // The Sequence page records into the document while the Revert question is up: the capture it adopted
 // meanwhile is no file to go back to, so Yes leaves it (no open of "New Capture.DEZ", no failure box).
 TEST_F(ModalProgramTest, ACaptureRecordedUnderTheRevertQuestionIsKept) {
-    cSimProcess imager({"--baud", "0"});
-    ASSERT_FALSE(imager.path.empty());
-    m_Env.Set("VAZ_VIRTUAL_PORTS",
-              (m_Sim.path + "|Imager simulator;" + imager.path + "|Second imager").c_str());
-    auto* page = static_cast<cSequencePage*>(m_View->GetPage(CZidoredView::kSequencePage));
-    ASSERT_TRUE(m_View->GetOptionsSheet()->SetActivePage(page));
-    PumpMessages();
-    page->m_PortInfo.PortName = CString::FromUtf8(imager.path);
-    page->SetDlgItemText(cSequencePage::kDelaySecondsId, L"6");
-    const auto startStop = [&] {
-        page->SendMessage(
-            WM_COMMAND, MAKEWPARAM(cSequencePage::kStartStopId, BN_CLICKED),
-            reinterpret_cast<LPARAM>(page->GetDlgItem(cSequencePage::kStartStopId)->GetSafeHwnd()));
-        PumpMessages();
-    };
-    startStop();
-    ASSERT_FALSE(page->GetRecorder().IsIdle());
+    StartRecording();
     Doc()->SetModifiedFlag(TRUE);
     ASSERT_EQ(Doc()->m_NewCapture, 0);
 
     std::wstring question, failure;
     RunScripted({[&](CDialog& box) {
                      question = static_cast<cMessageDlg&>(box).m_Text.str();
-                     EXPECT_TRUE(PumpUntil([&] { return Doc()->m_NewCapture == 1; }, 60000));
+                     EXPECT_TRUE(WaitForCapture());
                      EXPECT_TRUE(ClickDlgItem(box, IDYES));
                  },
                  [&](CDialog& box) {
@@ -281,11 +304,43 @@ TEST_F(ModalProgramTest, ACaptureRecordedUnderTheRevertQuestionIsKept) {
                      KeyStroke(box, Qt::Key_Return);
                  }},
                 [&] { m_Frame->PostMessage(WM_COMMAND, ID_FILE_REVERT); });
-    startStop();
+    StopRecording();
     EXPECT_EQ(question, L"Lose all changes since your last save ?");
     EXPECT_EQ(failure, L"");
     EXPECT_EQ(Doc()->m_NewCapture, 1);
     EXPECT_TRUE(Doc()->IsModified());
+}
+
+class UntitledProgramTest : public ModalProgramTest {
+protected:
+    UntitledProgramTest() { m_bStartOnSample = false; }
+};
+
+// Untitled, the Sequence page adopts a snapshot while the Open dialog is up, and the file chosen there is
+// refused: the capture stays the document, shown and modified, whatever the boxes on the way answered.
+TEST_F(UntitledProgramTest, ACaptureRecordedUnderTheOpenDialogStaysShownWhenTheOpenFails) {
+    std::ofstream(m_Root / "spoilt.dez") << "no snapshot";
+    fs::copy_file(m_Root / "spoilt.dez", m_Root / "spoilt.bmp");
+    StartRecording();
+    ASSERT_EQ(Doc()->m_NewCapture, 0);
+    std::vector<std::wstring> texts;
+    const DialogStep answer = [&](CDialog& box) {
+        texts.push_back(static_cast<cMessageDlg&>(box).m_Text.str());
+        ClickDlgItem(box, texts.size() == 1 ? IDNO : IDOK);
+    };
+    Script({answer, answer});
+    OnNextFileDialog([&](CFileDialog& d) {
+        EXPECT_TRUE(WaitForCapture());
+        ChooseFile(d, (m_Root / "spoilt.bmp").wstring());
+    });
+    ASSERT_TRUE(ChooseMenuCommand(*m_Frame, ID_FILE_OPEN));
+    PumpMessages();
+    StopRecording();
+    EXPECT_EQ(texts, (std::vector<std::wstring>{L"Save changes to New Capture.DEZ?", L"Error opening file"}));
+    EXPECT_EQ(Doc()->m_NewCapture, 1);
+    EXPECT_TRUE(Doc()->IsModified());
+    EXPECT_EQ(Doc()->GetArrayDisplay()->GetImage(), Doc()->GetSnapshot()) << "the capture is no longer shown";
+    EXPECT_EQ(Doc()->GetSpanSelector()->GetImage(), Doc()->GetSnapshot());
 }
 
 } // namespace
