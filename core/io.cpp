@@ -332,6 +332,33 @@ std::optional<S_Refusal> WriteInPlace(int folder, const std::string& name, const
 
 } // namespace
 
+int WriteNewFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
+    if (path.empty() || path.back() == '/') return EISDIR;
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    cFd fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
+    if (fd.Get() >= 0) {
+        if (!WriteAll(fd.Get(), data, size)) return errno;
+        // Named through the descriptor's entry in /proc: naming it by the descriptor itself takes a
+        // privilege.
+        const std::string unnamed = "/proc/self/fd/" + std::to_string(fd.Get());
+        if (::linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+        const int err = errno;
+        // Without /proc it is written under its name below.
+        if (err != ENOENT || ::access("/proc/self/fd", F_OK) == 0) return err;
+    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        return errno;
+    }
+    fd.Reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (fd.Get() < 0) return errno;
+    int err = WriteAll(fd.Get(), data, size) ? 0 : errno;
+    const int closed = ::close(fd.Get());
+    fd.Release();
+    if (err == 0 && closed != 0) err = errno;
+    if (err != 0) ::unlink(path.c_str());
+    return err;
+}
+
 bool cDiskFileStore::WriteAtomic(const std::string& path, const std::uint8_t* data, std::size_t size) {
     m_strLastError.clear();
     const auto fail = [this](const S_Refusal& why) {

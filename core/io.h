@@ -64,6 +64,13 @@ int ReadFileStart(const std::string& path, std::size_t maxBytes, std::vector<std
 // full stop: it is a reason that messages put inside a sentence of their own.
 std::string FileErrorText(int error);
 
+// Writes a new file of exactly these bytes (mode 0644 less the umask). It never replaces anything under the
+// name, a link included, and appears whole or not at all: it is made without a name in its folder and named
+// once complete, so a write cut short (a full disk, a file-size limit, the program killed) leaves nothing.
+// Where the file system has no unnamed files it is written under its name and removed again when the write
+// fails. 0, or an errno value (EEXIST when the name is taken).
+int WriteNewFile(const std::string& path, const std::uint8_t* data, std::size_t size);
+
 class cFileStore {
 public:
     virtual ~cFileStore() = default;

@@ -74,24 +74,6 @@ std::unique_ptr<cColourPalette> PaletteFor(const cDEZ& dez) {
     }
 }
 
-// Writes all bytes to a file that did not exist: never replacing a file and never through a link. A failed
-// write removes what it made.
-bool WriteNew(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    bool ok = done == bytes.size();
-    if (::close(fd) != 0) ok = false;
-    if (!ok) ::unlink(path.c_str());
-    return ok;
-}
-
 // Loads the snapshot into `dez` (whatever it held before) and renders it, 160 x 120 in its own palette and
 // span, into `buffer` (left as it was when no image was built; `drawn` says which). False when the snapshot
 // cannot be loaded.
@@ -121,7 +103,7 @@ bool Make(S_ThumbnailWork& work, const std::wstring& snapshot, const std::wstrin
     bool drawn = false;
     if (!Render(work.dez, snapshot, work.picture, drawn) || !drawn) return false;
     work.picture.BmpBytes(work.bytes);
-    return WriteNew(Utf8FromWide(thumbnail), work.bytes);
+    return WriteNewFile(Utf8FromWide(thumbnail), work.bytes.data(), work.bytes.size()) == 0;
 }
 
 } // namespace

@@ -40,6 +40,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -304,6 +305,30 @@ TEST(Thumbnails, AWriteThatFailsHalfwayLeavesNoPartialFile) {
     // The next visit makes it whole.
     EXPECT_EQ(cIRFileDialog::MakeThumbnails(t.path.wstring()), 1);
     EXPECT_EQ(fs::file_size(t.path / "a.bmp"), 57654u);
+}
+
+// Another copy of the program listing the folder meanwhile (or one that looks after this one was killed part
+// way) finds a thumbnail whole or not at all: a part of one would be drawn as it is, and never made again.
+TEST(Thumbnails, AThumbnailAppearsWholeOrNotAtAll) {
+    S_TempFolder t;
+    WriteSnapshot(t.path / "a.dez");
+    const std::string thumbnail = (t.path / "a.bmp").string();
+    std::atomic<bool> done{false};
+    std::atomic<int> partial{0};
+    std::jthread watcher([&] {
+        while (!done) {
+            struct stat st {};
+            if (::lstat(thumbnail.c_str(), &st) == 0 && st.st_size != 57654) ++partial;
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_EQ(cIRFileDialog::MakeThumbnails(t.path.wstring()), 1);
+        fs::remove(thumbnail);
+    }
+    done = true;
+    watcher.join();
+    EXPECT_EQ(partial, 0);
+    EXPECT_EQ(std::distance(fs::directory_iterator(t.path), fs::directory_iterator()), 1);
 }
 
 // The file lists tell icons and types without blocking on a FIFO trading names with a listed file: the
