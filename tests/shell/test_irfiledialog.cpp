@@ -574,19 +574,22 @@ TEST(FileDialogs, ListFoldersWithoutOpeningFilesToChooseIcons) {
     struct S_Case {
         const char* dialog;
         std::set<std::string> mayOpen;
+        bool makesThumbnails = false; // each made without a name first, which the system reports as "#inode"
     };
     const auto check = [&](const S_Case& c, bool listed) {
         SCOPED_TRACE(c.dialog);
         EXPECT_TRUE(listed);
         for (const std::string& name : watch.Opened())
-            EXPECT_TRUE(c.mayOpen.count(name)) << name << " opened";
+            EXPECT_TRUE(c.mayOpen.count(name) || (c.makesThumbnails && name.starts_with('#')))
+                << name << " opened";
     };
 
     cIRFileDialog open(TRUE, FCIDM_SHVIEW_THUMBNAIL);
     open.m_bMakeThumbnails = true;
     open.m_ofn.lpstrInitialDir = start.c_str();
     open.m_ofn.lpstrFilter = L"Vazira-HX Series(*.bmp)\0*.bmp\0\0";
-    check({"Open", {"snap.dez", "snap.bmp", "pic.bmp"}}, show(open, 3)); // sub, pic.bmp, the new snap.bmp
+    check({"Open", {"snap.dez", "snap.bmp", "pic.bmp"}, true},
+          show(open, 3)); // sub, pic.bmp, the new snap.bmp
     EXPECT_TRUE(fs::exists(f / "snap.bmp"));
 
     cIRFileDialog copy(FALSE, FCIDM_SHVIEW_THUMBNAIL);
