@@ -93,6 +93,14 @@ protected:
         while (!m_Port.incoming.empty()) m_Recorder.OnPoll();
         m_Recorder.OnPoll();
     }
+    // Starts a run that saves both files of each snapshot into m_Dir.
+    void StartSavingBoth() {
+        fs::create_directories(m_Dir);
+        m_Settings.saveImages = true;
+        m_Settings.saveExcel = true;
+        m_Settings.folder = m_Dir.string();
+        ASSERT_EQ(m_Recorder.Start(L"ttyUSB0", m_Settings), eStartRefusal::None);
+    }
     void Tick(std::time_t at) {
         m_Now = at;
         m_Recorder.OnCaptureTick();
@@ -229,11 +237,7 @@ TEST_F(SequenceRecorderTest, PortFailuresAndRejectedRepliesKeepTheRunGoing) {
 }
 
 TEST_F(SequenceRecorderTest, FilesAreNamedByTheTimeNeverOverwrittenAndOpenAgain) {
-    fs::create_directories(m_Dir);
-    m_Settings.saveImages = true;
-    m_Settings.saveExcel = true;
-    m_Settings.folder = m_Dir.string();
-    ASSERT_EQ(m_Recorder.Start(L"ttyUSB0", m_Settings), eStartRefusal::None);
+    ASSERT_NO_FATAL_FAILURE(StartSavingBoth());
     Answer(Frame(MakeSnapshot()));
     EXPECT_EQ(m_Recorder.GetLastName(), "050309_140709");
     Tick(kT0); // the same second again
@@ -270,11 +274,7 @@ TEST_F(SequenceRecorderTest, FilesAreNamedByTheTimeNeverOverwrittenAndOpenAgain)
 // (where it would be empty or say "Requesting snapshot.") for the rest of the run, also after the folder
 // is back, and the run goes on; the next Start begins clean.
 TEST_F(SequenceRecorderTest, CapturesThatCannotBeSavedAreReportedForTheRestOfTheRun) {
-    fs::create_directories(m_Dir);
-    m_Settings.saveImages = true;
-    m_Settings.saveExcel = true;
-    m_Settings.folder = m_Dir.string();
-    ASSERT_EQ(m_Recorder.Start(L"ttyUSB0", m_Settings), eStartRefusal::None);
+    ASSERT_NO_FATAL_FAILURE(StartSavingBoth());
     Answer(Frame(MakeSnapshot()));
     EXPECT_EQ(m_Recorder.GetStatusId(), 0u);
     EXPECT_EQ(m_Recorder.GetUnsavedFile(), "");

@@ -13,6 +13,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <vector>
 
 using namespace vaztest;
 namespace fs = std::filesystem;
@@ -57,6 +59,16 @@ protected:
         return text;
     }
 
+    // Starts the imager simulator with these options as the page's port, listed as the one port there is.
+    void UseSimulator(const std::vector<std::string>& options) {
+        m_Sim = std::make_unique<cSimProcess>(options);
+        ASSERT_FALSE(m_Sim->path.empty());
+        m_Env.Set("VAZ_VIRTUAL_PORTS", (m_Sim->path + "|Imager simulator").c_str());
+        m_Page.m_PortInfo.PortName = CString::FromUtf8(m_Sim->path);
+    }
+
+    std::unique_ptr<cSimProcess> m_Sim; // outlives the page, which may hold its port
+    cScopedEnvironment m_Env;
     fs::path m_Dir;
     CZidoredDoc m_Doc;
     cSequencePage m_Page;
@@ -165,11 +177,7 @@ TEST_F(SequencePageTest, ARunAgainstTheSimulatorRecordsTwoSnapshotsAndStops) {
 // The chosen folder is gone when the snapshot comes: the status line names the file that was not written
 // (the document's comma-separated writer reports its failure to the run).
 TEST_F(SequencePageTest, AFileThatCannotBeWrittenIsNamedOnTheStatusLine) {
-    cSimProcess sim({"--baud", "0"});
-    ASSERT_FALSE(sim.path.empty());
-    cScopedEnvironment env;
-    env.Set("VAZ_VIRTUAL_PORTS", (sim.path + "|Imager simulator").c_str());
-    m_Page.m_PortInfo.PortName = CString::FromUtf8(sim.path);
+    ASSERT_NO_FATAL_FAILURE(UseSimulator({"--baud", "0"}));
     m_Page.m_FolderChooser = [&](CString& folder) {
         folder = CString::FromUtf8((m_Dir / "gone").string());
         return TRUE;
@@ -187,20 +195,16 @@ TEST_F(SequencePageTest, AFileThatCannotBeWrittenIsNamedOnTheStatusLine) {
 }
 
 TEST_F(SequencePageTest, DestroyingThePageDuringARunReleasesItsPort) {
-    cSimProcess sim({"--fault", "silent"});
-    ASSERT_FALSE(sim.path.empty());
-    cScopedEnvironment env;
-    env.Set("VAZ_VIRTUAL_PORTS", (sim.path + "|Imager simulator").c_str());
-    m_Page.m_PortInfo.PortName = CString::FromUtf8(sim.path);
+    ASSERT_NO_FATAL_FAILURE(UseSimulator({"--fault", "silent"}));
     ASSERT_TRUE(ClickDlgItem(m_Page, cSequencePage::kStartStopId));
     PumpMessages();
     ASSERT_EQ(Item(cSequencePage::kPortStatusId), L"< Port Open >");
     cCommsPort other;
-    EXPECT_FALSE(other.Open(CString::FromUtf8(sim.path))); // held by the page
+    EXPECT_FALSE(other.Open(CString::FromUtf8(m_Sim->path))); // held by the page
     m_Sheet.DestroyWindow();
     PumpMessages();
     EXPECT_TRUE(m_Page.GetRecorder().IsIdle());
-    EXPECT_TRUE(other.Open(CString::FromUtf8(sim.path)));
+    EXPECT_TRUE(other.Open(CString::FromUtf8(m_Sim->path)));
 }
 
 } // namespace
