@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <limits>
+#include <new>
 #include <optional>
 #include <random>
 #include <system_error>
@@ -169,6 +170,7 @@ constexpr int kMaxLinks = 40; // as the system follows
 // Refusals the system has no words for (without a full stop: callers put them inside a sentence).
 constexpr const char* kDanglingLink = "The name is a link to a file that does not exist";
 constexpr const char* kNotAFile = "The name is a device, pipe or socket, not a file";
+constexpr const char* kTooLargeInPlace = "The file is too large to be replaced where it stands";
 constexpr const char* kForeignLink =
     "The name is a link that another user made in a shared folder, not followed";
 
@@ -316,6 +318,9 @@ std::optional<S_Refusal> WriteInPlace(int folder, const std::string& name, const
     if (::fstat(fd.Get(), &st) != 0) return S_Refusal{errno};
     // Something else was put under the name meanwhile.
     if (!S_ISREG(st.st_mode) || st.st_dev != old.st_dev || st.st_ino != old.st_ino) return S_Refusal{EINVAL};
+    // The old bytes are kept in memory: far more than any save writes is not taken there.
+    constexpr off_t kMaxKept = off_t{256} << 20;
+    if (st.st_size > kMaxKept) return S_Refusal{EFBIG, kTooLargeInPlace};
     std::vector<std::uint8_t> before;
     std::uint64_t length = 0;
     if (const int err = ReadOpenFile(fd.Get(), std::numeric_limits<std::size_t>::max(), before, length))
@@ -388,7 +393,11 @@ bool cDiskFileStore::WriteAtomic(const std::string& path, const std::uint8_t* da
         const auto why = ReplaceByRename(folder.Get(), name, exists ? &st : nullptr, data, size, inPlace);
         if (!inPlace) return why ? fail(*why) : true;
     }
-    if (const auto why = WriteInPlace(folder.Get(), name, st, data, size)) return fail(*why);
+    try {
+        if (const auto why = WriteInPlace(folder.Get(), name, st, data, size)) return fail(*why);
+    } catch (const std::bad_alloc&) {
+        return fail({ENOMEM}); // no room for the old bytes: nothing was written
+    }
     return true;
 }
 

@@ -87,7 +87,8 @@ public:
 // to disk and renamed over the target, the folder flushed after it, so a completed write survives a power
 // cut. Where a rename would change more than the bytes (a folder the user may not write to, a file with more
 // than one name, an owner or group a new file cannot have) the file is written in place instead: truncated,
-// written and flushed, with its old bytes written back when the write fails. A write follows symbolic links
+// written and flushed, with its old bytes written back when the write fails (kept in memory meanwhile: a file
+// of more than 256 MiB is not written in place). A write follows symbolic links
 // as the system does and writes the file they lead to (the links stay), but refuses a link to nothing and a
 // link that another user made in a sticky folder everyone may write to (unless that user owns the folder). It
 // never replaces a read-only file, a folder or anything but a regular file. With the readers above, the only

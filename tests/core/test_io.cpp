@@ -349,6 +349,24 @@ TEST_F(DiskStoreTest, HardLinkedFileIsWrittenInPlace) {
     EXPECT_EQ(Entries(), 2u);
 }
 
+// A file written in place keeps its old bytes in memory until the new ones are all written, so that a
+// failure can put them back: one far larger than any save (here a sparse terabyte, hard-linked) is refused
+// and left as it was, instead of the save running out of memory.
+TEST_F(DiskStoreTest, HugeFileIsNotWrittenInPlace) {
+    { std::ofstream(dir / "a.dez") << "old"; }
+    fs::resize_file(dir / "a.dez", 1ull << 40);
+    fs::create_hard_link(dir / "a.dez", dir / "b.dez");
+    const Bytes data{4, 5, 6};
+    EXPECT_FALSE(store.WriteAtomic((dir / "a.dez").string(), data.data(), data.size()));
+    EXPECT_EQ(store.LastError(), "The file is too large to be replaced where it stands");
+    EXPECT_EQ(fs::file_size(dir / "b.dez"), 1ull << 40);
+    std::ifstream in(dir / "b.dez", std::ios::binary);
+    char start[3] = {};
+    in.read(start, 3);
+    EXPECT_EQ(std::string(start, 3), "old");
+    EXPECT_EQ(Entries(), 2u);
+}
+
 // An unprivileged user saves a file it may write in a folder it may not, and another user's file in its
 // own folder: both are written in place, and the other user's file stays theirs.
 TEST_F(DiskStoreTest, FileWrittenInPlaceWhereARenameCannotKeepIt) {
