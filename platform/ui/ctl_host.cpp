@@ -13,13 +13,16 @@
 #include <QHash>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPalette>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstring>
 #include <cwctype>
 
@@ -150,6 +153,26 @@ public:
         if (it == m_icons.end())
             it = m_icons.insert(key, QProxyStyle::standardIcon(standardIcon, option, widget));
         return *it;
+    }
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        if (element != CE_ToolBar || !painter || !option) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        // The bar's bevel lines are translucent: Qt blends a line longer than about a hundred pixels on its
+        // thread pool, which the first paint would start for them alone. Drawn in narrow strips, the same
+        // pixels are blended on this thread.
+        constexpr int kStrip = 64;
+        const QRect r = option->rect;
+        for (int x = r.left(); x <= r.right(); x += kStrip) {
+            painter->save();
+            painter->setClipRect(QRect(x, r.top(), std::min(kStrip, r.right() + 1 - x), r.height()),
+                                 Qt::IntersectClip);
+            QProxyStyle::drawControl(element, option, painter, widget);
+            painter->restore();
+        }
     }
 
 private:

@@ -149,8 +149,15 @@ void WndWidget::paintEvent(QPaintEvent* e) {
                    QColor(GetRValue(face), GetGValue(face), GetBValue(face)));
         return;
     }
-    QImage image(b.bits.get(), b.width, b.height, b.stride, QImage::Format_BGR888);
-    p.drawImage(e->rect().topLeft(), image, e->rect());
+    // In bands: Qt blends a 24-bit image taller than about a hundred rows on its thread pool, which would
+    // start a handful of threads for the first paint and wake them for every later one.
+    constexpr int kBand = 64;
+    const QImage image(b.bits.get(), b.width, b.height, b.stride, QImage::Format_BGR888);
+    const QRect area = e->rect() & QRect(0, 0, b.width, b.height);
+    for (int y = area.top(); y <= area.bottom(); y += kBand) {
+        const QRect band(area.left(), y, area.width(), std::min(kBand, area.bottom() + 1 - y));
+        p.drawImage(band.topLeft(), image, band);
+    }
 }
 
 } // namespace vaz_wnd
