@@ -2,8 +2,9 @@
 // (peer/qt_image_viewer.cpp), run in turns: the time from process start until the first picture is on the
 // screen (each program reports it after its first paint reached the display server), and the peak resident
 // memory; and, steadier than the wall time on a busy machine, the CPU time and page faults of each whole run
-// (to its exit). Run it under `xvfb-run -a` for a real X server (offscreen otherwise, where "on the screen"
-// is Qt's flush).
+// (to its exit). Beside them, the floor of a window like the program's: a plain Qt main window of its size
+// with a menu bar, toolbar, status bar, a tabbed page and the image (peer/qt_main_window.cpp). Run it under
+// `xvfb-run -a` for a real X server (offscreen otherwise, where "on the screen" is Qt's flush).
 //     bench_startup [RUNS [PROGRAM SAMPLE]]
 #include "child_run.h"
 
@@ -53,12 +54,12 @@ int main(int argc, char** argv) {
     const std::string picture = std::string(folder) + "/picture.bmp";
     setenv("XDG_CONFIG_HOME", folder, 1); // the program's settings start empty and stay out of the user's
     if (!benchrun::WriteGradientBmp(picture, 640, 480)) return 1;
-    const std::vector<std::string> ours{program, sample}, peer{VAZ_PEER, picture};
-    S_Figures a, b;
-    if (!RunOnce(ours, a) || !RunOnce(peer, b)) return 1; // warm the file cache
-    a = {}, b = {};
+    const std::vector<std::string> ours{program, sample}, peer{VAZ_PEER, picture}, floor{VAZ_FLOOR, picture};
+    S_Figures a, b, c;
+    if (!RunOnce(ours, a) || !RunOnce(peer, b) || !RunOnce(floor, c)) return 1; // warm the file cache
+    a = {}, b = {}, c = {};
     for (int i = 0; i < runs; ++i)
-        if (!RunOnce(ours, a) || !RunOnce(peer, b)) return 1;
+        if (!RunOnce(ours, a) || !RunOnce(peer, b) || !RunOnce(floor, c)) return 1;
     const double aMs = a.Median(a.ms), bMs = b.Median(b.ms), aMb = a.Median(a.mb), bMb = b.Median(b.mb);
     std::printf(
         "start to picture on screen: program %.1f ms, minimal Qt viewer %.1f ms: %.2f x (medians of %d)\n",
@@ -70,6 +71,11 @@ int main(int argc, char** argv) {
     std::printf("whole run: CPU program %.0f ms, minimal Qt viewer %.0f ms: %.2f x; page faults %.0f, %.0f: "
                 "%.2f x\n",
                 aCpu, bCpu, aCpu / bCpu, aPf, bPf, aPf / bPf);
+    const double cMs = c.Median(c.ms), cMb = c.Median(c.mb), cCpu = c.Median(c.cpuMs),
+                 cPf = c.Median(c.faults);
+    std::printf("floor, a Qt main window like the program's: %.1f ms, %.1f MB, CPU %.0f ms, page faults %.0f "
+                "(%.2f x, %.2f x, %.2f x, %.2f x the minimal viewer)\n",
+                cMs, cMb, cCpu, cPf, cMs / bMs, cMb / bMb, cCpu / bCpu, cPf / bPf);
     std::remove(picture.c_str());
     rmdir(folder);
     return 0;

@@ -4,42 +4,10 @@
 // With VAZ_PEER_TICK_MS set it also runs a timer of that period that does nothing: the floor of a program
 // that must wake that often.
 //     qt_image_viewer IMAGE
-#include <QApplication>
-#include <QImage>
-#include <QPainter>
+#include "image_view.h"
+
 #include <QTimer>
-#include <QWidget>
-#include <QtGui/qguiapplication_platform.h>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <ctime>
-
-#include <X11/Xlib.h> // after Qt: its macros must not reach Qt's headers
-
-class ImageView : public QWidget {
-public:
-    QImage image;
-    bool reported = false;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter(this).drawImage(0, 0, image);
-        const char* probe = std::getenv("VAZ_FIRST_PAINT");
-        if (reported || !probe) return;
-        reported = true;
-        // After Qt's flush of this paint, once the server has taken it.
-        QTimer::singleShot(0, this, [quit = std::strcmp(probe, "exit") == 0] {
-            if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>())
-                XSync(x11->display(), False);
-            timespec t{};
-            clock_gettime(CLOCK_MONOTONIC, &t);
-            std::printf("first-paint %lld\n", t.tv_sec * 1000000000LL + t.tv_nsec);
-            std::fflush(stdout);
-            if (quit) QCoreApplication::quit();
-        });
-    }
-};
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
