@@ -436,6 +436,35 @@ TEST_F(FrameTest, LockKeyPanesShowTheirTextOnlyWhileTheirKeyIsToggledOn) {
 }
 
 // A document that reports its failures to nobody.
+// The threads of this process.
+int ThreadCount() {
+    return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                          std::filesystem::directory_iterator{}));
+}
+
+TEST(FramePainting, PaintingTheFrameWithItsBarsAndAPictureStartsNoThread) {
+    cTestApp app;
+    cTestDoc doc;
+    doc.m_bAutoDelete = FALSE;
+    cTestView* view = nullptr;
+    CCreateContext context;
+    context.m_pNewViewClass = [&view]() -> CView* { return view = new cTestView; };
+    context.m_pCurrentDoc = &doc;
+    auto* frame = new cTestFrame;
+    ASSERT_TRUE(frame->LoadFrame(149, WS_OVERLAPPEDWINDOW, nullptr, &context));
+    // From here on: threads of an earlier test may end, none may start.
+    const int threads = ThreadCount();
+    frame->InitialUpdateFrame(&doc, TRUE);
+    vaztest::PumpMessages();
+    ASSERT_GT(vaztest::WidgetOf(*frame)->width(), 300);
+    ASSERT_GT(vaztest::WindowSurface(*view).height, 200); // a picture that Qt blends to the screen
+    vaztest::WidgetOf(*frame)->repaint();
+    vaztest::PumpMessages();
+    EXPECT_LE(ThreadCount(), threads);
+    frame->DestroyWindow();
+    vaztest::PumpMessages();
+}
+
 class cQuietDoc : public CDocument {
 protected:
     int ReportMessage(const CString&, UINT) override { return IDOK; }
