@@ -234,7 +234,11 @@ HWND SetFocus(HWND hWnd) {
     auto& ui = Ui();
     S_WndRec* w = Find(hWnd);
     HWND old = ui.focus;
-    if (hWnd && !w) return nullptr;
+    // A disabled window, or one inside a disabled window, takes no focus, as it takes no input. A modal loop
+    // disables the program's other windows: a control refocused there (after a refused value's message, or
+    // by Qt as it activates such a window) would lose the focus to the dialog again at once, and its focus
+    // loss repeat for ever.
+    if (hWnd && (!w || !IsEnabled(w))) return nullptr;
     if (hWnd == old) return old;
     ui.focus = hWnd;
     if (S_WndRec* o = Find(old)) {

@@ -81,14 +81,19 @@ protected:
     }
     CZidoredDoc* Doc() const { return m_App->GetZidoredDocument(); }
     CWnd& PageItem(CZidoredView::E_Page page, int id) { return *m_View->GetPage(page)->GetDlgItem(id); }
-    // Types into the Display page's high span limit; Tab then leaves it (LeaveHighSpan).
-    void TypeHighSpan(const wchar_t* text) {
-        CWnd& high = PageItem(CZidoredView::kDisplayPage, IDC_DISP_SPAN_HIGH);
-        m_HighText = TextOf(high);
-        MouseClick(high, {5, 5});
-        high.SetWindowText(L"");
-        TypeText(high, text);
+    // Types into a page's edit, made to take the focus first; the text it held is kept for UndoTyped.
+    void TypeInto(CZidoredView::E_Page page, int id, const wchar_t* text) {
+        ASSERT_TRUE(m_View->GetOptionsSheet()->SetActivePage(m_View->GetPage(page)));
+        PumpMessages();
+        CWnd& edit = PageItem(page, id);
+        m_Typed = {page, id};
+        m_TypedText = TextOf(edit);
+        MouseClick(edit, {5, 5});
+        edit.SetWindowText(L"");
+        TypeText(edit, text);
     }
+    // Types into the Display page's high span limit; Tab then leaves it (LeaveHighSpan).
+    void TypeHighSpan(const wchar_t* text) { TypeInto(CZidoredView::kDisplayPage, IDC_DISP_SPAN_HIGH, text); }
     void LeaveHighSpan() { KeyStroke(PageItem(CZidoredView::kDisplayPage, IDC_DISP_SPAN_HIGH), Qt::Key_Tab); }
     // The steps, then the action that opens their dialog (a menu command opens it from the queue, so at the
     // next pump).
@@ -97,10 +102,9 @@ protected:
         if (opens) opens();
         PumpMessages();
     }
-    // Under the box: the limit's old text back, so that the edit's next focus loss asks nothing more.
-    void UndoHighSpan() {
-        if (!m_HighText.empty())
-            PageItem(CZidoredView::kDisplayPage, IDC_DISP_SPAN_HIGH).SetWindowText(m_HighText.c_str());
+    // Under the box: the edit's old text back, so that its next focus loss asks nothing more.
+    void UndoTyped() {
+        if (!m_TypedText.empty()) PageItem(m_Typed.first, m_Typed.second).SetWindowText(m_TypedText.c_str());
     }
     // What the user would try on the main window under a dialog: the menu bar, the toolbar, a command
     // already queued, a key in the low span limit, a drag on the span selector. None of it may act.
@@ -167,7 +171,8 @@ protected:
     std::unique_ptr<cSimProcess> m_Imager;
     cCountingPort m_Port;
     int m_OpensBefore = 0;
-    std::wstring m_HighText;
+    std::pair<CZidoredView::E_Page, int> m_Typed{CZidoredView::kDisplayPage, 0};
+    std::wstring m_TypedText;
     BOOL m_ModifiedBefore = FALSE;
     cScopedEnvironment m_Env;
     std::unique_ptr<CZidoredApp> m_App;
@@ -196,7 +201,7 @@ TEST_F(ModalProgramTest, UnderEachDialogAndBoxTheMainWindowTakesNoClickKeyOrComm
                          m_OpensBefore = m_Port.opens;
                          TryTheMainWindow();
                          EXPECT_EQ(CDialog::GetModalDialog(), &d) << "another dialog opened";
-                         UndoHighSpan();
+                         UndoTyped();
                          KeyStroke(d, Qt::Key_Escape);
                      },
                      escape, escape, escape},
@@ -219,7 +224,7 @@ TEST_F(ModalProgramTest, DockOptionsChosenUnderTheSpanMessageLeavesThePageThatSh
                     text = static_cast<cMessageDlg&>(box).m_Text.str();
                     menuOpened = ChooseMenuCommand(*m_Frame, ID_TOOLS_DOCK_OPTIONS);
                     PumpMessages();
-                    UndoHighSpan();
+                    UndoTyped();
                     KeyStroke(box, Qt::Key_Return); // OK: the page goes on with its edit
                 }},
                 [&] { LeaveHighSpan(); });
@@ -284,6 +289,45 @@ TEST_F(ModalProgramTest, DockOptionsUnderTheSequencePagesPortDialogLeavesThePage
     EXPECT_FALSE(menuOpened);
     EXPECT_EQ(m_View->GetPage(CZidoredView::kSequencePage), page);
     EXPECT_TRUE(m_View->AreOptionsDocked());
+}
+
+// A refused value still in its edit when the capture dialog opens: the focus leaving for the dialog brings
+// its message once, and the edit does not take the focus back from under the dialog (whose window would
+// take it again, and the message come again, for ever). Once the dialog is gone, the edit has the focus.
+TEST_F(ModalProgramTest, ARefusedValueLeftForTheCaptureDialogIsToldOnce) {
+    const struct {
+        CZidoredView::E_Page page;
+        int id;
+        const wchar_t *typed, *message;
+    } cases[] = {
+        {CZidoredView::kDisplayPage, IDC_DISP_SPAN_HIGH, L"1e309", L"Temperature out of range"},
+        {CZidoredView::kSettingsPage, IDC_SET_EMISSIVITY, L"5", L"Emissivity must be > 0.0 and <= 1.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::wstring> messages;
+        int captures = 0;
+        const DialogStep step = [&](CDialog& d) {
+            if (auto* box = dynamic_cast<cMessageDlg*>(&d)) {
+                messages.push_back(box->m_Text.str());
+                if (messages.size() > 1) UndoTyped(); // else the boxes never end
+                KeyStroke(d, Qt::Key_Return);
+            } else {
+                ++captures;
+                EXPECT_TRUE(ClickDlgItem(d, IDCANCEL));
+            }
+        };
+        TypeInto(c.page, c.id, c.typed);
+        RunScripted({step, step, step}, [&] { ASSERT_TRUE(ClickToolbarButton(*m_Frame, ID_TOOLS_CAPTURE)); });
+        ClearScript();
+        EXPECT_EQ(messages, std::vector<std::wstring>{c.message});
+        EXPECT_EQ(captures, 1);
+        EXPECT_EQ(::GetFocus(), PageItem(c.page, c.id).GetSafeHwnd());
+        UndoTyped();
+        KeyStroke(PageItem(c.page, c.id), Qt::Key_Tab);
+        PumpMessages();
+        Doc()->SetModifiedFlag(FALSE); // the next capture asks no save question
+    }
 }
 
 // The Sequence page records into the document while the Revert question is up: the capture it adopted
