@@ -157,3 +157,25 @@ TEST_F(FocusTest, HidingOrDisablingTheFocusedWindowMovesTheFocusOn) {
     EXPECT_EQ(edits[0].focus, (Focus{{WM_SETFOCUS, holder.m_hWnd}, {WM_KILLFOCUS, nullptr}}));
     EXPECT_EQ(CWnd::GetFocus(), nullptr);
 }
+
+TEST_F(FocusTest, ADisabledWindowOrOneInsideADisabledWindowTakesNoFocus) {
+    // As a modal loop leaves the windows under it: neither a call nor Qt's own focus (its activation of the
+    // window restores the last focus widget there) gives such a window the focus it would lose again.
+    ClickInto(edits[0]);
+    edits[1].EnableWindow(FALSE);
+    Clear();
+    edits[1].SetFocus();
+    EXPECT_EQ(CWnd::GetFocus(), &edits[0]);
+    dlg.EnableWindow(FALSE);
+    ASSERT_EQ(CWnd::GetFocus(), nullptr);
+    Clear();
+    edits[2].SetFocus();
+    WidgetOf(edits[2])->focusProxy()->setFocus(Qt::ActiveWindowFocusReason);
+    PumpMessages();
+    EXPECT_EQ(CWnd::GetFocus(), nullptr);
+    EXPECT_TRUE(edits[2].focus.empty());
+    EXPECT_TRUE(dlg.notes.empty());
+    dlg.EnableWindow(TRUE);
+    edits[2].SetFocus();
+    EXPECT_EQ(CWnd::GetFocus(), &edits[2]);
+}
