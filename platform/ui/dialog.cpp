@@ -271,15 +271,18 @@ HWND CDialog::ModalOwner() const {
     return VazModalOwner(m_outerModal);
 }
 
-// The owner is the active window again, and its focus comes back unless the dialog's code put it elsewhere.
+// The focus comes back unless the dialog's code put it elsewhere, and the window it is in is the active one
+// again (with the focus nowhere, the owner): a window given the focus while the dialog ran is not
+// activated, and an owner activated instead would take it away again.
 void CDialog::RestoreFocus(HWND focus) {
-    if (QWidget* owner = m_hWnd ? VazUiWidgetOf(::GetParent(m_hWnd)) : nullptr; owner && owner->isVisible())
-        owner->window()->activateWindow();
     const HWND now = ::GetFocus();
     const bool inDialog = now && (now == m_hWnd || IsChild(CWnd::FromHandle(now)));
-    if ((now && !inDialog) || !::IsWindow(focus) || !::IsWindowVisible(focus) || !::IsWindowEnabled(focus))
-        return;
-    ::SetFocus(focus);
+    if (!(now && !inDialog) && ::IsWindow(focus) && ::IsWindowVisible(focus) && ::IsWindowEnabled(focus))
+        ::SetFocus(focus);
+    HWND active = ::GetFocus();
+    if (!active || active == m_hWnd || IsChild(CWnd::FromHandle(active)))
+        active = m_hWnd ? ::GetParent(m_hWnd) : nullptr;
+    if (QWidget* w = VazUiWidgetOf(active); w && w->window()->isVisible()) w->window()->activateWindow();
 }
 
 HWND VazModalOwner(const CDialog* innermost) {

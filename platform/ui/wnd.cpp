@@ -1,5 +1,6 @@
 // Window records: creation and destruction, visibility, geometry, styles, text and the default window
 // procedure.
+#include "ui/dialog.h"
 #include "ui/qtext.h"
 #include "ui/wnd_internal.h"
 
@@ -121,6 +122,21 @@ LRESULT DefProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
 // ---------------------------------------------------------------------------------------------------------
 // Creation, destruction, visibility, geometry
 
+namespace {
+
+// A hidden or destroyed active window hands the activation to its owner, as the system does (a window
+// manager may not, and Qt leaves no window active). A modal dialog that ends gives it back itself, to the
+// window its focus goes back to.
+void HideWidget(S_WndRec* w) {
+    const bool active = !w->child && w->widget->isVisible() && w->widget->isActiveWindow() &&
+                        !(w->owner && w->owner == CDialog::GetModalDialog());
+    w->widget->setVisible(false);
+    QWidget* owner = active && w->parent && !w->parent->destroying ? w->parent->widget->window() : nullptr;
+    if (owner && owner->isVisible()) owner->activateWindow();
+}
+
+} // namespace
+
 BOOL ShowRec(S_WndRec* w, int nCmdShow) {
     HWND h = w->hwnd;
     bool was = w->style & WS_VISIBLE;
@@ -136,7 +152,7 @@ BOOL ShowRec(S_WndRec* w, int nCmdShow) {
         w->style &= ~WS_VISIBLE;
         FocusAwayFrom(w);
         if (!(w = Find(h)) || w->destroying) return was;
-        w->widget->setVisible(false);
+        HideWidget(w);
         if (S_WndRec* hv = Find(Ui().hover); hv && IsInSubtree(hv, w)) SetHover(nullptr);
         if (w->child && w->parent && IsVisible(w->parent)) InvalidateRec(w->parent, &w->rect, true);
     }
@@ -166,7 +182,7 @@ BOOL DestroyRec(S_WndRec* w) {
     HWND h = w->hwnd;
     auto owned = w->owned;
     for (S_WndRec* o : owned) DestroyRec(o);
-    if (w->widget) w->widget->setVisible(false);
+    if (w->widget) HideWidget(w);
     if (w->child && w->parent && !w->parent->destroying && (w->style & WS_VISIBLE) && IsVisible(w->parent))
         InvalidateRec(w->parent, &w->rect, true);
     ReleaseSubtreeState(w);

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -60,7 +61,8 @@ HWND WindowOfWidget(QWidget* widget) {
     return nullptr;
 }
 
-// Why Qt's focus moved last (the reason of the last focus-in).
+// Why Qt's focus moved last (the reason of the last focus-in, or of a widget's focus-out when the focus went
+// to no widget).
 Qt::FocusReason g_lastFocusReason = Qt::OtherFocusReason;
 
 class FocusReasonFilter final : public QObject {
@@ -68,35 +70,73 @@ public:
     using QObject::QObject;
 
 protected:
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::FocusIn) g_lastFocusReason = static_cast<QFocusEvent*>(e)->reason();
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::FocusIn || (e->type() == QEvent::FocusOut && o->isWidgetType()))
+            g_lastFocusReason = static_cast<QFocusEvent*>(e)->reason();
         return false;
     }
 };
 
-// Qt moved its focus. The window focus follows it; a move from our focus window to a widget that is not
-// ours (or to none, when the program loses the keyboard) takes the focus from it, as the system does when
-// another window takes it. A pop-up (a menu, a dropped list) takes the keys but not the focus. A window
-// activated again gets back the focus it had, which Qt may remember otherwise (it was given while the
-// window was inactive).
-void FollowQtFocus(QWidget* old, QWidget* now) {
-    if (QApplication::activePopupWidget() || (now && now->window()->windowType() == Qt::Popup)) return;
+// The move Qt's focus made, as our focus follows it.
+void FollowQtMove(HWND from, HWND to) {
     auto& ui = Ui();
-    if (HWND to = now ? WindowOfWidget(now) : nullptr) {
+    if (to) {
         if (ui.focus == to) return;
         S_WndRec* f = Find(ui.focus);
-        if (g_lastFocusReason == Qt::ActiveWindowFocusReason && f && f->widget->window() == now->window() &&
-            IsVisible(f) && IsEnabled(f)) {
+        S_WndRec* t = Find(to);
+        if (g_lastFocusReason == Qt::ActiveWindowFocusReason && f && t &&
+            f->widget->window() == t->widget->window() && IsVisible(f) && IsEnabled(f)) {
             f->widget->setFocus(Qt::OtherFocusReason);
             return;
         }
         SetFocus(to);
         return;
     }
-    HWND from = old ? WindowOfWidget(old) : nullptr;
     if (!from || from != ui.focus) return;
     ui.focus = nullptr;
     SendMessage(from, WM_KILLFOCUS, 0, 0);
+}
+
+// Qt moved its focus. The window focus follows it; a move from our focus window to a widget that is not
+// ours (or to none, when the program loses the keyboard) takes the focus from it, as the system does when
+// another window takes it. A pop-up (a menu, a dropped list) takes the keys but not the focus. A window
+// activated again gets back the focus it had, which Qt may remember otherwise (it was given while the
+// window was inactive).
+// A move made by a change of the active window follows once that change is over, and only if Qt's focus is
+// still there then: the focus messages' handlers may run a modal loop (a refused value's message), which
+// must not run inside Qt's change (it goes on with the windows it started with, and the loop may delete
+// them), and of activations queued one after another only the last one counts.
+void FollowQtFocus(QWidget* old, QWidget* now) {
+    if (QApplication::activePopupWidget() || (now && now->window()->windowType() == Qt::Popup)) return;
+    const HWND to = now ? WindowOfWidget(now) : nullptr;
+    const HWND from = old ? WindowOfWidget(old) : nullptr;
+    if (g_lastFocusReason != Qt::ActiveWindowFocusReason) {
+        FollowQtMove(from, to);
+        return;
+    }
+    QTimer::singleShot(0, qApp, [from, to] {
+        QWidget* q = QApplication::focusWidget();
+        const HWND at = q ? WindowOfWidget(q) : nullptr;
+        if (at != to || (QApplication::activePopupWidget() && !to)) return;
+        g_lastFocusReason = Qt::ActiveWindowFocusReason;
+        FollowQtMove(from, to);
+    });
+}
+
+// The active window follows our focus once control is back in the event loop: the window the focus is in
+// by then, so that the focus given last wins over windows focused on the way.
+void ActivateFocusWindow() {
+    static bool due = false;
+    if (due) return;
+    due = true;
+    QTimer::singleShot(0, qApp, [] {
+        due = false;
+        S_WndRec* f = Find(Ui().focus);
+        if (!f || !IsVisible(f) || !IsEnabled(f)) return;
+        QWidget* top = f->widget->window();
+        if (top->isVisible() && !top->isActiveWindow() && !QApplication::activePopupWidget())
+            top->activateWindow();
+    });
 }
 
 } // namespace
@@ -239,7 +279,10 @@ HWND SetFocus(HWND hWnd) {
     // by Qt as it activates such a window) would lose the focus to the dialog again at once, and its focus
     // loss repeat for ever.
     if (hWnd && (!w || !IsEnabled(w))) return nullptr;
-    if (hWnd == old) return old;
+    if (hWnd == old) {
+        if (hWnd) ActivateFocusWindow();
+        return old;
+    }
     ui.focus = hWnd;
     if (S_WndRec* o = Find(old)) {
         if (!w && o->widget->hasFocus()) o->widget->clearFocus();
@@ -247,6 +290,7 @@ HWND SetFocus(HWND hWnd) {
     }
     if (S_WndRec* a = Find(hWnd); a && ui.focus == hWnd) {
         a->widget->setFocus(Qt::OtherFocusReason);
+        ActivateFocusWindow();
         SendMessage(hWnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
     }
     return old;

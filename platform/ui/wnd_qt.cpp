@@ -3,6 +3,7 @@
 #include "ui/wnd_internal.h"
 
 #include <QEnterEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -173,7 +174,9 @@ bool WndWidget::event(QEvent* e) {
         break;
     }
     case QEvent::FocusIn:
-        if (Ui().focus != m_hwnd) SetFocus(m_hwnd);
+        // A window activated gets its focus once Qt's change of the active window is over (FollowQtFocus).
+        if (Ui().focus != m_hwnd && static_cast<QFocusEvent*>(e)->reason() != Qt::ActiveWindowFocusReason)
+            SetFocus(m_hwnd);
         break;
     case QEvent::Close:
         e->ignore();

@@ -13,12 +13,14 @@
 #include "ui/propsheet.h"
 #include "ui/testing.h"
 
+#include <QApplication>
 #include <QTabBar>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 using namespace vaztest;
@@ -192,5 +194,43 @@ TEST_F(SheetFocusTest, ARejectedValueRaisesItsMessageOnceWhenTheSheetWouldMoveOr
             EXPECT_NE(View().AreOptionsDocked(), docked);
         }
         ClearScript();
+    }
+}
+
+// The floating sheet with a rejected value typed into a page, left for another tab or another window: its
+// message once (a second one would follow each answer, the message's window handing the activation to a
+// window the focus is not in), and the user is back in the edit, in the active sheet.
+TEST_F(SheetFocusTest, TheFloatingSheetRaisesARejectedValuesMessageOnceAndKeepsTheFocus) {
+    View().OnDockOptions();
+    PumpMessages();
+    ASSERT_FALSE(View().AreOptionsDocked());
+    struct S_Case {
+        const char* how;
+        std::function<void()> leave;
+    };
+    const S_Case cases[] = {
+        {"another tab", [&] { ClickTab(kDisplayTab); }},
+        {"the main window activated", [&] { WidgetOf(*m_App->m_pMainWnd)->activateWindow(); }},
+    };
+    for (const S_Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        ClickTab(kSettingsTab);
+        TypeInto(Settings(), IDC_SET_EMISSIVITY, L"5");
+        int boxes = 0;
+        // A second message corrects the value, so that a fault ends.
+        const DialogStep answer = [&](CDialog& box) {
+            if (++boxes > 1) Settings().GetDlgItem(IDC_SET_EMISSIVITY)->SetWindowText(L"0.5");
+            KeyStroke(box, Qt::Key_Return);
+        };
+        Script({answer, answer, answer});
+        c.leave();
+        PumpMessages();
+        EXPECT_EQ(boxes, 1);
+        EXPECT_EQ(Sheet().GetActiveIndex(), kSettingsTab);
+        EXPECT_EQ(CWnd::GetFocus(), Settings().GetDlgItem(IDC_SET_EMISSIVITY));
+        EXPECT_EQ(QApplication::activeWindow(), WidgetOf(Sheet()));
+        EXPECT_EQ(TextOf(*Settings().GetDlgItem(IDC_SET_EMISSIVITY)), L"5");
+        ClearScript();
+        TypeInto(Settings(), IDC_SET_EMISSIVITY, L"0.5");
     }
 }
