@@ -199,11 +199,14 @@ TEST_F(SheetFocusTest, ARejectedValueRaisesItsMessageOnceWhenTheSheetWouldMoveOr
 
 // The floating sheet with a rejected value typed into a page, left for another tab or another window: its
 // message once (a second one would follow each answer, the message's window handing the activation to a
-// window the focus is not in), and the user is back in the edit, in the active sheet.
+// window the focus is not in), and the user is back in the edit, in the active sheet. A window not ours (a
+// file dialog, another program's) takes the focus as well.
 TEST_F(SheetFocusTest, TheFloatingSheetRaisesARejectedValuesMessageOnceAndKeepsTheFocus) {
     View().OnDockOptions();
     PumpMessages();
     ASSERT_FALSE(View().AreOptionsDocked());
+    QWidget other;
+    other.setGeometry(400, 300, 100, 80);
     struct S_Case {
         const char* how;
         std::function<void()> leave;
@@ -211,6 +214,11 @@ TEST_F(SheetFocusTest, TheFloatingSheetRaisesARejectedValuesMessageOnceAndKeepsT
     const S_Case cases[] = {
         {"another tab", [&] { ClickTab(kDisplayTab); }},
         {"the main window activated", [&] { WidgetOf(*m_App->m_pMainWnd)->activateWindow(); }},
+        {"a window not ours activated",
+         [&] {
+             other.show();
+             other.activateWindow();
+         }},
     };
     for (const S_Case& c : cases) {
         SCOPED_TRACE(c.how);
