@@ -18,3 +18,15 @@ CString cOptionsPage::GetItemText(int nIDC) const {
 void cOptionsPage::ShowWarning(UINT stringId) {
     ZidoredShowMessage(stringId, MB_ICONEXCLAMATION | MB_OK);
 }
+
+bool cOptionsPage::CommitFocusedControl() {
+    CWnd* focus = CWnd::GetFocus();
+    CWnd* page = focus ? focus->GetParent() : nullptr;
+    if (!dynamic_cast<cOptionsPage*>(page) || !page->GetParent()) return true;
+    const HWND control = focus->GetSafeHwnd();
+    page->GetParent()->SetFocus();
+    // A page that refused the value took the focus back after its message.
+    if (::GetFocus() == control) return false;
+    if (::IsWindow(control) && ::IsWindowVisible(control)) ::SetFocus(control);
+    return true;
+}

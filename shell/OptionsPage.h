@@ -34,6 +34,12 @@ public:
     // The page's window exists (it is made when its tab is first shown).
     bool HasWindow() const { return GetSafeHwnd() != nullptr; }
 
+    // Commands that move no focus (Save, Save As, the save question) take what is typed into the page
+    // control holding the focus, as leaving it would: the focus goes to the sheet and, when the page
+    // accepts the value, back to the control. False when the page refused it (its message shown, the user
+    // back in the control).
+    static bool CommitFocusedControl();
+
 protected:
     // The control's whole text (empty without such a control).
     CString GetItemText(int nIDC) const;

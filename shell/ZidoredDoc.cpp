@@ -3,6 +3,7 @@
 #include "IRFileDialog.h"
 
 #include "LanguageDlg.h"
+#include "OptionsPage.h"
 #include "ZidoredApp.h"
 #include "app/cmdui.h"
 #include "app/frame.h"
@@ -626,12 +627,16 @@ BOOL CZidoredDoc::OnSaveDocument(LPCTSTR lpszPathName) {
 }
 
 BOOL CZidoredDoc::DoFileSave() {
+    // A value still being typed in an Options page belongs to what is saved.
+    if (!cOptionsPage::CommitFocusedControl()) return FALSE;
     // A new capture's default name is only a suggestion: never written without asking.
     if (m_NewCapture) return DoSave(nullptr);
     return CDocument::DoFileSave();
 }
 
 BOOL CZidoredDoc::SaveModified() {
+    // A value still being typed counts towards the question; one the page refuses stops the caller.
+    if (!cOptionsPage::CommitFocusedControl()) return FALSE;
     if (!IsModified() || !m_Snapshot.m_bLoaded) return TRUE;
     const std::string name = GetDocumentName().ToUtf8();
     std::string text = FormatText(Utf8FromWide(ZidoredString(IDS_SAVE_CHANGES)), name);
@@ -650,6 +655,7 @@ BOOL CZidoredDoc::DoPromptFileName(CString& fileName) {
 }
 
 void CZidoredDoc::OnFileSaveAs() {
+    if (!cOptionsPage::CommitFocusedControl()) return;
     CString name = m_strPathName.IsEmpty() ? GetDocumentName() : m_strPathName;
     if (DoPromptFileName(name)) OnSaveDocument(name);
 }

@@ -20,8 +20,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <vector>
 
 using namespace vaztest;
 using namespace pagestest;
@@ -83,6 +86,16 @@ protected:
         ASSERT_NE(focus, nullptr);
         KeyPress(*focus, qtKey, L"", shift, true);
         KeyRelease(*focus, qtKey, shift, true);
+        PumpMessages();
+    }
+
+    // The toolbar's Save button, clicked as the user would: the focus does not move.
+    void ClickSave() {
+        auto* frame = dynamic_cast<CMainFrame*>(m_App->m_pMainWnd);
+        ASSERT_NE(frame, nullptr);
+        const int button = frame->m_ToolBar.CommandToIndex(ID_FILE_SAVE);
+        ASSERT_GE(button, 0);
+        frame->m_ToolBar.ClickButton(button);
         PumpMessages();
     }
 
@@ -241,4 +254,93 @@ TEST_F(SheetFocusTest, TheFloatingSheetRaisesARejectedValuesMessageOnceAndKeepsT
         ClearScript();
         TypeInto(Settings(), IDC_SET_EMISSIVITY, L"0.5");
     }
+}
+
+// Save by its button or its menu item moves no focus: the value still being typed is saved with the rest, and
+// the document is not left marked as changed.
+TEST_F(SheetFocusTest, SaveTakesTheValueStillBeingTyped) {
+    ClickTab(kSettingsTab);
+    TypeInto(Settings(), IDC_SET_COMMENT, L"c1");
+    ClickSave();
+    EXPECT_EQ(CWnd::GetFocus(), Settings().GetDlgItem(IDC_SET_COMMENT)) << "the focus stays";
+    EXPECT_FALSE(Marked()) << Title();
+    cDEZ saved;
+    ASSERT_TRUE(saved.LoadFile(m_File.string()));
+    EXPECT_EQ(std::u16string(saved.m_szComment), u"c1");
+
+    TypeInto(Settings(), IDC_SET_EMISSIVITY, L"0.6");
+    m_App->m_pMainWnd->SendMessage(WM_COMMAND, ID_FILE_SAVE, 0);
+    PumpMessages();
+    EXPECT_FALSE(Marked()) << Title();
+    ASSERT_TRUE(saved.LoadFile(m_File.string()));
+    EXPECT_EQ(saved.m_nEmissivity, 60);
+    EXPECT_EQ(std::u16string(saved.m_szComment), u"c1");
+}
+
+// The save question of a document with no other change still asks about a value being typed, and Yes
+// saves it.
+TEST_F(SheetFocusTest, TheSaveQuestionCountsTheValueStillBeingTyped) {
+    ClickTab(kSettingsTab);
+    TypeInto(Settings(), IDC_SET_COMMENT, L"c1");
+    std::wstring question;
+    Script({[&](CDialog& box) {
+        question = TextOf(*box.GetDlgItem(IDC_MESSAGE_TEXT));
+        KeyStroke(box, Qt::Key_Escape);
+    }});
+    m_App->m_pMainWnd->SendMessage(WM_COMMAND, ID_APP_EXIT, 0);
+    PumpMessages();
+    EXPECT_EQ(question, L"Save changes to a.dez?");
+    ASSERT_NE(m_App->m_pMainWnd, nullptr);
+    EXPECT_TRUE(Marked()) << Title();
+
+    m_App->m_pMainWnd->SendMessage(WM_COMMAND, ID_FILE_SAVE, 0);
+    PumpMessages();
+    TypeInto(Settings(), IDC_SET_COMMENT, L"c2");
+    question.clear();
+    Script({[&](CDialog& box) {
+        question = TextOf(*box.GetDlgItem(IDC_MESSAGE_TEXT));
+        ClickDlgItem(box, IDYES);
+    }});
+    m_App->m_pMainWnd->SendMessage(WM_COMMAND, ID_FILE_NEW, 0);
+    PumpMessages();
+    EXPECT_EQ(question, L"Save changes to a.dez?");
+    cDEZ saved;
+    ASSERT_TRUE(saved.LoadFile(m_File.string()));
+    EXPECT_EQ(std::u16string(saved.m_szComment), u"c2");
+}
+
+// A value the page refuses stops Save, Save As and the close: its message once, nothing written, the
+// user back in the edit.
+TEST_F(SheetFocusTest, ARefusedValueBeingTypedStopsSaveAndClose) {
+    const auto bytes = [this] {
+        std::ifstream in(m_File, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = bytes();
+    for (const UINT command : {UINT(ID_FILE_SAVE), UINT(ID_FILE_SAVE_AS), UINT(ID_APP_EXIT), UINT(0)}) {
+        SCOPED_TRACE(command);
+        ClickTab(kSettingsTab);
+        TypeInto(Settings(), IDC_SET_EMISSIVITY, L"5");
+        std::vector<std::wstring> shown;
+        const DialogStep answer = [&](CDialog& box) {
+            shown.push_back(box.GetDlgItem(IDC_MESSAGE_TEXT) ? TextOf(*box.GetDlgItem(IDC_MESSAGE_TEXT))
+                                                             : L"?");
+            KeyStroke(box, Qt::Key_Return);
+        };
+        Script({answer, answer, answer});
+        if (command)
+            m_App->m_pMainWnd->SendMessage(WM_COMMAND, command, 0);
+        else
+            ClickSave();
+        PumpMessages();
+        EXPECT_EQ(shown, std::vector<std::wstring>{L"Emissivity must be > 0.0 and <= 1.0"});
+        ASSERT_NE(m_App->m_pMainWnd, nullptr);
+        EXPECT_EQ(CWnd::GetFocus(), Settings().GetDlgItem(IDC_SET_EMISSIVITY)) << "back in the edit";
+        EXPECT_EQ(TextOf(*Settings().GetDlgItem(IDC_SET_EMISSIVITY)), L"5");
+        EXPECT_FALSE(Marked());
+        EXPECT_EQ(bytes(), before) << "nothing written";
+        ClearScript();
+    }
+    // A value the closing program would refuse again.
+    Settings().GetDlgItem(IDC_SET_EMISSIVITY)->SetWindowText(L"0.5");
 }
