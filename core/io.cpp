@@ -15,7 +15,10 @@
 #include <random>
 #include <system_error>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -163,6 +166,8 @@ private:
 struct S_Refusal {
     int err = 0;
     const char* text = nullptr;
+    // A write in place that failed half way and could not be undone: the file and where its old bytes are.
+    std::string damaged{}, keptCopy{};
 };
 
 constexpr int kMaxLinks = 40; // as the system follows
@@ -171,6 +176,8 @@ constexpr int kMaxLinks = 40; // as the system follows
 constexpr const char* kDanglingLink = "The name is a link to a file that does not exist";
 constexpr const char* kNotAFile = "The name is a device, pipe or socket, not a file";
 constexpr const char* kTooLargeInPlace = "The file is too large to be replaced where it stands";
+constexpr const char* kNoPlaceForCopy =
+    "The file must be rewritten where it stands and no folder could hold a copy of its old bytes meanwhile";
 constexpr const char* kForeignLink =
     "The name is a link that another user made in a shared folder, not followed";
 
@@ -249,19 +256,55 @@ std::optional<S_Refusal> FindPlace(const std::string& path, cFd& folder, std::st
     return S_Refusal{EISDIR}; // the path names a folder
 }
 
-// A new file in the folder that no one else uses, under a short name so that it fits whatever the target's
-// name (mode `mode` less the umask); -1 with errno on failure.
+// Our temporary files: the prefix and ten letters, short so that they fit whatever the target's name.
+constexpr char kTempPrefix[] = ".vaz-";
+constexpr std::size_t kTempPrefixLength = sizeof kTempPrefix - 1;
+constexpr std::size_t kTempLetters = 10;
+constexpr char kTempAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+// A new file in the folder that no one else uses, open for reading and writing (mode `mode` less the
+// umask); -1 with errno on failure.
 int CreateTempIn(int folder, mode_t mode, std::string& name) {
-    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = ".vaz-";
-        for (int i = 0; i < 10; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+        name = kTempPrefix;
+        for (std::size_t i = 0; i < kTempLetters; ++i)
+            name += kTempAlphabet[random() % (sizeof kTempAlphabet - 1)];
         const int fd =
-            ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+            ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
+}
+
+bool IsTempName(const char* name) {
+    return std::strncmp(name, kTempPrefix, kTempPrefixLength) == 0 &&
+           std::strlen(name) == kTempPrefixLength + kTempLetters &&
+           std::strspn(name + kTempPrefixLength, kTempAlphabet) == kTempLetters;
+}
+
+// Removes the temporary files that saves killed before their rename left in the folder: ours by name,
+// regular files of this user that no one has written to for a minute (a save under way writes its file
+// all the time, and a minute is far longer than any save takes between two writes).
+void RemoveStaleTemps(int folder) {
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    DIR* list = ::fdopendir(fd);
+    if (list == nullptr) {
+        ::close(fd);
+        return;
+    }
+    constexpr std::time_t kStaleAfter = 60;
+    const std::time_t now = std::time(nullptr);
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(list)) {
+        struct stat st {};
+        if (IsTempName(entry->d_name) && ::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_mtime + kStaleAfter < now)
+            stale.emplace_back(entry->d_name);
+    }
+    for (const std::string& name : stale) ::unlinkat(fd, name.c_str(), 0);
+    ::closedir(list);
 }
 
 // Flushes the folder's entries to disk, as far as the folder can be opened for it.
@@ -271,6 +314,158 @@ void SyncFolder(int folder) {
     ::fsync(fd);
     ::close(fd);
 }
+
+// The path of an open folder, as the system tells it; empty when it cannot.
+std::string FolderPath(int folder) {
+    std::string path(PATH_MAX, '\0');
+    const ssize_t n =
+        ::readlink(("/proc/self/fd/" + std::to_string(folder)).c_str(), path.data(), path.size());
+    if (n <= 0 || path.front() != '/') return {};
+    path.resize(static_cast<std::size_t>(n));
+    return path == "/" ? path : path + "/";
+}
+
+bool PWriteAll(int fd, const std::uint8_t* data, std::size_t size, off_t at) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pwrite(fd, data + done, size - done, at + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Copies the file `from` into `to` from the first byte to the last, but no more than `limit` bytes: the
+// length copied (limit + 1 when there was more), or -1 with errno.
+off_t CopyBytes(int from, int to, off_t limit) {
+    std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
+    off_t at = 0;
+    for (;;) {
+        const ssize_t n = ::pread(from, buffer.data(), buffer.size(), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) return at;
+        if (n > limit - at) return limit + 1;
+        if (!PWriteAll(to, buffer.data(), static_cast<std::size_t>(n), at)) return -1;
+        at += n;
+    }
+}
+
+// The user's cache folder ($XDG_CACHE_HOME, else ~/.cache); empty when there is none.
+std::string CacheFolder() {
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/') return xdg;
+    std::string home;
+    if (const char* env = std::getenv("HOME"); env && env[0] == '/') {
+        home = env;
+    } else {
+        passwd entry{}, *found = nullptr;
+        std::vector<char> buffer(16384);
+        if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+            found->pw_dir && found->pw_dir[0] == '/')
+            home = found->pw_dir;
+    }
+    return home.empty() ? home : home + "/.cache";
+}
+
+// The program's folder for copies of old bytes in the user's cache folder, made when missing; its path in
+// `path`. -1 with errno when there is none.
+int OpenCopiesFolder(std::string& path) {
+    const std::string cache = CacheFolder();
+    if (cache.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    path = cache;
+    for (const char* part : {"", "/zidored", "/old-copies"}) {
+        path += part;
+        if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return -1;
+    }
+    const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    path += '/';
+    return fd;
+}
+
+// The name of the copy of a file's old bytes: the file's own name and ".old-copy" (then "-2", "-3", ...
+// when taken), the name shortened at a character's start where the whole would be too long.
+std::string KeptCopyName(const std::string& name, int number) {
+    const std::string suffix = ".old-copy" + (number > 1 ? "-" + std::to_string(number) : std::string());
+    std::size_t keep = std::min(name.size(), std::size_t{NAME_MAX} - suffix.size());
+    while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    return name.substr(0, keep) + suffix;
+}
+
+// Names a complete temporary file, never replacing anything: the first free name KeptCopyName gives.
+bool NameKeptCopy(int folder, const std::string& temp, const std::string& name, std::string& copyName) {
+    for (int number = 1; number <= 1000; ++number) {
+        copyName = KeptCopyName(name, number);
+        if (::renameat2(folder, temp.c_str(), folder, copyName.c_str(), RENAME_NOREPLACE) == 0) return true;
+        if (errno == EEXIST) continue;
+        if (errno != EINVAL && errno != ENOSYS) return false;
+        // A file system without a rename that refuses to replace: a second name, then the first one goes.
+        if (::linkat(folder, temp.c_str(), folder, copyName.c_str(), 0) == 0) {
+            ::unlinkat(folder, temp.c_str(), 0);
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    errno = EEXIST;
+    return false;
+}
+
+// A copy of a file's old bytes, kept on disk while the file is rewritten where it stands: beside the file
+// when its folder may be written, else in the program's folder in the user's cache. The copy is written
+// under a temporary name and named only once it is whole and on disk, so that a copy under its name always
+// holds the old bytes whole, whenever the save was cut short. Removed again only by Remove.
+class cKeptCopy {
+public:
+    // False with errno, or with `why` set, when no copy could be made; nothing is left behind then.
+    bool Make(int fileFolder, bool besideFile, const std::string& name, int file, off_t limit,
+              std::optional<S_Refusal>& why) {
+        if (besideFile) {
+            m_Folder.Reset(::openat(fileFolder, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+            m_strFolderPath = FolderPath(fileFolder);
+        } else {
+            m_Folder.Reset(OpenCopiesFolder(m_strFolderPath));
+            if (m_Folder.Get() < 0) {
+                why = S_Refusal{errno, kNoPlaceForCopy};
+                return false;
+            }
+            RemoveStaleTemps(m_Folder.Get());
+        }
+        if (m_Folder.Get() < 0) return false;
+        std::string temp;
+        m_Fd.Reset(CreateTempIn(m_Folder.Get(), 0600, temp));
+        if (m_Fd.Get() < 0) return false;
+        m_nLength = CopyBytes(file, m_Fd.Get(), limit);
+        if (m_nLength > limit) why = S_Refusal{EFBIG, kTooLargeInPlace};
+        if (m_nLength < 0 || why || ::fsync(m_Fd.Get()) != 0 ||
+            !NameKeptCopy(m_Folder.Get(), temp, name, m_strName)) {
+            const int err = errno;
+            ::unlinkat(m_Folder.Get(), temp.c_str(), 0);
+            m_Fd.Reset();
+            errno = err;
+            return false;
+        }
+        SyncFolder(m_Folder.Get());
+        return true;
+    }
+    off_t Length() const { return m_nLength; }
+    int Fd() const { return m_Fd.Get(); }
+    std::string Path() const { return m_strFolderPath + m_strName; }
+    void Remove() {
+        ::unlinkat(m_Folder.Get(), m_strName.c_str(), 0);
+        SyncFolder(m_Folder.Get());
+    }
+
+private:
+    cFd m_Folder, m_Fd;
+    std::string m_strFolderPath, m_strName;
+    off_t m_nLength = 0;
+};
 
 // Replaces the file (`old`; NULL when there is none yet) by a temporary file renamed over it, so that no
 // one ever sees it half written. Sets `inPlace` instead when the new file cannot have the old one's owner
@@ -308,31 +503,77 @@ std::optional<S_Refusal> ReplaceByRename(int folder, const std::string& name, co
     return std::nullopt;
 }
 
-// Writes the file where it stands (hard links, owner and folder stay as they are): the old bytes are read
-// first, and written back when the new ones cannot all be written.
+// Errors of fallocate that say only that the file system cannot reserve room.
+bool CannotReserve(int err) {
+    return err == EOPNOTSUPP || err == ENOSYS || err == EINVAL;
+}
+
+// Writes the file where it stands (hard links, owner and folder stay as they are). Whatever instant the
+// save is cut short at, the file holds its old bytes or the new ones whole, or else a copy of the old bytes
+// kept on disk beside it (or in the user's cache) holds them: the copy is made and named first and removed
+// only once the new bytes are on disk. What would stop the save half way is looked for before the file is
+// touched: the process's file-size limit, and the room, reserved for the larger of the two lengths.
 std::optional<S_Refusal> WriteInPlace(int folder, const std::string& name, const struct stat& old,
-                                      const std::uint8_t* data, std::size_t size) {
+                                      const std::uint8_t* data, std::size_t size, bool folderWritable) {
     const cFd fd(::openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.Get() < 0) return S_Refusal{errno};
     struct stat st {};
     if (::fstat(fd.Get(), &st) != 0) return S_Refusal{errno};
     // Something else was put under the name meanwhile.
     if (!S_ISREG(st.st_mode) || st.st_dev != old.st_dev || st.st_ino != old.st_ino) return S_Refusal{EINVAL};
-    // The old bytes are kept in memory: far more than any save writes is not taken there.
+    // The copy costs the old length again in room and time: far more than any save writes is not copied.
     constexpr off_t kMaxKept = off_t{256} << 20;
     if (st.st_size > kMaxKept) return S_Refusal{EFBIG, kTooLargeInPlace};
-    std::vector<std::uint8_t> before;
-    std::uint64_t length = 0;
-    if (const int err = ReadOpenFile(fd.Get(), std::numeric_limits<std::size_t>::max(), before, length))
-        return S_Refusal{err};
-    const auto write = [&](const std::uint8_t* bytes, std::size_t count) {
-        return ::ftruncate(fd.Get(), 0) == 0 && ::lseek(fd.Get(), 0, SEEK_SET) == 0 &&
-               WriteAll(fd.Get(), bytes, count) && ::fsync(fd.Get()) == 0;
+    if (size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return S_Refusal{EFBIG};
+    const off_t newLength = static_cast<off_t>(size);
+    rlimit fileLimit{};
+    const auto fits = [&](off_t length) {
+        return ::getrlimit(RLIMIT_FSIZE, &fileLimit) != 0 || fileLimit.rlim_cur == RLIM_INFINITY ||
+               static_cast<rlim_t>(length) <= fileLimit.rlim_cur;
     };
-    if (write(data, size)) return std::nullopt;
+    if (!fits(std::max(st.st_size, newLength))) return S_Refusal{EFBIG};
+
+    cKeptCopy copy;
+    std::optional<S_Refusal> why;
+    if (!copy.Make(folder, folderWritable, name, fd.Get(), kMaxKept, why))
+        return why ? why : S_Refusal{errno};
+    const off_t oldLength = copy.Length();
+    const off_t larger = std::max(oldLength, newLength);
+    const auto refuse = [&](int err) {
+        copy.Remove();
+        return S_Refusal{err};
+    };
+    // A copy taken while another program wrote to the file may hold bytes it never held together.
+    struct stat copied {};
+    if (::fstat(fd.Get(), &copied) != 0) return refuse(errno);
+    if (!Unchanged(st, copied)) return refuse(kFileKeptChanging);
+    if (larger > 0) {
+        int reserved = 0;
+        while ((reserved = ::fallocate(fd.Get(), FALLOC_FL_KEEP_SIZE, 0, larger)) != 0 && errno == EINTR) {
+        }
+        if (reserved != 0 && !CannotReserve(errno)) {
+            const int err = errno;
+            // What was reserved past the end before the room ran out is given back.
+            if (larger > oldLength)
+                ::fallocate(fd.Get(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, oldLength,
+                            larger - oldLength);
+            return refuse(err);
+        }
+    }
+
+    if (PWriteAll(fd.Get(), data, size, 0) && ::ftruncate(fd.Get(), newLength) == 0 &&
+        ::fsync(fd.Get()) == 0) {
+        copy.Remove();
+        return std::nullopt;
+    }
     const int err = errno;
-    write(before.data(), before.size());
-    return S_Refusal{err};
+    if (CopyBytes(copy.Fd(), fd.Get(), oldLength) == oldLength && ::ftruncate(fd.Get(), oldLength) == 0 &&
+        ::fsync(fd.Get()) == 0) {
+        copy.Remove();
+        return S_Refusal{err};
+    }
+    // The old bytes could not be put back: the copy stays, and the user is told where it is.
+    return S_Refusal{err, nullptr, FolderPath(folder) + name, copy.Path()};
 }
 
 } // namespace
@@ -368,6 +609,9 @@ bool cDiskFileStore::WriteAtomic(const std::string& path, const std::uint8_t* da
     m_strLastError.clear();
     const auto fail = [this](const S_Refusal& why) {
         m_strLastError = why.text ? why.text : FileErrorText(why.err);
+        if (!why.keptCopy.empty())
+            m_strLastError += "; \"" + why.damaged + "\" may be damaged, and its old bytes are kept in \"" +
+                              why.keptCopy + "\"";
         return false;
     };
     if (path.empty() || (data == nullptr && size != 0)) return fail({EINVAL});
@@ -386,17 +630,20 @@ bool cDiskFileStore::WriteAtomic(const std::string& path, const std::uint8_t* da
         if ((st.st_mode & 0222) == 0 || ::faccessat(folder.Get(), name.c_str(), W_OK, AT_EACCESS) != 0)
             return fail({EACCES});
     }
+    const bool folderWritable = ::faccessat(folder.Get(), ".", W_OK, AT_EACCESS) == 0;
+    if (folderWritable) RemoveStaleTemps(folder.Get());
     // A rename hands the name a new file: only when the folder lets us, no other name shares the file and
     // the new file can have the old one's owner and group. Otherwise the file is written where it is.
-    bool inPlace = exists && (st.st_nlink != 1 || ::faccessat(folder.Get(), ".", W_OK, AT_EACCESS) != 0);
+    bool inPlace = exists && (st.st_nlink != 1 || !folderWritable);
     if (!inPlace) {
         const auto why = ReplaceByRename(folder.Get(), name, exists ? &st : nullptr, data, size, inPlace);
         if (!inPlace) return why ? fail(*why) : true;
     }
     try {
-        if (const auto why = WriteInPlace(folder.Get(), name, st, data, size)) return fail(*why);
+        if (const auto why = WriteInPlace(folder.Get(), name, st, data, size, folderWritable))
+            return fail(*why);
     } catch (const std::bad_alloc&) {
-        return fail({ENOMEM}); // no room for the old bytes: nothing was written
+        return fail({ENOMEM}); // no buffer to copy the old bytes through: nothing was written
     }
     return true;
 }

@@ -5,16 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iostream>
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -137,8 +143,22 @@ struct stat StatOf(const fs::path& p) {
 }
 
 // Saves through links go where the system would follow them, and only there.
-TEST_F(DiskStoreTest, LinksAreFollowedOnlyWhereTheSystemWould) {
-    const bool root = ::geteuid() == 0;
+class DiskStoreLinkTest : public DiskStoreTest {
+protected:
+    // Saves through the table's links: those another user made (which need root to make), or the others.
+    void SaveThroughLinks(bool ofAnotherUser);
+};
+
+TEST_F(DiskStoreLinkTest, LinksAreFollowedOnlyWhereTheSystemWould) {
+    SaveThroughLinks(false);
+}
+
+TEST_F(DiskStoreLinkTest, AnotherUsersLinksAreFollowedOnlyWhereTheSystemWould) {
+    if (::geteuid() != 0) GTEST_SKIP() << "links of another user need root";
+    SaveThroughLinks(true);
+}
+
+void DiskStoreLinkTest::SaveThroughLinks(bool ofAnotherUser) {
     const auto link = [](const fs::path& to, const fs::path& at, uid_t owner = ::geteuid()) {
         fs::create_symlink(to, at);
         ASSERT_EQ(::lchown(at.c_str(), owner, static_cast<gid_t>(-1)), 0);
@@ -155,7 +175,7 @@ TEST_F(DiskStoreTest, LinksAreFollowedOnlyWhereTheSystemWould) {
         std::function<void(const fs::path&)> setUp; // in a fresh folder holding real/target.dez
         const char* save;
         const char* receives; // the file that gets the bytes; NULL: the save is refused
-        bool needsRoot = false;
+        bool anotherUser = false;
     } rows[] = {
         {"link to a file", [&](const fs::path& d) { link(d / "real/target.dez", d / "link.dez"); },
          "link.dez", "real/target.dez"},
@@ -220,11 +240,8 @@ TEST_F(DiskStoreTest, LinksAreFollowedOnlyWhereTheSystemWould) {
     const Bytes old{'o', 'l', 'd'}, data{'n', 'e', 'w'};
     int index = 0;
     for (const Row& r : rows) {
+        if (r.anotherUser != ofAnotherUser) continue;
         SCOPED_TRACE(r.name);
-        if (r.needsRoot && !root) {
-            std::cout << "[  SKIPPED ] row \"" << r.name << "\": links of another user need root\n";
-            continue;
-        }
         const fs::path d = dir / std::to_string(index++);
         fs::create_directories(d / "real/sub");
         Spit(d / "real/target.dez", old);
@@ -260,10 +277,12 @@ TEST_F(DiskStoreTest, LinkRefusalsSayWhy) {
     EXPECT_FALSE(store.WriteAtomic((dir / "dangling.dez").string(), data.data(), data.size()));
     EXPECT_EQ(store.LastError(), "The name is a link to a file that does not exist");
     EXPECT_FALSE(fs::exists(dir / "nowhere.dez"));
-    if (::geteuid() != 0) {
-        std::cout << "[  SKIPPED ] another user's link: needs root\n";
-        return;
-    }
+}
+
+TEST_F(DiskStoreTest, AnotherUsersLinkRefusalSaysWhy) {
+    if (::geteuid() != 0) GTEST_SKIP() << "links of another user need root";
+    const Bytes data{1};
+    fs::create_symlink("nowhere.dez", dir / "dangling.dez");
     fs::create_directory(dir / "tmp");
     fs::permissions(dir / "tmp", fs::perms::all | fs::perms::sticky_bit);
     fs::create_symlink(dir / "dangling.dez", dir / "tmp/link.dez");
@@ -313,15 +332,27 @@ TEST_F(DiskStoreTest, LongestNameIsSaved) {
 }
 
 // A replacement by rename gives the new file the old one's mode, owner and group.
-TEST_F(DiskStoreTest, RenameKeepsModeOwnerAndGroup) {
-    const bool root = ::geteuid() == 0;
+class DiskStoreRenameTest : public DiskStoreTest {
+protected:
+    void SaveKeepsModeOwnerAndGroup(bool ofAnotherUser);
+};
+
+TEST_F(DiskStoreRenameTest, RenameKeepsModeOwnerAndGroup) {
+    SaveKeepsModeOwnerAndGroup(false);
+}
+
+TEST_F(DiskStoreRenameTest, RenameKeepsAnotherUsersOwnerAndGroup) {
+    if (::geteuid() != 0) GTEST_SKIP() << "files of another user need root";
+    SaveKeepsModeOwnerAndGroup(true);
+}
+
+void DiskStoreRenameTest::SaveKeepsModeOwnerAndGroup(bool ofAnotherUser) {
     const fs::path file = dir / "a.dez";
     Spit(file, Bytes(100, 1));
     ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
-    if (root)
+    if (ofAnotherUser) {
         ASSERT_EQ(::chown(file.c_str(), vaztest::kNobody, vaztest::kNobody), 0);
-    else
-        std::cout << "[  SKIPPED ] owner and group: files of another user need root\n";
+    }
     const struct stat before = StatOf(file);
     const Bytes data{9, 8, 7};
     ASSERT_TRUE(store.WriteAtomic(file.string(), data.data(), data.size())) << store.LastError();
@@ -349,9 +380,9 @@ TEST_F(DiskStoreTest, HardLinkedFileIsWrittenInPlace) {
     EXPECT_EQ(Entries(), 2u);
 }
 
-// A file written in place keeps its old bytes in memory until the new ones are all written, so that a
-// failure can put them back: one far larger than any save (here a sparse terabyte, hard-linked) is refused
-// and left as it was, instead of the save running out of memory.
+// A file written in place has its old bytes copied first, so that a failure can put them back: one far
+// larger than any save (here a sparse terabyte, hard-linked) is refused and left as it was, instead of the
+// save copying it for ever.
 TEST_F(DiskStoreTest, HugeFileIsNotWrittenInPlace) {
     { std::ofstream(dir / "a.dez") << "old"; }
     fs::resize_file(dir / "a.dez", 1ull << 40);
@@ -367,43 +398,58 @@ TEST_F(DiskStoreTest, HugeFileIsNotWrittenInPlace) {
     EXPECT_EQ(Entries(), 2u);
 }
 
-// An unprivileged user saves a file it may write in a folder it may not, and another user's file in its
-// own folder: both are written in place, and the other user's file stays theirs.
-TEST_F(DiskStoreTest, FileWrittenInPlaceWhereARenameCannotKeepIt) {
-    const bool root = ::geteuid() == 0;
+// An unprivileged user saves a file it may write in a folder it may not: it is written in place, and the
+// copy of its old bytes kept meanwhile, made in the user's cache folder, is gone afterwards.
+TEST_F(DiskStoreTest, FileInAFolderTheUserMayNotWriteIsWrittenInPlace) {
     fs::permissions(dir, fs::perms::all);
     fs::create_directory(dir / "ro");
     Spit(dir / "ro/a.dez", Bytes(300, 1));
     ASSERT_EQ(::chmod((dir / "ro/a.dez").c_str(), 0666), 0);
     ASSERT_EQ(::chmod((dir / "ro").c_str(), 0555), 0);
-    fs::create_directory(dir / "rw");
-    Spit(dir / "rw/theirs.dez", Bytes(300, 1));
-    ASSERT_EQ(::chmod((dir / "rw/theirs.dez").c_str(), 0666), 0);
-    ASSERT_EQ(::chmod((dir / "rw").c_str(), 0777), 0);
-    const struct stat ro = StatOf(dir / "ro/a.dez"), theirs = StatOf(dir / "rw/theirs.dez");
-    if (!root) std::cout << "[  SKIPPED ] another user's file: the test runs unprivileged already\n";
+    const struct stat ro = StatOf(dir / "ro/a.dez");
     const Bytes data{7, 7, 7};
     EXPECT_EQ(vaztest::InChild(
                   [&] {
+                      ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
                       cDiskFileStore child;
-                      if (!child.WriteAtomic((dir / "ro/a.dez").string(), data.data(), data.size())) return 1;
-                      if (root &&
-                          !child.WriteAtomic((dir / "rw/theirs.dez").string(), data.data(), data.size()))
-                          return 2;
-                      return 0;
+                      return child.WriteAtomic((dir / "ro/a.dez").string(), data.data(), data.size()) ? 0 : 1;
                   },
                   true),
               0);
     EXPECT_EQ(Slurp(dir / "ro/a.dez"), data);
     EXPECT_EQ(StatOf(dir / "ro/a.dez").st_ino, ro.st_ino);
-    if (root) {
-        EXPECT_EQ(Slurp(dir / "rw/theirs.dez"), data);
-        const struct stat now = StatOf(dir / "rw/theirs.dez");
-        EXPECT_EQ(now.st_ino, theirs.st_ino);
-        EXPECT_EQ(now.st_uid, theirs.st_uid);
-        EXPECT_EQ(now.st_gid, theirs.st_gid);
-    }
-    EXPECT_EQ(Tree(dir).size(), 4u);
+    EXPECT_EQ(Tree(dir),
+              (std::vector<fs::path>{dir / "cache", dir / "cache/zidored", dir / "cache/zidored/old-copies",
+                                     dir / "ro", dir / "ro/a.dez"}));
+    ::chmod((dir / "ro").c_str(), 0755); // for the folder's removal by an unprivileged user
+}
+
+// Another user's file in a folder everyone may write: a rename could not give the new file its owner, so it
+// is written in place and stays theirs.
+TEST_F(DiskStoreTest, AnotherUsersFileIsWrittenInPlace) {
+    if (::geteuid() != 0) GTEST_SKIP() << "files of another user need root";
+    fs::permissions(dir, fs::perms::all);
+    fs::create_directory(dir / "rw");
+    Spit(dir / "rw/theirs.dez", Bytes(300, 1));
+    ASSERT_EQ(::chmod((dir / "rw/theirs.dez").c_str(), 0666), 0);
+    ASSERT_EQ(::chmod((dir / "rw").c_str(), 0777), 0);
+    const struct stat theirs = StatOf(dir / "rw/theirs.dez");
+    const Bytes data{7, 7, 7};
+    EXPECT_EQ(vaztest::InChild(
+                  [&] {
+                      cDiskFileStore child;
+                      return child.WriteAtomic((dir / "rw/theirs.dez").string(), data.data(), data.size())
+                                 ? 0
+                                 : 1;
+                  },
+                  true),
+              0);
+    EXPECT_EQ(Slurp(dir / "rw/theirs.dez"), data);
+    const struct stat now = StatOf(dir / "rw/theirs.dez");
+    EXPECT_EQ(now.st_ino, theirs.st_ino);
+    EXPECT_EQ(now.st_uid, theirs.st_uid);
+    EXPECT_EQ(now.st_gid, theirs.st_gid);
+    EXPECT_EQ(Tree(dir).size(), 2u);
 }
 
 // A write in place that fails part way (here past a file-size limit) puts the old bytes back.
@@ -424,6 +470,209 @@ TEST_F(DiskStoreTest, FailedWriteInPlaceRestoresTheOldBytes) {
     EXPECT_EQ(Slurp(dir / "b.dez"), old);
     EXPECT_EQ(StatOf(dir / "a.dez").st_nlink, 2u);
     EXPECT_EQ(Entries(), 2u);
+}
+
+// Saves in place that are cut short, and what saves cut short leave behind.
+class DiskStoreInPlaceTest : public DiskStoreTest {
+protected:
+    void TearDown() override {
+        if (memory.empty()) return;
+        std::error_code ignored;
+        fs::remove_all(memory, ignored);
+    }
+    // The names in the folder, sorted.
+    std::vector<std::string> Names(const fs::path& folder) const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::vector<std::string> Names() const { return Names(dir); }
+    // Whether the file holds exactly these bytes; compared through a small buffer, since after a fork every
+    // page the parent writes is copied first.
+    static bool Holds(const fs::path& p, const Bytes& bytes) {
+        std::ifstream in(p, std::ios::binary);
+        std::vector<char> buffer(1 << 16);
+        std::size_t at = 0;
+        while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
+            const auto n = static_cast<std::size_t>(in.gcount());
+            if (n > bytes.size() - at || std::memcmp(buffer.data(), bytes.data() + at, n) != 0) return false;
+            at += n;
+        }
+        return in.eof() && at == bytes.size();
+    }
+    // A kill is no power cut: what a file holds after one is what the page cache holds, so a file system in
+    // memory shows the same and spares the disk the flushes. The test's folder where that has no room.
+    fs::path MemoryFolder(std::uint64_t room) {
+        struct statvfs fsInfo {};
+        char pattern[] = "/dev/shm/vaz_io_XXXXXX";
+        if (::statvfs("/dev/shm", &fsInfo) == 0 && fsInfo.f_bavail * fsInfo.f_frsize >= room &&
+            ::mkdtemp(pattern))
+            memory = pattern;
+        return memory.empty() ? dir : memory;
+    }
+
+    fs::path memory;
+};
+
+// A save in place that cannot complete within the process's file-size limit (the new bytes, or the old ones
+// needed to undo it, are longer) is refused before the file is touched.
+TEST_F(DiskStoreInPlaceTest, SaveBeyondTheFileSizeLimitLeavesTheFileWhole) {
+    const struct { std::size_t oldSize, newSize; } rows[] = {{1000, 10000}, {8192, 6000}, {8192, 100}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.oldSize << " -> " << r.newSize);
+        Bytes old(r.oldSize);
+        for (std::size_t i = 0; i < old.size(); ++i) old[i] = static_cast<std::uint8_t>(i * 7);
+        Spit(dir / "a.dez", old);
+        fs::create_hard_link(dir / "a.dez", dir / "b.dez");
+        const Bytes data(r.newSize, 3);
+        EXPECT_EQ(vaztest::InChild(
+                      [&] {
+                          cDiskFileStore child;
+                          if (child.WriteAtomic((dir / "a.dez").string(), data.data(), data.size())) return 1;
+                          return child.LastError() == std::strerror(EFBIG) ? 0 : 2;
+                      },
+                      false, 4096),
+                  0);
+        EXPECT_EQ(Slurp(dir / "b.dez"), old);
+        EXPECT_EQ(Names(), (std::vector<std::string>{"a.dez", "b.dez"}));
+        fs::remove(dir / "b.dez");
+    }
+}
+
+// A save in place killed at any moment leaves the file with its old bytes or its new ones, whole; where it
+// holds neither, a copy kept beside it holds the old ones. A copy under its name is always whole.
+TEST_F(DiskStoreInPlaceTest, SaveInPlaceKilledAtAnyMomentLosesNothing) {
+    constexpr std::size_t kSize = std::size_t{32} << 20;
+    constexpr int kRounds = 24;
+    const fs::path folder = MemoryFolder(4 * kSize);
+    const unsigned seed = std::random_device()();
+    SCOPED_TRACE(testing::Message() << "seed " << seed << " in " << folder);
+    std::mt19937 random(seed);
+    Bytes old(kSize), data(kSize);
+    for (std::size_t i = 0; i < kSize; i += 4) {
+        const std::uint32_t word = random();
+        std::memcpy(&old[i], &word, 4);
+    }
+    std::transform(old.begin(), old.end(), data.begin(), [](std::uint8_t b) { return std::uint8_t(~b); });
+    const fs::path file = folder / "a.dez";
+    Spit(file, old);
+    fs::create_hard_link(file, folder / "b.dez");
+    // Starts a save in a child, returning once it is about to begin.
+    const auto startSave = [&] {
+        int ready[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            cDiskFileStore child;
+            ::close(ready[0]);
+            ::close(ready[1]);
+            ::_exit(child.WriteAtomic(file.string(), data.data(), data.size()) ? 0 : 1);
+        }
+        ::close(ready[1]);
+        char byte;
+        while (::read(ready[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        ::close(ready[0]);
+        return pid;
+    };
+    const auto finish = [](pid_t pid) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return status;
+    };
+    // One save runs to its end, to learn over how long a span to spread the kills: those that land before
+    // or after the save test no less.
+    const auto start = std::chrono::steady_clock::now();
+    const int status = finish(startSave());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const auto span =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    ASSERT_TRUE(Holds(file, data));
+    std::uniform_int_distribution<long> delay(0, span.count() * 5 / 4);
+    int torn = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        Spit(file, old);
+        const pid_t pid = startSave();
+        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        ::kill(pid, SIGKILL);
+        finish(pid);
+        const bool isOld = Holds(file, old), isNew = Holds(file, data);
+        bool kept = false;
+        for (const std::string& name : Names(folder)) {
+            if (name == "a.dez" || name == "b.dez") continue;
+            if (name.rfind(".vaz-", 0) == 0) {
+                fs::remove(folder / name); // the copy's temporary file, not yet named
+            } else if (name.rfind("a.dez.old-copy", 0) == 0) {
+                EXPECT_TRUE(Holds(folder / name, old)) << name;
+                kept = true;
+                fs::remove(folder / name);
+            } else {
+                ADD_FAILURE() << "left behind: " << name;
+            }
+        }
+        EXPECT_TRUE(isOld || isNew || kept) << "the file holds " << fs::file_size(file) << " other bytes";
+        torn += !isOld && !isNew;
+        EXPECT_EQ(StatOf(folder / "b.dez").st_ino, StatOf(file).st_ino);
+    }
+    RecordProperty("rounds_killed_mid_write", torn);
+}
+
+// The next save in a folder removes the temporary files that killed saves left there (ours, regular, not
+// written to for a minute), and nothing else: a copy of old bytes that a killed save kept stays until the
+// user removes it, and a later save in place never replaces it.
+TEST_F(DiskStoreInPlaceTest, NextSaveRemovesStaleTemporaryFilesButNoKeptCopy) {
+    enum class E_Kind { File, Folder, Link };
+    const struct Row {
+        const char* name;
+        E_Kind kind;
+        int age; // seconds; negative: dated ahead, as a file being written is (no slow machine ages it)
+        bool removed;
+    } rows[] = {
+        {".vaz-AbCdEfGh01", E_Kind::File, 120, true},    {".vaz-AbCdEfGh02", E_Kind::File, -600, false},
+        {".vaz-AbCdEfGh0", E_Kind::File, 120, false},    {".vaz-AbCdEfGh_3", E_Kind::File, 120, false},
+        {".vaz-AbCdEfGh04", E_Kind::Folder, 120, false}, {".vaz-AbCdEfGh05", E_Kind::Link, 120, false},
+        {"a.dez.old-copy", E_Kind::File, 120, false},    {"vaz-AbCdEfGh06", E_Kind::File, 120, false},
+    };
+    const Bytes older{'o', 'l', 'd', 'e', 'r'};
+    Spit(dir / "a.dez", Bytes{'o', 'l', 'd'});
+    fs::create_hard_link(dir / "a.dez", dir / "b.dez");
+    const std::time_t now = std::time(nullptr);
+    for (const Row& r : rows) {
+        const fs::path p = dir / r.name;
+        if (r.kind == E_Kind::File) Spit(p, older);
+        if (r.kind == E_Kind::Folder) fs::create_directory(p);
+        if (r.kind == E_Kind::Link) fs::create_symlink("a.dez", p);
+        const timespec times[2] = {{now - r.age, 0}, {now - r.age, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    }
+    const Bytes data{1, 2, 3};
+    ASSERT_TRUE(store.WriteAtomic((dir / "new.dez").string(), data.data(), data.size())) << store.LastError();
+    ASSERT_TRUE(store.WriteAtomic((dir / "a.dez").string(), data.data(), data.size())) << store.LastError();
+    EXPECT_EQ(Slurp(dir / "b.dez"), data);
+    std::vector<std::string> expected{"a.dez", "b.dez", "new.dez"};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        if (!r.removed) expected.push_back(r.name);
+        if (!r.removed && r.kind == E_Kind::File) {
+            EXPECT_EQ(Slurp(dir / r.name), older);
+        }
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Names(), expected);
+}
+
+TEST_F(DiskStoreInPlaceTest, StaleTemporaryFileOfAnotherUserStays) {
+    if (::geteuid() != 0) GTEST_SKIP() << "files of another user need root";
+    Spit(dir / ".vaz-AbCdEfGh01", Bytes{1});
+    ASSERT_EQ(::chown((dir / ".vaz-AbCdEfGh01").c_str(), vaztest::kNobody, vaztest::kNobody), 0);
+    const timespec times[2] = {{std::time(nullptr) - 120, 0}, {std::time(nullptr) - 120, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / ".vaz-AbCdEfGh01").c_str(), times, 0), 0);
+    const Bytes data{1, 2, 3};
+    ASSERT_TRUE(store.WriteAtomic((dir / "new.dez").string(), data.data(), data.size())) << store.LastError();
+    EXPECT_EQ(Names(), (std::vector<std::string>{".vaz-AbCdEfGh01", "new.dez"}));
 }
 
 TEST(SystemClock, GivesPlausibleLocalTime) {
