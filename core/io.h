@@ -86,19 +86,27 @@ public:
 // Real files, read as ReadFileStart reads them. A write goes to a temporary file in the same folder, flushed
 // to disk and renamed over the target, the folder flushed after it, so a completed write survives a power
 // cut. Where a rename would change more than the bytes (a folder the user may not write to, a file with more
-// than one name, an owner or group a new file cannot have) the file is written in place instead: truncated,
-// written and flushed, with its old bytes written back when the write fails (kept in memory meanwhile: a file
-// of more than 256 MiB is not written in place). A write follows symbolic links
-// as the system does and writes the file they lead to (the links stay), but refuses a link to nothing and a
-// link that another user made in a sticky folder everyone may write to (unless that user owns the folder). It
-// never replaces a read-only file, a folder or anything but a regular file. With the readers above, the only
-// code of the core that uses POSIX.
+// than one name, an owner or group a new file cannot have) the file is written in place instead, so that
+// whenever the save is cut short the file holds its old bytes or its new ones whole, or else a kept copy
+// holds the old ones: the old bytes are first copied to "NAME.old-copy" (numbered when taken) beside the
+// file, or where its folder cannot be written in $XDG_CACHE_HOME (or ~/.cache)/zidored/old-copies, named
+// only once complete and on disk; the file's new length must fit the process's file-size limit and room is
+// reserved for it before the file is touched; the new bytes are written over the old, the file cut to its
+// new length and flushed, and the copy removed. A write that fails half way puts the old bytes back; when
+// even that fails the copy stays and LastError names the file and the copy. A copy left by a save that was
+// killed stays until the user removes it. The copy costs the old length again in room and time, so a file
+// of more than 256 MiB is not written in place. Each save removes, in its folder, the temporary files that
+// killed saves left there (ours by name, regular, the user's, untouched for a minute). A write follows
+// symbolic links as the system does and writes the file they lead to (the links stay), but refuses a link
+// to nothing and a link that another user made in a sticky folder everyone may write to (unless that user
+// owns the folder). It never replaces a read-only file, a folder or anything but a regular file. With the
+// readers above, the only code of the core that uses POSIX.
 class cDiskFileStore : public cFileStore {
 public:
     bool ReadPrefix(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>& out,
                     std::uint64_t& totalLength) override;
     bool WriteAtomic(const std::string& path, const std::uint8_t* data, std::size_t size) override;
-    // Why the last WriteAtomic failed (the system's error text); empty after a success.
+    // Why the last WriteAtomic failed (the system's error text, or one of our own); empty after a success.
     const std::string& LastError() const { return m_strLastError; }
 
 private:

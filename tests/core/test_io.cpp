@@ -540,6 +540,19 @@ TEST_F(DiskStoreInPlaceTest, SaveBeyondTheFileSizeLimitLeavesTheFileWhole) {
     }
 }
 
+// The copy of a file with the longest name the file system takes is kept under a shortened name, cut
+// between characters (here three-byte ones), so the save goes ahead.
+TEST_F(DiskStoreInPlaceTest, FileWithTheLongestNameIsSavedInPlace) {
+    std::string name;
+    for (int i = 0; i < 85; ++i) name += "\xE7\x86\xB1";
+    Spit(dir / name, Bytes{1, 2});
+    fs::create_hard_link(dir / name, dir / "b.dez");
+    const Bytes data{3, 4, 5};
+    ASSERT_TRUE(store.WriteAtomic((dir / name).string(), data.data(), data.size())) << store.LastError();
+    EXPECT_EQ(Slurp(dir / "b.dez"), data);
+    EXPECT_EQ(Entries(), 2u);
+}
+
 // A save in place killed at any moment leaves the file with its old bytes or its new ones, whole; where it
 // holds neither, a copy kept beside it holds the old ones. A copy under its name is always whole.
 TEST_F(DiskStoreInPlaceTest, SaveInPlaceKilledAtAnyMomentLosesNothing) {
