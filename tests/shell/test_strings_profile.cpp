@@ -286,11 +286,11 @@ TEST_F(ProfileTest, WriteKeepsCommentsAndUnknownLinesAndSkipsWhatChangesNothing)
                           "Added=x\r\n"
                           "\r\n"
                           "[Other]\r\n"
-                          "Language=5\n"
-                          "File1=/a.dez\n"
-                          "\n"
-                          "[New]\n"
-                          "Key=v\n");
+                          "Language=5\r\n"
+                          "File1=/a.dez\r\n"
+                          "\r\n"
+                          "[New]\r\n"
+                          "Key=v\r\n");
     ASSERT_TRUE(m_App.WriteProfileString(L"Settings", L"Theme", nullptr));
     ASSERT_TRUE(m_App.WriteProfileString(L"Other", nullptr, nullptr));
     EXPECT_EQ(FileText(), "; settings of the imager\r\n"
@@ -300,8 +300,29 @@ TEST_F(ProfileTest, WriteKeepsCommentsAndUnknownLinesAndSkipsWhatChangesNothing)
                           "Unknown line\r\n"
                           "Added=x\r\n"
                           "\r\n"
-                          "[New]\n"
-                          "Key=v\n");
+                          "[New]\r\n"
+                          "Key=v\r\n");
+    // A file of one line without a break gets line feeds.
+    EXPECT_EQ(EditProfile("[S]", "S", "a", "1"), "[S]\na=1\n");
+    EXPECT_EQ(EditProfile("; note", "S", "a", "1"), "; note\n\n[S]\na=1\n");
+}
+
+// Blanks and tabs at either end of a value come back as they went, and writing the value again changes
+// nothing; a line that an earlier version left with blanks after its value loses them when it changes.
+TEST_F(ProfileTest, ValuesKeepBlanksAtTheirEnds) {
+    const wchar_t* values[] = {L"scan.dez ", L" scan.dez", L"a\t", L"  ", L"\t \t", L" x \t y \t"};
+    for (const wchar_t* value : values) {
+        fs::remove_all(m_Folder / "Maker");
+        ASSERT_TRUE(m_App.WriteProfileString(L"Recent File List", L"File1", value));
+        ASSERT_TRUE(m_App.WriteProfileString(L"Recent File List", L"File2", L"b.dez"));
+        const std::string once = FileText();
+        EXPECT_EQ(m_App.GetProfileString(L"Recent File List", L"File1").str(), value) << once;
+        ASSERT_TRUE(m_App.WriteProfileString(L"Recent File List", L"File1", value));
+        EXPECT_EQ(FileText(), once) << "written again";
+    }
+    WriteFile("[Recent File List]\r\nFile1=scan.dez   \t\r\nFile2=b.dez\r\n");
+    ASSERT_TRUE(m_App.WriteProfileString(L"Recent File List", L"File1", L"scan.dez "));
+    EXPECT_EQ(FileText(), "[Recent File List]\r\nFile1=scan.dez\\x20\r\nFile2=b.dez\r\n");
 }
 
 // The values of a profile by section and name, both folded to lower case (the order is no matter).
@@ -335,7 +356,10 @@ TEST(Profile, AnyBytesParseAndAnEditChangesOnlyItsValue) {
         const std::string edited = EditProfile(bytes, "S", kind == 2 ? "" : "b", value);
 
         S_ProfileData expected = ParseProfile(bytes);
-        S_ProfileSection* s = FindProfileSection(expected, "S");
+        const auto named = std::find_if(expected.begin(), expected.end(), [](const S_ProfileSection& p) {
+            return EqualProfileNames(p.name, "S");
+        });
+        S_ProfileSection* s = named == expected.end() ? nullptr : &*named;
         if (kind == 2 && s) expected.erase(expected.begin() + (s - expected.data()));
         if (kind == 1 && s)
             std::erase_if(s->values, [](const auto& v) { return EqualProfileNames(v.first, "b"); });
