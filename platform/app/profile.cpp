@@ -2,11 +2,14 @@
 
 #include "io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -28,22 +31,37 @@ bool MakeFolders(const std::string& folder) {
     return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::function<void(std::chrono::microseconds)>& LockPause() {
+    static std::function<void(std::chrono::microseconds)> pause;
+    return pause;
+}
+
 // Another copy of the program's hold on the settings folder for the length of one edit of its file (read,
 // change, replace): without it an edit made between another's read and its replacement would be lost. The
 // lock is on the folder, which the replacing rename leaves in place. Only the program's own writes hold it,
-// each for the milliseconds of a write; one held longer (a copy stopped part way) is waited for no more than
-// a few seconds and then written over as before.
+// each for the milliseconds of a write, so the wait is short (it runs on the user-interface thread); a hold
+// that outlasts it is no write in progress (a copy stopped part way, or another program) and the write goes
+// ahead without the lock: the user's change is stored now rather than waited for or dropped.
 class cFolderLock {
 public:
     explicit cFolderLock(const std::string& folder)
         : m_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
         if (m_fd < 0) return;
-        constexpr int kTries = 5000; // 1 ms apart
-        for (int i = 0; i < kTries; ++i) {
+        // Tries with pauses of 1, 2, 4 .. 32 ms between them, no more than kProfileLockWait in all.
+        std::chrono::microseconds waited{0}, pause = std::chrono::milliseconds(1);
+        for (;;) {
             if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) return;
-            if (errno != EWOULDBLOCK && errno != EINTR) break;
-            ::usleep(1000);
+            if (errno != EWOULDBLOCK && errno != EINTR) return; // no locks here: nothing to wait for
+            if (waited + pause > kProfileLockWait) break;
+            if (const auto& hook = LockPause())
+                hook(pause);
+            else
+                std::this_thread::sleep_for(pause);
+            waited += pause;
+            pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(32));
         }
+        std::fprintf(stderr, "settings folder %s is held by another process: written without its lock\n",
+                     folder.c_str());
     }
     ~cFolderLock() {
         if (m_fd >= 0) ::close(m_fd); // and the lock with it
@@ -87,6 +105,11 @@ std::unordered_map<std::string, S_CachedProfile>& Cache() {
 }
 
 } // namespace
+
+std::function<void(std::chrono::microseconds)>
+SetProfileLockPause(std::function<void(std::chrono::microseconds)> pause) {
+    return std::exchange(LockPause(), std::move(pause));
+}
 
 cProfileFile::E_Load cProfileFile::Load(std::shared_ptr<const S_Loaded>& loaded) const {
     loaded.reset();

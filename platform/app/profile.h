@@ -2,6 +2,8 @@
 // changes only the lines of what it sets and replaces the file only when it is complete.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -78,3 +80,10 @@ private:
 // that fit a signed 32-bit number. nullopt otherwise.
 std::optional<int> ParseProfileInt(std::string_view text);
 
+// A write waits no longer than this in all for another copy of the program that holds the settings
+// folder's lock (its own writes take milliseconds); then it writes without the lock.
+inline constexpr std::chrono::milliseconds kProfileLockWait{250};
+// The pause between two tries at that lock; by default a sleep. Tests count the pauses instead of
+// sleeping them. Returns the one it replaces.
+std::function<void(std::chrono::microseconds)>
+SetProfileLockPause(std::function<void(std::chrono::microseconds)> pause);

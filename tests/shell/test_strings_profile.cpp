@@ -12,10 +12,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
 #include <sstream>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -323,6 +329,85 @@ TEST_F(ProfileTest, ValuesKeepBlanksAtTheirEnds) {
     WriteFile("[Recent File List]\r\nFile1=scan.dez   \t\r\nFile2=b.dez\r\n");
     ASSERT_TRUE(m_App.WriteProfileString(L"Recent File List", L"File1", L"scan.dez "));
     EXPECT_EQ(FileText(), "[Recent File List]\r\nFile1=scan.dez\\x20\r\nFile2=b.dez\r\n");
+}
+
+// Another process that holds the settings folder's lock until Release (or its end).
+class cLockingChild {
+public:
+    explicit cLockingChild(const fs::path& folder) {
+        int ready[2], release[2];
+        if (::pipe(ready) != 0 || ::pipe(release) != 0) return;
+        m_Pid = ::fork();
+        if (m_Pid == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+            char c = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'L' : 'E';
+            if (::write(ready[1], &c, 1) != 1) ::_exit(1);
+            while (::read(release[0], &c, 1) < 0 && errno == EINTR) {
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        m_Release = release[1];
+        char c = 0;
+        m_bHolding = m_Pid > 0 && ::read(ready[0], &c, 1) == 1 && c == 'L';
+        ::close(ready[0]);
+    }
+    ~cLockingChild() { Release(); }
+    bool Holding() const { return m_bHolding; }
+    // Ends the child, and its lock with it.
+    void Release() {
+        if (m_Release >= 0) ::close(m_Release);
+        m_Release = -1;
+        int status = 0;
+        if (m_Pid > 0)
+            while (::waitpid(m_Pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        m_Pid = -1;
+        m_bHolding = false;
+    }
+
+private:
+    pid_t m_Pid = -1;
+    int m_Release = -1;
+    bool m_bHolding = false;
+};
+
+// A write waits briefly for another process's hold on the settings folder (the pauses are counted, not
+// slept): it takes the lock as soon as it is free, and when the hold outlasts the wait it writes anyway.
+TEST_F(ProfileTest, WriteWaitsBrieflyForAnotherProcesssLock) {
+    ASSERT_TRUE(m_App.WriteProfileString(L"Recent File List", L"File1", L"a.dez"));
+    std::vector<std::chrono::microseconds> pauses;
+    std::function<void()> onPause;
+    const auto previous = SetProfileLockPause([&](std::chrono::microseconds pause) {
+        pauses.push_back(pause);
+        if (onPause) onPause();
+    });
+    {
+        cLockingChild child(IniFile().parent_path());
+        ASSERT_TRUE(child.Holding());
+        ASSERT_TRUE(m_App.WriteProfileString(L"Recent File List", L"File2", L"b.dez"));
+        EXPECT_EQ(m_App.GetProfileString(L"Recent File List", L"File2"), L"b.dez") << "ours is stored";
+        EXPECT_EQ(m_App.GetProfileString(L"Recent File List", L"File1"), L"a.dez");
+        std::chrono::microseconds total{0};
+        for (const auto p : pauses) total += p;
+        EXPECT_GT(pauses.size(), 1u);
+        EXPECT_LE(total, std::chrono::milliseconds(500)) << pauses.size() << " pauses";
+    }
+    pauses.clear();
+    {
+        cLockingChild child(IniFile().parent_path());
+        ASSERT_TRUE(child.Holding());
+        onPause = [&] {
+            if (pauses.size() == 3) child.Release();
+        };
+        ASSERT_TRUE(m_App.WriteProfileString(L"Recent File List", L"File3", L"c.dez"));
+        EXPECT_EQ(pauses.size(), 3u) << "the lock is taken once free";
+        EXPECT_EQ(m_App.GetProfileString(L"Recent File List", L"File3"), L"c.dez");
+    }
+    SetProfileLockPause(previous);
 }
 
 // The values of a profile by section and name, both folded to lower case (the order is no matter).
