@@ -3,12 +3,14 @@
 #include "io.h"
 #include "sys/format.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <dlfcn.h>
 #include <limits.h>
 #include <memory>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // The program's resource blob, when the executable links one (see shell/res).
@@ -128,6 +130,15 @@ std::string LanguageLibraryFileName(std::string_view languageName) {
 
 const std::string& AfxGetLastLoadError() {
     return State().lastError;
+}
+
+BOOL AfxLibraryFilePresent(std::string_view fileName) {
+    const std::string folder = AfxGetProgramFolder();
+    if (folder.empty() || fileName.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos)
+        return TRUE;
+    const std::string path = (folder == "/" ? "" : folder) + "/" + std::string(fileName);
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
 }
 
 HINSTANCE LoadLibrary(std::string_view fileName) {

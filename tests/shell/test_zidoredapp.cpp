@@ -9,12 +9,14 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <link.h>
 #include <map>
+#include <string_view>
 
 namespace {
 
@@ -194,6 +196,7 @@ TEST_F(ZidoredAppTest, ResourceSwitchingAndNoFallback) {
 
 TEST_F(ZidoredAppTest, RefusedLibrariesEndStartUpWithTheFixedMessages) {
     InstallLibrary();
+    StoreLanguage(8); // chosen by the user
     std::span<const std::uint8_t> section;
     ASSERT_TRUE(FindElfSection(m_Library, kResourceSectionName, section));
     auto damaged = m_Library;
@@ -244,6 +247,56 @@ TEST_F(ZidoredAppTest, RefusedLibrariesEndStartUpWithTheFixedMessages) {
         m_App.reset();
         EXPECT_FALSE(IsMappedUnder(ProgramFolder())) << c.what << ": freed with the application object";
     }
+}
+
+// A language that only the locale chose, with no library beside the program: a first start speaks the
+// program's own English, stores nothing and says so in one line on standard error. A language the user
+// chose, or a library that is there but unusable, still ends start-up with the fixed message.
+TEST_F(ZidoredAppTest, LocaleLanguageWithoutItsLibraryStartsWithTheProgramsTexts) {
+    InstallLibrary();
+    SetEnv("LC_ALL", nullptr);
+    const std::pair<const char*, const char*> locales[] = {
+        {"de_DE.UTF-8", "DEZ German.so"},  {"fr_FR.UTF-8", "DEZ French.so"},
+        {"es_ES.UTF-8", "DEZ Spanish.so"}, {"it_IT.UTF-8", "DEZ Italian.so"},
+        {"zh_CN.UTF-8", "DEZ Chinese.so"}, {"ja_JP.UTF-8", "DEZ Japanese.so"},
+        {"ko_KR.UTF-8", "DEZ Korean.so"},  {"pt_BR.UTF-8", "DEZ Portuguese.so"},
+        {"ru_RU.UTF-8", "DEZ Russian.so"}, {"en_US.UTF-8", "DEZ US.so"},
+    };
+    for (const auto& [locale, file] : locales) {
+        SCOPED_TRACE(locale);
+        SetEnv("LANG", locale);
+        fs::remove_all(m_Root / "config");
+        if (std::string_view(file) == "DEZ US.so") fs::remove(ProgramFolder() / file);
+        cTestApp& app = NewApp();
+        ::testing::internal::CaptureStderr();
+        const BOOL started = app.InitInstance();
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(started);
+        EXPECT_EQ(app.m_Language, 0);
+        EXPECT_FALSE(app.m_UseLanguage);
+        EXPECT_EQ(app.m_LanguageLibrary, nullptr);
+        EXPECT_EQ(app.GetResourceString(1112), L"Colour Palette:");
+        EXPECT_TRUE(app.systemBoxes.empty());
+        EXPECT_FALSE(fs::exists(m_Root / "config")) << "nothing is stored";
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find(file), std::string::npos) << said;
+    }
+
+    // Chosen and stored: the fixed message, as ever.
+    SetEnv("LANG", "de_DE.UTF-8");
+    StoreLanguage(1);
+    cTestApp& chosen = NewApp();
+    EXPECT_FALSE(chosen.InitInstance());
+    ASSERT_EQ(chosen.systemBoxes.size(), 1u);
+    EXPECT_EQ(chosen.systemBoxes[0].text, L"Error loading:\nDEZ German.so");
+    // There but cut short: refused, not passed over.
+    fs::remove_all(m_Root / "config");
+    Install({m_Library.begin(), m_Library.begin() + 4096}, ProgramFolder());
+    SetEnv("LANG", "en_US.UTF-8");
+    cTestApp& spoilt = NewApp();
+    EXPECT_FALSE(spoilt.InitInstance());
+    ASSERT_EQ(spoilt.systemBoxes.size(), 1u);
+    EXPECT_EQ(spoilt.systemBoxes[0].text, L"Error loading:\nDEZ US.so");
 }
 
 // Runs `run`; meanwhile, every 20 ms, the window with the focus goes to `seen` and then, unless `seen`
