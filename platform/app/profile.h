@@ -80,9 +80,10 @@ private:
 // that fit a signed 32-bit number. nullopt otherwise.
 std::optional<int> ParseProfileInt(std::string_view text);
 
-// A write waits no longer than this in all for another copy of the program that holds the settings
-// folder's lock (its own writes take milliseconds); then it writes without the lock.
-inline constexpr std::chrono::milliseconds kProfileLockWait{250};
+// A write waits no longer than this for one hold of the settings folder's lock by another copy of the
+// program (whose writes take milliseconds), the wait starting again whenever the file changes meanwhile;
+// then it writes without the lock.
+inline constexpr std::chrono::milliseconds kProfileLockWait{500};
 // The pause between two tries at that lock; by default a sleep. Tests count the pauses instead of
 // sleeping them. Returns the one it replaces.
 std::function<void(std::chrono::microseconds)>

@@ -389,12 +389,12 @@ TEST_F(ProfileTest, WriteWaitsBrieflyForAnotherProcesssLock) {
         cLockingChild child(IniFile().parent_path());
         ASSERT_TRUE(child.Holding());
         ASSERT_TRUE(m_App.WriteProfileString(L"Recent File List", L"File2", L"b.dez"));
-        EXPECT_EQ(m_App.GetProfileString(L"Recent File List", L"File2"), L"b.dez") << "ours is stored";
-        EXPECT_EQ(m_App.GetProfileString(L"Recent File List", L"File1"), L"a.dez");
+        EXPECT_EQ(m_App.GetProfileString(L"Recent File List", L"File2").str(), L"b.dez") << "ours is stored";
+        EXPECT_EQ(m_App.GetProfileString(L"Recent File List", L"File1").str(), L"a.dez");
         std::chrono::microseconds total{0};
         for (const auto p : pauses) total += p;
         EXPECT_GT(pauses.size(), 1u);
-        EXPECT_LE(total, std::chrono::milliseconds(500)) << pauses.size() << " pauses";
+        EXPECT_LE(total, std::chrono::seconds(1)) << pauses.size() << " pauses";
     }
     pauses.clear();
     {
@@ -405,7 +405,30 @@ TEST_F(ProfileTest, WriteWaitsBrieflyForAnotherProcesssLock) {
         };
         ASSERT_TRUE(m_App.WriteProfileString(L"Recent File List", L"File3", L"c.dez"));
         EXPECT_EQ(pauses.size(), 3u) << "the lock is taken once free";
-        EXPECT_EQ(m_App.GetProfileString(L"Recent File List", L"File3"), L"c.dez");
+        EXPECT_EQ(m_App.GetProfileString(L"Recent File List", L"File3").str(), L"c.dez");
+    }
+    // Other copies' writes coming in meanwhile (the file changes under a lock that comes and goes): the
+    // wait goes on past one hold's bound and takes the lock, and both theirs and ours are kept.
+    pauses.clear();
+    {
+        cLockingChild child(IniFile().parent_path());
+        ASSERT_TRUE(child.Holding());
+        std::chrono::microseconds total{0};
+        onPause = [&] {
+            total += pauses.back();
+            if (pauses.size() <= 80) {
+                const fs::path next = IniFile().string() + ".other";
+                std::ofstream(next, std::ios::binary) << "[Other]\nN=" << pauses.size() << "\n";
+                fs::rename(next, IniFile());
+            } else if (pauses.size() == 100) {
+                child.Release();
+            }
+        };
+        ASSERT_TRUE(m_App.WriteProfileString(L"Recent File List", L"File4", L"d.dez"));
+        EXPECT_EQ(pauses.size(), 100u) << "the lock is taken once free";
+        EXPECT_GT(total, kProfileLockWait);
+        EXPECT_EQ(m_App.GetProfileString(L"Other", L"N").str(), L"80");
+        EXPECT_EQ(m_App.GetProfileString(L"Recent File List", L"File4").str(), L"d.dez");
     }
     SetProfileLockPause(previous);
 }
