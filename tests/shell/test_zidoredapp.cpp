@@ -16,7 +16,6 @@
 #include <functional>
 #include <link.h>
 #include <map>
-#include <string_view>
 
 namespace {
 
@@ -196,7 +195,6 @@ TEST_F(ZidoredAppTest, ResourceSwitchingAndNoFallback) {
 
 TEST_F(ZidoredAppTest, RefusedLibrariesEndStartUpWithTheFixedMessages) {
     InstallLibrary();
-    StoreLanguage(8); // chosen by the user
     std::span<const std::uint8_t> section;
     ASSERT_TRUE(FindElfSection(m_Library, kResourceSectionName, section));
     auto damaged = m_Library;
@@ -249,9 +247,10 @@ TEST_F(ZidoredAppTest, RefusedLibrariesEndStartUpWithTheFixedMessages) {
     }
 }
 
-// A language that only the locale chose, with no library beside the program: a first start speaks the
-// program's own English, stores nothing and says so in one line on standard error. A language the user
-// chose, or a library that is there but unusable, still ends start-up with the fixed message.
+// A language that only the locale chose, with no library beside the program (only US English ships): a
+// first start speaks the program's own English, stores nothing and says so in one line on standard error.
+// A language the user chose, or a library that is there but unusable, still ends start-up with the fixed
+// message, as does a missing US English library (the refusals above).
 TEST_F(ZidoredAppTest, LocaleLanguageWithoutItsLibraryStartsWithTheProgramsTexts) {
     InstallLibrary();
     SetEnv("LC_ALL", nullptr);
@@ -260,13 +259,12 @@ TEST_F(ZidoredAppTest, LocaleLanguageWithoutItsLibraryStartsWithTheProgramsTexts
         {"es_ES.UTF-8", "DEZ Spanish.so"}, {"it_IT.UTF-8", "DEZ Italian.so"},
         {"zh_CN.UTF-8", "DEZ Chinese.so"}, {"ja_JP.UTF-8", "DEZ Japanese.so"},
         {"ko_KR.UTF-8", "DEZ Korean.so"},  {"pt_BR.UTF-8", "DEZ Portuguese.so"},
-        {"ru_RU.UTF-8", "DEZ Russian.so"}, {"en_US.UTF-8", "DEZ US.so"},
+        {"ru_RU.UTF-8", "DEZ Russian.so"},
     };
     for (const auto& [locale, file] : locales) {
         SCOPED_TRACE(locale);
         SetEnv("LANG", locale);
         fs::remove_all(m_Root / "config");
-        if (std::string_view(file) == "DEZ US.so") fs::remove(ProgramFolder() / file);
         cTestApp& app = NewApp();
         ::testing::internal::CaptureStderr();
         const BOOL started = app.InitInstance();
@@ -291,12 +289,12 @@ TEST_F(ZidoredAppTest, LocaleLanguageWithoutItsLibraryStartsWithTheProgramsTexts
     EXPECT_EQ(chosen.systemBoxes[0].text, L"Error loading:\nDEZ German.so");
     // There but cut short: refused, not passed over.
     fs::remove_all(m_Root / "config");
-    Install({m_Library.begin(), m_Library.begin() + 4096}, ProgramFolder());
-    SetEnv("LANG", "en_US.UTF-8");
+    std::ofstream(ProgramFolder() / "DEZ German.so", std::ios::binary)
+        .write(reinterpret_cast<const char*>(m_Library.data()), 4096);
     cTestApp& spoilt = NewApp();
     EXPECT_FALSE(spoilt.InitInstance());
     ASSERT_EQ(spoilt.systemBoxes.size(), 1u);
-    EXPECT_EQ(spoilt.systemBoxes[0].text, L"Error loading:\nDEZ US.so");
+    EXPECT_EQ(spoilt.systemBoxes[0].text, L"Error loading:\nDEZ German.so");
 }
 
 // Runs `run`; meanwhile, every 20 ms, the window with the focus goes to `seen` and then, unless `seen`
