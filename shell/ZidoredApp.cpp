@@ -261,11 +261,25 @@ void CZidoredApp::ReportLoadError(const std::string& fileName) {
 }
 
 BOOL CZidoredApp::LoadLanguageLibrary() {
+    const int stored = GetStoredLanguage();
     m_Language = GetLanguage();
     m_UseLanguage = true;
     if (m_Language < 1 || m_Language >= kLanguageCount) {
         m_UseLanguage = false;
         return TRUE;
+    }
+    if (stored != m_Language && m_Language != kUsEnglish) {
+        // The user never chose this language, the locale did: without its library here the program's own
+        // texts serve, and nothing is stored, so that a library installed later is taken. The US English
+        // library ships with the program: without it the installation is damaged, which start-up reports.
+        const std::string fileName = LanguageLibraryFileName(LanguageInfo(m_Language).libraryName);
+        if (!AfxLibraryFilePresent(fileName)) {
+            std::fprintf(stderr, "%s is not installed: the program's own English texts are used\n",
+                         fileName.c_str());
+            m_Language = 0;
+            m_UseLanguage = false;
+            return TRUE;
+        }
     }
     const S_LanguageLibrary opened = OpenLanguageLibrary(m_Language);
     m_LanguageLibrary = opened.module;

@@ -73,7 +73,9 @@ public:
     // The language index 0..10 from the stored value or the user's locale.
     int GetLanguage();
     // Selects the language and loads and checks its library. FALSE (after the fixed system message)
-    // when the library cannot be loaded or carries another marker.
+    // when the library cannot be loaded or carries another marker. A language that only the locale
+    // chose, whose library is not shipped (all but US English) and not beside the program, gives index
+    // 0 instead (a line on standard error says so; nothing is stored).
     BOOL LoadLanguageLibrary();
     // Stores the language for the next start; on failure shows message 1145 and returns FALSE.
     BOOL SetLanguage(int index);

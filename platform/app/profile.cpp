@@ -2,11 +2,15 @@
 
 #include "io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -28,32 +32,10 @@ bool MakeFolders(const std::string& folder) {
     return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Another copy of the program's hold on the settings folder for the length of one edit of its file (read,
-// change, replace): without it an edit made between another's read and its replacement would be lost. The
-// lock is on the folder, which the replacing rename leaves in place. Only the program's own writes hold it,
-// each for the milliseconds of a write; one held longer (a copy stopped part way) is waited for no more than
-// a few seconds and then written over as before.
-class cFolderLock {
-public:
-    explicit cFolderLock(const std::string& folder)
-        : m_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-        if (m_fd < 0) return;
-        constexpr int kTries = 5000; // 1 ms apart
-        for (int i = 0; i < kTries; ++i) {
-            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) return;
-            if (errno != EWOULDBLOCK && errno != EINTR) break;
-            ::usleep(1000);
-        }
-    }
-    ~cFolderLock() {
-        if (m_fd >= 0) ::close(m_fd); // and the lock with it
-    }
-    cFolderLock(const cFolderLock&) = delete;
-    cFolderLock& operator=(const cFolderLock&) = delete;
-
-private:
-    int m_fd;
-};
+std::function<void(std::chrono::microseconds)>& LockPause() {
+    static std::function<void(std::chrono::microseconds)> pause;
+    return pause;
+}
 
 // What identifies one version of a file: a rewrite through rename changes the inode, an edit in place the
 // size or the change time.
@@ -69,6 +51,57 @@ S_FileStamp StampOf(const struct stat& st) {
     return {st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec,
             st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec};
 }
+
+// The stamp of the file at that path; nullopt when there is none.
+std::optional<S_FileStamp> StampAt(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return StampOf(st);
+}
+
+// Another copy of the program's hold on the settings folder for the length of one edit of its file (read,
+// change, replace): without it an edit made between another's read and its replacement would be lost. The
+// lock is on the folder, which the replacing rename leaves in place. Only the program's own writes hold it,
+// each for the milliseconds of a write, so one hold is waited for no longer than kProfileLockWait (the wait
+// runs on the user-interface thread); each write that another copy completes meanwhile (the file changes)
+// shows that holds come and go, and starts that wait again. A hold that outlasts it is no write in progress
+// (a copy stopped part way, or another program): the write goes ahead without the lock, so that the user's
+// change is stored rather than waited for or dropped.
+class cFolderLock {
+public:
+    cFolderLock(const std::string& folder, const std::string& file)
+        : m_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (m_fd < 0) return;
+        // Tries with pauses of 1, 2, 4 and then 8 ms between them.
+        std::chrono::microseconds waited{0}, pause = std::chrono::milliseconds(1);
+        std::optional<S_FileStamp> seen = StampAt(file);
+        for (;;) {
+            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) return;
+            if (errno != EWOULDBLOCK && errno != EINTR) return; // no locks here: nothing to wait for
+            if (waited + pause > kProfileLockWait) break;
+            if (const auto& hook = LockPause())
+                hook(pause);
+            else
+                std::this_thread::sleep_for(pause);
+            waited += pause;
+            pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(8));
+            if (const auto now = StampAt(file); now != seen) {
+                seen = now;
+                waited = {};
+            }
+        }
+        std::fprintf(stderr, "settings folder %s is held by another process: written without its lock\n",
+                     folder.c_str());
+    }
+    ~cFolderLock() {
+        if (m_fd >= 0) ::close(m_fd); // and the lock with it
+    }
+    cFolderLock(const cFolderLock&) = delete;
+    cFolderLock& operator=(const cFolderLock&) = delete;
+
+private:
+    int m_fd;
+};
 
 // Each profile file is parsed once and kept while the file stays the same.
 struct S_CachedProfile {
@@ -87,6 +120,11 @@ std::unordered_map<std::string, S_CachedProfile>& Cache() {
 }
 
 } // namespace
+
+std::function<void(std::chrono::microseconds)>
+SetProfileLockPause(std::function<void(std::chrono::microseconds)> pause) {
+    return std::exchange(LockPause(), std::move(pause));
+}
 
 cProfileFile::E_Load cProfileFile::Load(std::shared_ptr<const S_Loaded>& loaded) const {
     loaded.reset();
@@ -172,7 +210,7 @@ bool cProfileFile::Write(const std::vector<S_Change>& changes) {
     if (!first->second) return true;
     if (!MakeFolders(folder)) return false;
     // Read again under the lock: what another copy wrote since the first look must stay.
-    const cFolderLock lock(folder);
+    const cFolderLock lock(folder, m_Path);
     const auto now = edited();
     if (!now) return false;
     if (!now->second) return true;

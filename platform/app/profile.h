@@ -2,6 +2,8 @@
 // changes only the lines of what it sets and replaces the file only when it is complete.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,13 +20,15 @@ using S_ProfileData = std::vector<S_ProfileSection>;
 // Parses any bytes (a UTF-8 byte-order mark at the start is skipped): lines that are neither a section header
 // nor name=value (and values before the first section) are skipped. Names keep their case and are looked up
 // ignoring ASCII case. In values "\\", "\n" and "\r" stand for a backslash, a line feed and a carriage
-// return, and "\xHH" for the byte HH: a value's bytes that are no valid UTF-8 are written so.
+// return, and "\xHH" for the byte HH: a value's bytes that are no valid UTF-8, and the blanks and tabs at
+// its end (a line's own are trimmed), are written so.
 S_ProfileData ParseProfile(std::string_view text);
 
 // The text with one value set (nullopt: removed) or, with an empty name and nullopt, one section removed with
 // the lines up to the next header. Every other line stays as it was, comments and lines the reader skips
 // included; the text comes back unchanged when it holds the value already. A new value goes after the last
-// one of its section, a new section at the end. Names must be ones IsValidProfileName takes.
+// one of its section, a new section at the end, each line ended as the file's lines are (its first line
+// break; a line feed in a file without one). Names must be ones IsValidProfileName takes.
 std::string EditProfile(std::string_view text, std::string_view section, std::string_view name,
                         const std::optional<std::string>& value);
 
@@ -34,8 +38,6 @@ bool IsValidProfileName(std::string_view name, bool isSection);
 
 // Section and value names compare ignoring ASCII case.
 bool EqualProfileNames(std::string_view a, std::string_view b);
-// The section of that name, else NULL.
-S_ProfileSection* FindProfileSection(S_ProfileData& data, std::string_view name);
 
 class cProfileFile {
 public:
@@ -77,3 +79,12 @@ private:
 // A whole-number value as the profile stores it: optional blanks, an optional sign and decimal digits
 // that fit a signed 32-bit number. nullopt otherwise.
 std::optional<int> ParseProfileInt(std::string_view text);
+
+// A write waits no longer than this for one hold of the settings folder's lock by another copy of the
+// program (whose writes take milliseconds), the wait starting again whenever the file changes meanwhile;
+// then it writes without the lock.
+inline constexpr std::chrono::milliseconds kProfileLockWait{500};
+// The pause between two tries at that lock; by default a sleep. Tests count the pauses instead of
+// sleeping them. Returns the one it replaces.
+std::function<void(std::chrono::microseconds)>
+SetProfileLockPause(std::function<void(std::chrono::microseconds)> pause);

@@ -61,9 +61,13 @@ std::string Unescape(std::string_view s) {
 std::string Escape(std::string_view s) {
     std::string out;
     out.reserve(s.size());
+    // Blanks and tabs at the end would be trimmed away with the line's: they are written as "\x20" and
+    // "\x09" ("scan.dez " must come back as it went).
+    std::size_t kept = s.size();
+    while (kept > 0 && (s[kept - 1] == ' ' || s[kept - 1] == '\t')) --kept;
     // Bytes that are no valid UTF-8 (a file name on Linux may hold any) are written as "\xHH", so that the
     // file stays text and the value comes back byte for byte.
-    for (const wchar_t c : WideFromUtf8(s)) {
+    for (const wchar_t c : WideFromUtf8(s.substr(0, kept))) {
         if (IsEscapedByte(c)) {
             static constexpr char kHex[] = "0123456789ABCDEF";
             const auto byte = static_cast<unsigned>(c - kEscapedByteBase);
@@ -78,6 +82,7 @@ std::string Escape(std::string_view s) {
             out += Utf8FromWide(std::wstring_view(&c, 1));
         }
     }
+    for (const char c : s.substr(kept)) out += c == ' ' ? "\\x20" : "\\x09";
     return out;
 }
 
@@ -90,12 +95,6 @@ bool EqualProfileNames(std::string_view a, std::string_view b) {
         if (lower(a[i]) != lower(b[i])) return false;
     }
     return true;
-}
-
-S_ProfileSection* FindProfileSection(S_ProfileData& data, std::string_view name) {
-    for (auto& s : data)
-        if (EqualProfileNames(s.name, name)) return &s;
-    return nullptr;
 }
 
 namespace {
@@ -144,6 +143,18 @@ std::vector<S_ProfileLine> ProfileLines(std::string_view text) {
         lines.push_back(line);
     }
     return lines;
+}
+
+// The line break of a line, empty for a last line without one.
+std::string_view LineBreak(std::string_view whole) {
+    return whole.ends_with("\r\n") ? "\r\n" : whole.ends_with('\n') ? "\n" : "";
+}
+
+// The line break that the file's lines use: that of its first line with one; a line feed when none has.
+std::string_view FileLineBreak(const std::vector<S_ProfileLine>& lines) {
+    for (const S_ProfileLine& l : lines)
+        if (!LineBreak(l.whole).empty()) return LineBreak(l.whole);
+    return "\n";
 }
 
 } // namespace
@@ -206,28 +217,33 @@ std::string EditProfile(std::string_view text, std::string_view section, std::st
         for (auto it = after; it != lines.end() && ++it != lines.end() && it->kind != S_ProfileLine::Header;)
             if (it->kind == S_ProfileLine::Value) after = it;
     }
+    const std::string_view lineBreak = FileLineBreak(lines);
     for (auto it = lines.begin(); it != lines.end(); ++it) {
         if (it == found) {
-            // The name and its spacing stay as written; only the text after '=' changes.
+            // The name and its spacing stay as written; only the text after '=' changes. Blanks after the old
+            // text go with it (the reader trimmed them).
             const std::size_t at = static_cast<std::size_t>(it->value.data() - it->whole.data());
-            out.append(it->whole.substr(0, at))
-                .append(written)
-                .append(it->whole.substr(at + it->value.size()));
+            out.append(it->whole.substr(0, at)).append(written);
+            for (const char c : it->whole.substr(at + it->value.size()))
+                if (c != ' ' && c != '\t') out += c;
             continue;
         }
         out += it->whole;
         if (it == after) {
-            if (!it->whole.ends_with('\n')) out += '\n';
-            out.append(name).append("=").append(written).append(it->whole.ends_with("\r\n") ? "\r\n" : "\n");
+            const std::string_view own = LineBreak(it->whole);
+            if (own.empty()) out += lineBreak;
+            out.append(name).append("=").append(written).append(own.empty() ? lineBreak : own);
         }
     }
     if (found == lines.end() && after == lines.end()) {
         // A new section at the end, after a blank line.
         if (!lines.empty()) {
-            if (!lines.back().whole.ends_with('\n')) out += '\n';
-            if (!TrimBlanks(lines.back().whole.substr(0, lines.back().whole.find('\n'))).empty()) out += '\n';
+            if (LineBreak(lines.back().whole).empty()) out += lineBreak;
+            if (!TrimBlanks(lines.back().whole.substr(0, lines.back().whole.find('\n'))).empty())
+                out += lineBreak;
         }
-        out.append("[").append(section).append("]\n").append(name).append("=").append(written).append("\n");
+        out.append("[").append(section).append("]").append(lineBreak);
+        out.append(name).append("=").append(written).append(lineBreak);
     }
     return out;
 }

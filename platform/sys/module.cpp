@@ -3,12 +3,14 @@
 #include "io.h"
 #include "sys/format.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <dlfcn.h>
 #include <limits.h>
 #include <memory>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // The program's resource blob, when the executable links one (see shell/res).
@@ -74,7 +76,22 @@ HINSTANCE Fail(std::string why) {
     return nullptr;
 }
 
-// Reads a whole regular file through an open descriptor.
+// An open descriptor, closed when it goes: whatever leaves the load on the way (a refusal or an
+// exception), the descriptor goes with it.
+class cOwnedFd {
+public:
+    explicit cOwnedFd(int fd) : m_fd(fd) {}
+    ~cOwnedFd() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    cOwnedFd(const cOwnedFd&) = delete;
+    cOwnedFd& operator=(const cOwnedFd&) = delete;
+    int Get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
 } // namespace
 
 HINSTANCE AfxGetInstanceHandle() {
@@ -115,6 +132,15 @@ const std::string& AfxGetLastLoadError() {
     return State().lastError;
 }
 
+BOOL AfxLibraryFilePresent(std::string_view fileName) {
+    const std::string folder = AfxGetProgramFolder();
+    if (folder.empty() || fileName.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos)
+        return TRUE;
+    const std::string path = (folder == "/" ? "" : folder) + "/" + std::string(fileName);
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
 HINSTANCE LoadLibrary(std::string_view fileName) {
     auto& s = State();
     s.lastError.clear();
@@ -129,35 +155,31 @@ HINSTANCE LoadLibrary(std::string_view fileName) {
     // regular file is read, checked and then mapped through this very descriptor, so a file swapped in
     // under the same name after the check can never run.
     int err = 0;
-    const int fd = OpenFileForRead(path, err);
-    if (fd < 0) return Fail("cannot open " + path + ": " + FileErrorText(err));
+    const cOwnedFd fd(OpenFileForRead(path, err));
+    if (fd.Get() < 0) return Fail("cannot open " + path + ": " + FileErrorText(err));
     std::vector<std::uint8_t> file;
     std::uint64_t length = 0;
-    err = ReadOpenFile(fd, kMaxLibraryFileSize + 1, file, length);
-    if (err != 0 || length == 0 || length > kMaxLibraryFileSize) {
-        ::close(fd);
+    err = ReadOpenFile(fd.Get(), kMaxLibraryFileSize + 1, file, length);
+    if (err != 0 || length == 0 || length > kMaxLibraryFileSize)
         return Fail("cannot read " + path + (err != 0 ? ": " + FileErrorText(err) : std::string()));
-    }
 
     auto module = std::make_unique<HINSTANCE__>();
     module->path = path;
     std::span<const std::uint8_t> blob;
     std::string error;
     if (!FindElfSection(file, kResourceSectionName, blob, &error) ||
-        !ParseResourceBlob(blob, module->data, &error)) {
-        ::close(fd);
+        !ParseResourceBlob(blob, module->data, &error))
         return Fail(path + ": " + error);
-    }
     file = {};
 
-    const std::string byDescriptor = "/proc/self/fd/" + std::to_string(fd);
+    const std::string byDescriptor = "/proc/self/fd/" + std::to_string(fd.Get());
     module->library = ::dlopen(byDescriptor.c_str(), RTLD_NOW | RTLD_LOCAL);
-    const char* why = module->library ? nullptr : ::dlerror();
-    ::close(fd);
-    if (!module->library) return Fail(path + ": " + (why ? why : "cannot be loaded"));
-    HINSTANCE handle = module.release();
-    s.libraries.insert(handle);
-    return handle;
+    if (!module->library) {
+        const char* why = ::dlerror();
+        return Fail(path + ": " + (why ? why : "cannot be loaded"));
+    }
+    s.libraries.insert(module.get());
+    return module.release();
 }
 
 BOOL FreeLibrary(HINSTANCE module) {

@@ -35,6 +35,9 @@ HINSTANCE LoadLibrary(std::string_view fileName);
 BOOL FreeLibrary(HINSTANCE module);
 // Why the last LoadLibrary failed (empty after a success).
 const std::string& AfxGetLastLoadError();
+// Whether anything stands under that plain file name in the program's folder: FALSE only when nothing
+// does (a file that cannot be read or used is there).
+BOOL AfxLibraryFilePresent(std::string_view fileName);
 
 // The folder that libraries are loaded from: the folder of /proc/self/exe, unless replaced. A
 // replacement must be an absolute path; an empty one restores the default. Returns FALSE (and changes

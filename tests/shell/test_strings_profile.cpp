@@ -12,10 +12,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
 #include <sstream>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -286,11 +292,11 @@ TEST_F(ProfileTest, WriteKeepsCommentsAndUnknownLinesAndSkipsWhatChangesNothing)
                           "Added=x\r\n"
                           "\r\n"
                           "[Other]\r\n"
-                          "Language=5\n"
-                          "File1=/a.dez\n"
-                          "\n"
-                          "[New]\n"
-                          "Key=v\n");
+                          "Language=5\r\n"
+                          "File1=/a.dez\r\n"
+                          "\r\n"
+                          "[New]\r\n"
+                          "Key=v\r\n");
     ASSERT_TRUE(m_App.WriteProfileString(L"Settings", L"Theme", nullptr));
     ASSERT_TRUE(m_App.WriteProfileString(L"Other", nullptr, nullptr));
     EXPECT_EQ(FileText(), "; settings of the imager\r\n"
@@ -300,8 +306,131 @@ TEST_F(ProfileTest, WriteKeepsCommentsAndUnknownLinesAndSkipsWhatChangesNothing)
                           "Unknown line\r\n"
                           "Added=x\r\n"
                           "\r\n"
-                          "[New]\n"
-                          "Key=v\n");
+                          "[New]\r\n"
+                          "Key=v\r\n");
+    // A file of one line without a break gets line feeds.
+    EXPECT_EQ(EditProfile("[S]", "S", "a", "1"), "[S]\na=1\n");
+    EXPECT_EQ(EditProfile("; note", "S", "a", "1"), "; note\n\n[S]\na=1\n");
+}
+
+// Blanks and tabs at either end of a value come back as they went, and writing the value again changes
+// nothing; a line that an earlier version left with blanks after its value loses them when it changes.
+TEST_F(ProfileTest, ValuesKeepBlanksAtTheirEnds) {
+    const wchar_t* values[] = {L"scan.dez ", L" scan.dez", L"a\t", L"  ", L"\t \t", L" x \t y \t"};
+    for (const wchar_t* value : values) {
+        fs::remove_all(m_Folder / "Maker");
+        ASSERT_TRUE(m_App.WriteProfileString(L"Recent File List", L"File1", value));
+        ASSERT_TRUE(m_App.WriteProfileString(L"Recent File List", L"File2", L"b.dez"));
+        const std::string once = FileText();
+        EXPECT_EQ(m_App.GetProfileString(L"Recent File List", L"File1").str(), value) << once;
+        ASSERT_TRUE(m_App.WriteProfileString(L"Recent File List", L"File1", value));
+        EXPECT_EQ(FileText(), once) << "written again";
+    }
+    WriteFile("[Recent File List]\r\nFile1=scan.dez   \t\r\nFile2=b.dez\r\n");
+    ASSERT_TRUE(m_App.WriteProfileString(L"Recent File List", L"File1", L"scan.dez "));
+    EXPECT_EQ(FileText(), "[Recent File List]\r\nFile1=scan.dez\\x20\r\nFile2=b.dez\r\n");
+}
+
+// Another process that holds the settings folder's lock until Release (or its end).
+class cLockingChild {
+public:
+    explicit cLockingChild(const fs::path& folder) {
+        int ready[2], release[2];
+        if (::pipe(ready) != 0 || ::pipe(release) != 0) return;
+        m_Pid = ::fork();
+        if (m_Pid == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+            char c = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'L' : 'E';
+            if (::write(ready[1], &c, 1) != 1) ::_exit(1);
+            while (::read(release[0], &c, 1) < 0 && errno == EINTR) {
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        m_Release = release[1];
+        char c = 0;
+        m_bHolding = m_Pid > 0 && ::read(ready[0], &c, 1) == 1 && c == 'L';
+        ::close(ready[0]);
+    }
+    ~cLockingChild() { Release(); }
+    bool Holding() const { return m_bHolding; }
+    // Ends the child, and its lock with it.
+    void Release() {
+        if (m_Release >= 0) ::close(m_Release);
+        m_Release = -1;
+        int status = 0;
+        if (m_Pid > 0)
+            while (::waitpid(m_Pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        m_Pid = -1;
+        m_bHolding = false;
+    }
+
+private:
+    pid_t m_Pid = -1;
+    int m_Release = -1;
+    bool m_bHolding = false;
+};
+
+// A write waits briefly for another process's hold on the settings folder (the pauses are counted, not
+// slept): it takes the lock as soon as it is free, and when the hold outlasts the wait it writes anyway.
+TEST_F(ProfileTest, WriteWaitsBrieflyForAnotherProcesssLock) {
+    ASSERT_TRUE(m_App.WriteProfileString(L"Recent File List", L"File1", L"a.dez"));
+    std::vector<std::chrono::microseconds> pauses;
+    std::function<void()> onPause;
+    const auto previous = SetProfileLockPause([&](std::chrono::microseconds pause) {
+        pauses.push_back(pause);
+        if (onPause) onPause();
+    });
+    {
+        cLockingChild child(IniFile().parent_path());
+        ASSERT_TRUE(child.Holding());
+        ASSERT_TRUE(m_App.WriteProfileString(L"Recent File List", L"File2", L"b.dez"));
+        EXPECT_EQ(m_App.GetProfileString(L"Recent File List", L"File2").str(), L"b.dez") << "ours is stored";
+        EXPECT_EQ(m_App.GetProfileString(L"Recent File List", L"File1").str(), L"a.dez");
+        std::chrono::microseconds total{0};
+        for (const auto p : pauses) total += p;
+        EXPECT_GT(pauses.size(), 1u);
+        EXPECT_LE(total, std::chrono::seconds(1)) << pauses.size() << " pauses";
+    }
+    pauses.clear();
+    {
+        cLockingChild child(IniFile().parent_path());
+        ASSERT_TRUE(child.Holding());
+        onPause = [&] {
+            if (pauses.size() == 3) child.Release();
+        };
+        ASSERT_TRUE(m_App.WriteProfileString(L"Recent File List", L"File3", L"c.dez"));
+        EXPECT_EQ(pauses.size(), 3u) << "the lock is taken once free";
+        EXPECT_EQ(m_App.GetProfileString(L"Recent File List", L"File3").str(), L"c.dez");
+    }
+    // Other copies' writes coming in meanwhile (the file changes under a lock that comes and goes): the
+    // wait goes on past one hold's bound and takes the lock, and both theirs and ours are kept.
+    pauses.clear();
+    {
+        cLockingChild child(IniFile().parent_path());
+        ASSERT_TRUE(child.Holding());
+        std::chrono::microseconds total{0};
+        onPause = [&] {
+            total += pauses.back();
+            if (pauses.size() <= 80) {
+                const fs::path next = IniFile().string() + ".other";
+                std::ofstream(next, std::ios::binary) << "[Other]\nN=" << pauses.size() << "\n";
+                fs::rename(next, IniFile());
+            } else if (pauses.size() == 100) {
+                child.Release();
+            }
+        };
+        ASSERT_TRUE(m_App.WriteProfileString(L"Recent File List", L"File4", L"d.dez"));
+        EXPECT_EQ(pauses.size(), 100u) << "the lock is taken once free";
+        EXPECT_GT(total, kProfileLockWait);
+        EXPECT_EQ(m_App.GetProfileString(L"Other", L"N").str(), L"80");
+        EXPECT_EQ(m_App.GetProfileString(L"Recent File List", L"File4").str(), L"d.dez");
+    }
+    SetProfileLockPause(previous);
 }
 
 // The values of a profile by section and name, both folded to lower case (the order is no matter).
@@ -335,7 +464,10 @@ TEST(Profile, AnyBytesParseAndAnEditChangesOnlyItsValue) {
         const std::string edited = EditProfile(bytes, "S", kind == 2 ? "" : "b", value);
 
         S_ProfileData expected = ParseProfile(bytes);
-        S_ProfileSection* s = FindProfileSection(expected, "S");
+        const auto named = std::find_if(expected.begin(), expected.end(), [](const S_ProfileSection& p) {
+            return EqualProfileNames(p.name, "S");
+        });
+        S_ProfileSection* s = named == expected.end() ? nullptr : &*named;
         if (kind == 2 && s) expected.erase(expected.begin() + (s - expected.data()));
         if (kind == 1 && s)
             std::erase_if(s->values, [](const auto& v) { return EqualProfileNames(v.first, "b"); });

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -244,6 +245,56 @@ TEST_F(ZidoredAppTest, RefusedLibrariesEndStartUpWithTheFixedMessages) {
         m_App.reset();
         EXPECT_FALSE(IsMappedUnder(ProgramFolder())) << c.what << ": freed with the application object";
     }
+}
+
+// A language that only the locale chose, with no library beside the program (only US English ships): a
+// first start speaks the program's own English, stores nothing and says so in one line on standard error.
+// A language the user chose, or a library that is there but unusable, still ends start-up with the fixed
+// message, as does a missing US English library (the refusals above).
+TEST_F(ZidoredAppTest, LocaleLanguageWithoutItsLibraryStartsWithTheProgramsTexts) {
+    InstallLibrary();
+    SetEnv("LC_ALL", nullptr);
+    const std::pair<const char*, const char*> locales[] = {
+        {"de_DE.UTF-8", "DEZ German.so"},  {"fr_FR.UTF-8", "DEZ French.so"},
+        {"es_ES.UTF-8", "DEZ Spanish.so"}, {"it_IT.UTF-8", "DEZ Italian.so"},
+        {"zh_CN.UTF-8", "DEZ Chinese.so"}, {"ja_JP.UTF-8", "DEZ Japanese.so"},
+        {"ko_KR.UTF-8", "DEZ Korean.so"},  {"pt_BR.UTF-8", "DEZ Portuguese.so"},
+        {"ru_RU.UTF-8", "DEZ Russian.so"},
+    };
+    for (const auto& [locale, file] : locales) {
+        SCOPED_TRACE(locale);
+        SetEnv("LANG", locale);
+        fs::remove_all(m_Root / "config");
+        cTestApp& app = NewApp();
+        ::testing::internal::CaptureStderr();
+        const BOOL started = app.InitInstance();
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(started);
+        EXPECT_EQ(app.m_Language, 0);
+        EXPECT_FALSE(app.m_UseLanguage);
+        EXPECT_EQ(app.m_LanguageLibrary, nullptr);
+        EXPECT_EQ(app.GetResourceString(1112), L"Colour Palette:");
+        EXPECT_TRUE(app.systemBoxes.empty());
+        EXPECT_FALSE(fs::exists(m_Root / "config")) << "nothing is stored";
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find(file), std::string::npos) << said;
+    }
+
+    // Chosen and stored: the fixed message, as ever.
+    SetEnv("LANG", "de_DE.UTF-8");
+    StoreLanguage(1);
+    cTestApp& chosen = NewApp();
+    EXPECT_FALSE(chosen.InitInstance());
+    ASSERT_EQ(chosen.systemBoxes.size(), 1u);
+    EXPECT_EQ(chosen.systemBoxes[0].text, L"Error loading:\nDEZ German.so");
+    // There but cut short: refused, not passed over.
+    fs::remove_all(m_Root / "config");
+    std::ofstream(ProgramFolder() / "DEZ German.so", std::ios::binary)
+        .write(reinterpret_cast<const char*>(m_Library.data()), 4096);
+    cTestApp& spoilt = NewApp();
+    EXPECT_FALSE(spoilt.InitInstance());
+    ASSERT_EQ(spoilt.systemBoxes.size(), 1u);
+    EXPECT_EQ(spoilt.systemBoxes[0].text, L"Error loading:\nDEZ German.so");
 }
 
 // Runs `run`; meanwhile, every 20 ms, the window with the focus goes to `seen` and then, unless `seen`
