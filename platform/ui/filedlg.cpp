@@ -1,8 +1,8 @@
 #include "ui/filedlg.h"
 
 #include "ui/dialog.h"
-#include "ui/filedlg_icons.h"
-#include "ui/qtext.h"
+#include "ui/filedlg_icons_internal.h"
+#include "ui/qtext_internal.h"
 #include "ui/wnd_internal.h"
 
 #include <QDir>
