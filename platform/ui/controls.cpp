@@ -1,5 +1,5 @@
 #include "ui/controls.h"
-#include "ui/qtext.h"
+#include "ui/qtext_internal.h"
 
 #include "ui/ctl_edit.h"
 #include "ui/ctl_host.h"

@@ -1,5 +1,5 @@
 #include "ui/ctl_edit.h"
-#include "ui/qtext.h"
+#include "ui/qtext_internal.h"
 
 #include "ui/ctl_host.h"
 #include "ui/ctl_shared.h"

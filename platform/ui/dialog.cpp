@@ -12,7 +12,7 @@
 #include "ui/ctl_shared.h"
 #include "ui/ctl_tab.h"
 #include "ui/ctl_updown.h"
-#include "ui/qtext.h"
+#include "ui/qtext_internal.h"
 #include "ui/screen.h"
 #include "ui/textfit.h"
 #include "ui/wnd_internal.h"

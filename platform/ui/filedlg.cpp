@@ -1,18 +1,22 @@
 #include "ui/filedlg.h"
 
+#include "app/oledatetime.h"
 #include "ui/dialog.h"
-#include "ui/filedlg_icons.h"
-#include "ui/qtext.h"
+#include "ui/filedlg_icons_internal.h"
+#include "ui/qtext_internal.h"
 #include "ui/wnd_internal.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPixmapCache>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTreeView>
 
@@ -42,6 +46,25 @@ std::vector<std::wstring> Split(const std::wstring& text, wchar_t sep) {
     }
     return parts;
 }
+
+// The details view's Date column: Qt's file model writes the locale's short date, in many locales with a
+// two-digit year ("17.12.26 19:52"); shown here with four digits, as the date pickers show dates.
+class cFullYearDates final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    static constexpr int kColumn = 3; // Name, Size, Type, Date Modified
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const auto* model = qobject_cast<const QFileSystemModel*>(index.model());
+        const QDateTime stamp = model ? model->lastModified(index) : QDateTime();
+        if (!stamp.isValid()) return;
+        const QLocale locale;
+        option->text = locale.toString(stamp, QString::fromStdWString(UserDateFormat(false)) +
+                                                  QLatin1Char(' ') + locale.timeFormat(QLocale::ShortFormat));
+    }
+};
 
 } // namespace
 
@@ -136,6 +159,7 @@ INT_PTR CFileDialog::DoModal() {
     if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
         for (int column = 1; column < details->header()->count(); ++column)
             details->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+        details->setItemDelegateForColumn(cFullYearDates::kColumn, new cFullYearDates(details));
     }
     // The column of the "Look in" box and the name box takes the width the dialog gains; otherwise, with the
     // name box hidden (a folder chooser), the row's spare width goes to the label and the box moves right.

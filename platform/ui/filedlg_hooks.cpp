@@ -1,8 +1,8 @@
 #include "ui/filedlg_hooks.h"
-#include "ui/qtext.h"
 
 #include "ui/controls.h"
-#include "ui/filedlg_icons.h"
+#include "ui/filedlg_icons_internal.h"
+#include "ui/qtext_internal.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "ui/filedlg_icons.h"
+#include "ui/filedlg_icons_internal.h"
 
 #include "io.h"
 

@@ -2,7 +2,7 @@
 // over the panel. Geometry is computed here (not by a Qt layout), so sizes are known before the sheet is
 // shown and the pages are placed with MoveWindow like any child window.
 #include "ui/propsheet.h"
-#include "ui/qtext.h"
+#include "ui/qtext_internal.h"
 
 #include "sys/module.h"
 #include "sys/utf8.h"

@@ -1,4 +1,4 @@
-#include "ui/qtext.h"
+#include "ui/qtext_internal.h"
 
 #include <QFile>
 #include <QStringList>

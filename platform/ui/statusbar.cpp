@@ -1,7 +1,7 @@
 // The status bar as a QStatusBar of the frame's bar host: the message pane stretches on the left, the
 // indicator panes are sunken labels of fixed width on the right.
 #include "ui/statusbar.h"
-#include "ui/qtext.h"
+#include "ui/qtext_internal.h"
 
 #include "app/cmdui.h"
 #include "app/frame.h"

@@ -1,7 +1,7 @@
 // The toolbar as a QToolBar of the frame's bar host: one action per button, images cut from the toolbar
 // bitmap, the command's tip as tooltip and its prompt in the message pane while the pointer is over it.
 #include "ui/toolbar.h"
-#include "ui/qtext.h"
+#include "ui/qtext_internal.h"
 
 #include "app/cmdui.h"
 #include "app/frame.h"

@@ -1,7 +1,7 @@
 // Window records: creation and destruction, visibility, geometry, styles, text and the default window
 // procedure.
 #include "ui/dialog.h"
-#include "ui/qtext.h"
+#include "ui/qtext_internal.h"
 #include "ui/wnd_internal.h"
 
 #include <QApplication>

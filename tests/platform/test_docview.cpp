@@ -14,7 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
+#include <QStyledItemDelegate>
+#include <QTreeView>
+
 #include <cerrno>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -476,6 +482,51 @@ TEST(FileDialog, FilterTextsShowTheirPatternsOnce) {
         EXPECT_EQ(dlg.DoModal(), IDCANCEL);
         EXPECT_EQ(shown, c.shown) << c.filter;
     }
+}
+
+TEST(FileDialog, DetailsViewShowsDatesWithTheYearInFourDigits) {
+    struct Restore {
+        QLocale saved;
+        ~Restore() { QLocale::setDefault(saved); }
+    } restore;
+    QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+    cTempFolder dir;
+    WriteText(dir / "stamped.dez", "x");
+    std::tm local{};
+    local.tm_year = 2018 - 1900, local.tm_mon = 10, local.tm_mday = 21, local.tm_hour = 19, local.tm_min = 52;
+    local.tm_isdst = -1;
+    const timespec stamp{std::mktime(&local), 0};
+    const timespec times[2] = {stamp, stamp};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "stamped.dez").c_str(), times, 0), 0);
+
+    CFileDialog dlg(TRUE, nullptr, nullptr, OFN_HIDEREADONLY, L"Snapshots|*.dez||");
+    dlg.SetDetailsView(TRUE);
+    const std::wstring folder = W(dir.path());
+    dlg.m_ofn.lpstrInitialDir = folder.c_str();
+    QString shown;
+    vaztest::OnNextFileDialog([&](CFileDialog& d) {
+        vaztest::PumpUntil([&] { return vaztest::ListedEntries(d) == 1; });
+        auto* model = d.GetFileDialog()->findChild<QFileSystemModel*>();
+        auto* details = d.GetFileDialog()->findChild<QTreeView*>(QStringLiteral("treeView"));
+        if (model && details) {
+            // The text the view draws: its delegate's, not the model's.
+            const QModelIndex date =
+                model->index(QString::fromStdWString((dir / "stamped.dez").wstring()), 3);
+            struct Access : QStyledItemDelegate {
+                using QStyledItemDelegate::initStyleOption;
+            };
+            void (QStyledItemDelegate::*fill)(QStyleOptionViewItem*, const QModelIndex&) const =
+                &Access::initStyleOption;
+            if (auto* delegate = qobject_cast<QStyledItemDelegate*>(details->itemDelegateForIndex(date))) {
+                QStyleOptionViewItem option;
+                (delegate->*fill)(&option, date);
+                shown = option.text;
+            }
+        }
+        d.GetFileDialog()->reject();
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(shown.toStdString(), "21.11.2018 19:52");
 }
 
 TEST(FileDialog, OverwritePromptAndCancel) {

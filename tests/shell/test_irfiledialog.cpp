@@ -29,6 +29,20 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VAZ_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VAZ_ASAN 1
+#endif
+#endif
+#if VAZ_ASAN && __has_include(<sanitizer/allocator_interface.h>)
+#include <sanitizer/allocator_interface.h>
+#elif VAZ_ASAN
+// The sanitizer runtime's own interface, where its header is not installed (GCC 12).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/inotify.h>
@@ -433,6 +447,21 @@ TEST(ThumbnailDialog, OpenMakesThumbnailsOfEveryFolderShownSaveAsNone) {
     EXPECT_FALSE(fs::exists(t.path / "top.bmp"));
 }
 
+namespace {
+
+// The bytes the program holds on the heap. The sanitizers' allocator replaces malloc's, whose mallinfo
+// then sees nothing: there its own count.
+std::size_t HeapInUse() {
+#if VAZ_ASAN
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 m = ::mallinfo2();
+    return m.uordblks + m.hblkhd;
+#endif
+}
+
+} // namespace
+
 // Opening and closing the Open dialog again and again holds no memory: what it makes for a run (icons,
 // pictures, the listing) goes with it.
 TEST(ThumbnailDialog, OpeningAndClosingTheOpenDialogAgainAndAgainKeepsTheHeapFlat) {
@@ -455,10 +484,7 @@ TEST(ThumbnailDialog, OpeningAndClosingTheOpenDialogAgainAndAgainKeepsTheHeapFla
         dlg.Ask(CString(L"Open"), L"bmp", L"Vazira-HX Series(*.bmp)\0*.bmp\0\0", path);
         return listed;
     };
-    const auto heapInUse = [] {
-        const struct mallinfo2 m = ::mallinfo2();
-        return static_cast<double>(m.uordblks + m.hblkhd);
-    };
+    const auto heapInUse = [] { return static_cast<double>(HeapInUse()); };
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(openAndClose()); // what is made once for every dialog
     const double before = heapInUse();
     for (int i = 0; i < 30; ++i) ASSERT_TRUE(openAndClose()) << i;
