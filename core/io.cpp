@@ -42,11 +42,23 @@ S_LocalTime cSystemClock::Now() const {
 
 namespace {
 
+// As the store says when it refuses to write over such a name.
+constexpr const char* kNotARegularFileText = "The name is a device, pipe or socket, not a file";
+
 // Same length and times: nothing wrote to the file in between (as far as the clock's grain can tell).
 bool Unchanged(const struct stat& a, const struct stat& b) {
     return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
            a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
            a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// Waits until a write to the file that is under way has ended: the system holds the file's lock through
+// each write, and looking for data in it takes that lock too (ext4, tmpfs, btrfs and others; elsewhere it
+// returns at once). The descriptor's offset is put back.
+void AwaitWriteUnderWay(int fd) {
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    ::lseek(fd, 0, SEEK_DATA);
+    if (at >= 0) ::lseek(fd, at, SEEK_SET);
 }
 
 } // namespace
@@ -59,7 +71,10 @@ int OpenFileForRead(const std::string& path, int& error, std::uint64_t* length) 
         return -1;
     }
     struct stat st {};
-    error = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    error = ::fstat(fd, &st) != 0 ? errno
+            : S_ISREG(st.st_mode) ? 0
+            : S_ISDIR(st.st_mode) ? EISDIR
+                                  : kNotARegularFile;
     if (error != 0) {
         ::close(fd);
         return -1;
@@ -71,39 +86,60 @@ int OpenFileForRead(const std::string& path, int& error, std::uint64_t* length) 
 int ReadOpenFile(int fd, std::size_t maxBytes, std::vector<std::uint8_t>& out, std::uint64_t& length) {
     out.clear();
     length = 0;
-    // A rewrite in place lasts microseconds; a few passes outlast all but a writer that never stops.
+    // Length and times alone miss a rewrite in place that began before the first look (its times were set
+    // as it began) or falls within one tick of the file system's clock. So a write under way at the look is
+    // waited for, and the bytes are taken only when a second whole pass reads them again, with length and
+    // times the same from the look before the one to the end of the other. The second pass is compared a
+    // chunk at a time; where it differs it becomes the pass the next one is compared with. A rewrite in
+    // place lasts microseconds; a few passes outlast all but a writer that never stops.
     constexpr int kPasses = 8;
+    constexpr std::size_t kChunk = std::size_t{64} << 10;
+    const auto fail = [&out](int err) {
+        out.clear();
+        return err;
+    };
+    std::vector<std::uint8_t> chunk;
+    bool whole = false;  // out holds all the bytes of the last pass
+    struct stat held {}; // the look before that pass
     for (int pass = 0; pass < kPasses; ++pass) {
         struct stat before {
         }, after{};
-        if (::fstat(fd, &before) != 0) return errno;
-        if (!S_ISREG(before.st_mode)) return EINVAL;
+        if (::fstat(fd, &before) != 0) return fail(errno);
+        if (!S_ISREG(before.st_mode)) return fail(kNotARegularFile);
+        AwaitWriteUnderWay(fd);
         const std::uint64_t size = static_cast<std::uint64_t>(before.st_size);
-        out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, maxBytes)));
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size, maxBytes));
+        bool same = whole && want == out.size(); // this pass reads again what out holds
+        if (!same) out.resize(want);
+        if (same && chunk.empty()) chunk.resize(std::min(want, kChunk));
         std::size_t got = 0;
-        while (got < out.size()) {
-            const ssize_t n = ::pread(fd, out.data() + got, out.size() - got, static_cast<off_t>(got));
+        while (got < want) {
+            std::uint8_t* to = same ? chunk.data() : out.data() + got;
+            const std::size_t ask = same ? std::min(chunk.size(), want - got) : want - got;
+            const ssize_t n = ::pread(fd, to, ask, static_cast<off_t>(got));
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                const int err = errno;
-                out.clear();
-                return err;
-            }
+            if (n < 0) return fail(errno);
             if (n == 0) break; // shorter than it was a moment ago
-            got += static_cast<std::size_t>(n);
+            const auto count = static_cast<std::size_t>(n);
+            if (same && std::memcmp(to, out.data() + got, count) != 0) {
+                std::memcpy(out.data() + got, to, count);
+                same = false;
+            }
+            got += count;
         }
-        if (::fstat(fd, &after) != 0) {
-            const int err = errno;
-            out.clear();
-            return err;
+        if (::fstat(fd, &after) != 0) return fail(errno);
+        if (got < want) {
+            whole = false;
+            continue;
         }
-        if (got == out.size() && Unchanged(before, after)) {
+        if (same && Unchanged(held, after)) {
             length = size;
             return 0;
         }
+        whole = true;
+        held = before;
     }
-    out.clear();
-    return kFileKeptChanging;
+    return fail(kFileKeptChanging);
 }
 
 int ReadFileStart(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>& out,
@@ -120,6 +156,7 @@ int ReadFileStart(const std::string& path, std::size_t maxBytes, std::vector<std
 
 std::string FileErrorText(int error) {
     if (error == kFileKeptChanging) return "The file kept changing while it was read";
+    if (error == kNotARegularFile) return kNotARegularFileText;
     return std::strerror(error);
 }
 
@@ -174,7 +211,6 @@ constexpr int kMaxLinks = 40; // as the system follows
 
 // Refusals the system has no words for (without a full stop: callers put them inside a sentence).
 constexpr const char* kDanglingLink = "The name is a link to a file that does not exist";
-constexpr const char* kNotAFile = "The name is a device, pipe or socket, not a file";
 constexpr const char* kTooLargeInPlace = "The file is too large to be replaced where it stands";
 constexpr const char* kNoPlaceForCopy =
     "The file must be rewritten where it stands and no folder could hold a copy of its old bytes meanwhile";
@@ -584,7 +620,8 @@ int WriteNewFile(const std::string& path, const std::uint8_t* data, std::size_t 
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     cFd fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
     if (fd.Get() >= 0) {
-        if (!WriteAll(fd.Get(), data, size)) return errno;
+        // On the disk before it has a name: a power cut must not leave the name on an empty or short file.
+        if (!WriteAll(fd.Get(), data, size) || ::fsync(fd.Get()) != 0) return errno;
         // Named through the descriptor's entry in /proc: naming it by the descriptor itself takes a
         // privilege.
         const std::string unnamed = "/proc/self/fd/" + std::to_string(fd.Get());
@@ -597,7 +634,7 @@ int WriteNewFile(const std::string& path, const std::uint8_t* data, std::size_t 
     }
     fd.Reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (fd.Get() < 0) return errno;
-    int err = WriteAll(fd.Get(), data, size) ? 0 : errno;
+    int err = WriteAll(fd.Get(), data, size) && ::fsync(fd.Get()) == 0 ? 0 : errno;
     const int closed = ::close(fd.Get());
     fd.Release();
     if (err == 0 && closed != 0) err = errno;
@@ -625,7 +662,7 @@ bool cDiskFileStore::WriteAtomic(const std::string& path, const std::uint8_t* da
     if (exists) {
         if (S_ISDIR(st.st_mode)) return fail({EISDIR});
         // A device or pipe is never replaced by a file.
-        if (!S_ISREG(st.st_mode)) return fail({EINVAL, kNotAFile});
+        if (!S_ISREG(st.st_mode)) return fail({kNotARegularFile});
         // A read-only file is not replaced, not even by a user whom the system would let.
         if ((st.st_mode & 0222) == 0 || ::faccessat(folder.Get(), name.c_str(), W_OK, AT_EACCESS) != 0)
             return fail({EACCES});

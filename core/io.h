@@ -45,17 +45,20 @@ public:
 // Reading a file that a user or a folder names. The name is opened once, without blocking (a FIFO or a
 // device put there, also one swapped in after any check, never stalls the caller) and without becoming a
 // controlling terminal; the open descriptor must be a regular file, and everything is read through it.
-// Errors are errno values; 0 is none.
+// Errors are errno values or the negative codes below; 0 is none.
 
 // The error of a file that kept changing while it was read (a writer rewriting it in place).
 constexpr int kFileKeptChanging = -1;
+// The error of a name that is a FIFO, a device or a socket.
+constexpr int kNotARegularFile = -2;
 
 // A descriptor of the regular file path names, open for reading (the caller closes it), and its length;
-// -1 with error set otherwise: EISDIR for a folder, EINVAL for a FIFO, device or socket.
+// -1 with error set otherwise: EISDIR for a folder, kNotARegularFile for a FIFO, device or socket.
 int OpenFileForRead(const std::string& path, int& error, std::uint64_t* length = nullptr);
 // Up to maxBytes from the first byte of an open regular file, and its whole length, read so that the two
-// belong together: a read during which the file changed is taken again, and a file that keeps changing
-// is an error (kFileKeptChanging).
+// belong together: the bytes count only when two whole passes read the same ones, so a read during which
+// the file changed is taken again, and a file that keeps changing is an error (kFileKeptChanging). Costs
+// two reads of the bytes, the second compared a chunk at a time.
 int ReadOpenFile(int fd, std::size_t maxBytes, std::vector<std::uint8_t>& out, std::uint64_t& length);
 // Both: open, read, close.
 int ReadFileStart(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>& out,
@@ -66,7 +69,8 @@ std::string FileErrorText(int error);
 
 // Writes a new file of exactly these bytes (mode 0644 less the umask). It never replaces anything under the
 // name, a link included, and appears whole or not at all: it is made without a name in its folder and named
-// once complete, so a write cut short (a full disk, a file-size limit, the program killed) leaves nothing.
+// once complete and flushed to disk, so a write cut short (a full disk, a file-size limit, the program
+// killed, a power cut) leaves nothing.
 // Where the file system has no unnamed files it is written under its name and removed again when the write
 // fails. 0, or an errno value (EEXIST when the name is taken).
 int WriteNewFile(const std::string& path, const std::uint8_t* data, std::size_t size);

@@ -13,14 +13,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <cwctype>
 #include <memory>
+#include <random>
 
 namespace {
 
 constexpr int kThumbWidth = 160, kThumbHeight = 120;
+// A thumbnail's headers (the bitmap file's and the picture's), and its whole length: three bytes a pixel.
+constexpr std::size_t kBmpHeaderBytes = 14 + 40;
+constexpr off_t kThumbnailBytes = kBmpHeaderBytes + kThumbWidth * kThumbHeight * 3;
 
 bool EqualNoCase(const std::wstring& a, const std::wstring& b) {
     if (a.size() != b.size()) return false;
@@ -98,12 +104,62 @@ struct S_ThumbnailWork {
     std::vector<std::uint8_t> bytes;
 };
 
-// Renders `snapshot` and writes it as the new file `thumbnail`; false when nothing was written.
-bool Make(S_ThumbnailWork& work, const std::wstring& snapshot, const std::wstring& thumbnail) {
+// Whether the file `old` under a thumbnail's name is one of ours cut short (a power cut after it was named,
+// before its bytes reached the disk): empty, or the first bytes of `bytes`' headers and shorter than
+// `bytes`. Anything else may be the user's own picture.
+bool CutThumbnail(const std::string& path, const struct stat& old, const std::vector<std::uint8_t>& bytes) {
+    std::vector<std::uint8_t> start;
+    std::uint64_t length = 0;
+    if (ReadFileStart(path, kBmpHeaderBytes, start, length) != 0) return false;
+    const std::size_t compared = std::min(start.size(), std::min(kBmpHeaderBytes, bytes.size()));
+    return length == static_cast<std::uint64_t>(old.st_size) && length < bytes.size() &&
+           std::equal(start.begin(), start.begin() + static_cast<std::ptrdiff_t>(compared), bytes.begin());
+}
+
+// Puts `bytes` under `path` in place of the cut thumbnail `old`: written whole under a hidden name first,
+// then traded with what the name holds, which is removed only when it is still that very file (otherwise
+// it goes back under its name). Where the file system cannot trade names the name is checked once more and
+// the new file renamed over it.
+bool ReplaceCutThumbnail(const std::string& path, const struct stat& old,
+                         const std::vector<std::uint8_t>& bytes) {
+    std::random_device random;
+    std::string temp;
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 10 && error == EEXIST; ++attempt) {
+        temp = path.substr(0, path.rfind('/') + 1) + ".vaz-thumb-" + std::to_string(random());
+        error = WriteNewFile(temp, bytes.data(), bytes.size());
+    }
+    if (error != 0) return false;
+    const auto same = [&old](const std::string& name) {
+        struct stat st {};
+        return ::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == old.st_dev &&
+               st.st_ino == old.st_ino;
+    };
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+        if (same(temp)) {
+            ::unlink(temp.c_str());
+            return true;
+        }
+        // Someone put another file there meanwhile: it goes back, over the new thumbnail.
+        ::rename(temp.c_str(), path.c_str());
+        return false;
+    }
+    const bool replaced = (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) && same(path) &&
+                          ::rename(temp.c_str(), path.c_str()) == 0;
+    if (!replaced) ::unlink(temp.c_str());
+    return replaced;
+}
+
+// Renders `snapshot` and writes it as the thumbnail `thumbnail`: a new file, or in place of `old` (the file
+// under that name) when that is a thumbnail cut short. False when nothing was written.
+bool Make(S_ThumbnailWork& work, const std::wstring& snapshot, const std::wstring& thumbnail,
+          const struct stat* old) {
     bool drawn = false;
     if (!Render(work.dez, snapshot, work.picture, drawn) || !drawn) return false;
     work.picture.BmpBytes(work.bytes);
-    return WriteNewFile(Utf8FromWide(thumbnail), work.bytes.data(), work.bytes.size()) == 0;
+    const std::string path = Utf8FromWide(thumbnail);
+    if (!old) return WriteNewFile(path, work.bytes.data(), work.bytes.size()) == 0;
+    return CutThumbnail(path, *old, work.bytes) && ReplaceCutThumbnail(path, *old, work.bytes);
 }
 
 } // namespace
@@ -182,17 +238,14 @@ int cIRFileDialog::MakeThumbnails(const std::wstring& folder) {
     for (const std::wstring& name : names) {
         const std::wstring base = folder + L"/" + name.substr(0, name.rfind(L'.'));
         const std::wstring thumbnail = base + L".bmp";
+        // A file under the name is kept (a link, a folder, a picture of the user's), unless it may be a
+        // thumbnail of ours cut short: a plain file of one name, shorter than a thumbnail.
         struct stat st {};
-        if (::lstat(Utf8FromWide(thumbnail).c_str(), &st) == 0)
-            continue; // there is one (or a link): never replaced
-        if (Make(work, folder + L"/" + name, thumbnail)) ++made;
+        const bool exists = ::lstat(Utf8FromWide(thumbnail).c_str(), &st) == 0;
+        if (exists && (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_size >= kThumbnailBytes)) continue;
+        if (Make(work, folder + L"/" + name, thumbnail, exists ? &st : nullptr)) ++made;
     }
     return made;
-}
-
-BOOL cIRFileDialog::MakeThumbnail(const std::wstring& snapshot, const std::wstring& thumbnail) {
-    S_ThumbnailWork work;
-    return Make(work, snapshot, thumbnail);
 }
 
 BOOL cIRFileDialog::RenderThumbnail(const std::wstring& path, cDIBBuffer& buffer) {

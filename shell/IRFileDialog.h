@@ -3,9 +3,11 @@
 // and, for Open, writing the missing ".bmp" thumbnail beside each snapshot of every folder it shows.
 //
 // Thumbnails are made safely in folders the user only browses: a thumbnail is created new (never replacing
-// a file, never through a link, 0644), a partly written one is removed, and a snapshot that cannot be read
-// is passed over without a word. Snapshots are found by their ".dez" extension in any case; hidden files
-// (a leading '.') and folders are left out.
+// a file, never through a link, 0644) and named once it is whole on the disk, a partly written one is
+// removed, and a snapshot that cannot be read is passed over without a word. The only file ever replaced
+// is one of ours cut short (an empty file, or a thumbnail's first bytes), as a power cut may leave it; any
+// other file under a thumbnail's name may be the user's picture and stays. Snapshots are found by their
+// ".dez" extension in any case; hidden files (a leading '.') and folders are left out.
 #pragma once
 
 #include "ui/filedlg.h"
@@ -39,9 +41,6 @@ public:
                           std::vector<std::wstring>& names);
     // Makes the missing thumbnails of the snapshots in `folder` (under the wait cursor); how many it wrote.
     static int MakeThumbnails(const std::wstring& folder);
-    // Renders the snapshot `snapshot` and writes it as the new file `thumbnail`; FALSE when nothing was
-    // written.
-    static BOOL MakeThumbnail(const std::wstring& snapshot, const std::wstring& thumbnail);
     // Loads a snapshot and renders it, 160 x 120 in its own palette and span, into the buffer. FALSE when the
     // snapshot cannot be loaded.
     static BOOL RenderThumbnail(const std::wstring& path, cDIBBuffer& buffer);

@@ -144,7 +144,7 @@ bool ReadSnapshotFile(const std::string& path, Bytes& out, std::string& error) {
     constexpr std::size_t kMaxBytes = 16 << 20;
     std::uint64_t length = 0;
     const int err = ReadFileStart(path, kMaxBytes + 1, out, length);
-    if (err == EISDIR || err == EINVAL)
+    if (err == EISDIR || err == kNotARegularFile)
         error = "not a regular file (give a snapshot file)";
     else if (err != 0)
         error = FileErrorText(err);

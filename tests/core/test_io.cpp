@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -695,6 +696,76 @@ TEST(SystemClock, GivesPlausibleLocalTime) {
     EXPECT_TRUE(t.month >= 1 && t.month <= 12);
     EXPECT_TRUE(t.day >= 1 && t.day <= 31);
     EXPECT_TRUE(t.hour >= 0 && t.hour <= 23);
+}
+
+// ---- Reading a file that another process writes
+
+// Reads racing a process that rewrites the file in place with the same length, two versions in turn that
+// differ in every byte: a read the reader takes is one version whole, never pages of both. Run on the
+// disk's temporary folder and on memory (where the file system's clock ticks finer).
+TEST(RacingRead, ARewriteInPlaceIsNeverTakenAsOneVersion) {
+    constexpr std::size_t kSize = 39680; // a snapshot's length
+    Bytes versions[2] = {Bytes(kSize), Bytes(kSize)};
+    std::minstd_rand random(11);
+    for (std::size_t i = 0; i < kSize; ++i) {
+        versions[0][i] = static_cast<std::uint8_t>(random());
+        versions[1][i] = static_cast<std::uint8_t>(versions[0][i] ^ 0x5A);
+    }
+    std::vector<fs::path> folders = {fs::temp_directory_path()};
+    if (struct stat st{};
+        ::stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && ::access("/dev/shm", W_OK) == 0)
+        folders.push_back("/dev/shm");
+    for (const fs::path& folder : folders) {
+        SCOPED_TRACE(folder.string());
+        std::random_device rd;
+        const fs::path file = folder / ("vaz_race_" + std::to_string(rd()) + std::to_string(rd()));
+        {
+            std::ofstream(file, std::ios::binary)
+                .write(reinterpret_cast<const char*>(versions[0].data()), kSize);
+        }
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t writer = ::fork();
+        if (writer == 0) {
+            const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+            for (unsigned n = 1;; ++n) {
+                if (fd < 0 || ::pwrite(fd, versions[n % 2].data(), kSize, 0) != ssize_t(kSize)) ::_exit(1);
+                if (n == 2 && ::write(ready[1], "r", 1) != 1) ::_exit(1);
+                // Bursts of rewrites with rests of up to 0.1 ms, so that reads meet the file at rest and at
+                // every stage of a rewrite.
+                if (n % 4 == 0) ::usleep(static_cast<useconds_t>(random() % 100));
+            }
+        }
+        ASSERT_GT(writer, 0);
+        ::close(ready[1]);
+        char byte = 0;
+        const bool started = ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+        int taken = 0, kept = 0, mixed = 0, failed = 0;
+        if (started) {
+            for (int i = 0; i < 20000; ++i) {
+                Bytes out;
+                std::uint64_t length = 0;
+                const int err = ReadFileStart(file.string(), kSize + 1, out, length);
+                if (err == kFileKeptChanging)
+                    ++kept;
+                else if (err != 0)
+                    ++failed;
+                else if (length == kSize && (out == versions[0] || out == versions[1]))
+                    ++taken;
+                else
+                    ++mixed;
+            }
+        }
+        ::kill(writer, SIGKILL);
+        ::waitpid(writer, nullptr, 0);
+        fs::remove(file);
+        ASSERT_TRUE(started);
+        std::printf("[ figures ] %s: %d reads taken whole, %d refused as changing, %d mixed\n",
+                    folder.c_str(), taken, kept, mixed);
+        EXPECT_EQ(mixed, 0);
+        EXPECT_EQ(failed, 0);
+    }
 }
 
 } // namespace

@@ -32,6 +32,7 @@
 #include <random>
 #include <sstream>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -491,24 +492,31 @@ S_Shown Shown(CZidoredDoc& doc) {
 // A file rewritten while the document opens it, again and again (in place, and truncated first as a copy
 // over it does): each open, revert included, takes one version whole, or is refused and changes nothing.
 TEST_F(DocumentTest, OpenRacingARewriteTakesOneVersionWholeOrChangesNothing) {
-    // Two versions that differ in length and header but not in the bytes both hold: the second keeps its
-    // camera block after the pixels, as older writers did, and another palette. (A reader racing a writer
-    // in place may see pages of both versions; with those bytes alike, a mixed read is still one version.)
+    // Three versions: the sample; the same length with another palette and its pixels in reverse order; and
+    // that again with its camera block after the pixels, as older writers kept it. A reader racing a writer
+    // in place may see pages of two versions, which differ in header and pixels: any such mix is neither.
     const std::string plain = ReadBytes(Path("hotspot.dez"));
-    std::string legacy = plain;
-    legacy[98] = 3;                                           // palette
+    std::string flipped = plain;
+    flipped[98] = 3; // palette
+    constexpr std::size_t kPixelsAt = 1280, kPixelBytes = kDezPixels * 2;
+    for (std::size_t i = 0; i < kPixelBytes; i += 2)
+        flipped.replace(kPixelsAt + i, 2, plain, kPixelsAt + kPixelBytes - 2 - i, 2);
+    std::string legacy = flipped;
     const char camera[8] = {0, 0, char(0x9B), 0, 0, 0, 1, 0}; // at 1280 + 38400, 256 bytes
     legacy.replace(74, 8, camera, 8);
     legacy += plain.substr(1024, 256);
+    const std::string* versions[3] = {&plain, &flipped, &legacy};
     const fs::path file = Path("racing.dez");
-    S_Shown whole[2];
-    for (int i = 0; i < 2; ++i) {
-        std::ofstream(file, std::ios::binary) << (i ? legacy : plain);
+    S_Shown whole[3];
+    for (int i = 0; i < 3; ++i) {
+        std::ofstream(file, std::ios::binary) << *versions[i];
         CZidoredDoc probe;
         Open(probe, "racing.dez");
         whole[i] = Shown(probe);
     }
     ASSERT_NE(whole[0].palette, whole[1].palette);
+    ASSERT_NE(whole[0].pixels, whole[1].pixels);
+    ASSERT_NE(whole[1].cameraOffset, whole[2].cameraOffset);
     // The document holds a snapshot before the writer starts, so that every revert has a file to go back to.
     CZidoredDoc doc;
     Open(doc, "racing.dez");
@@ -518,16 +526,21 @@ TEST_F(DocumentTest, OpenRacingARewriteTakesOneVersionWholeOrChangesNothing) {
     std::jthread writer([&](const std::stop_token& stop) {
         std::minstd_rand random(7);
         for (int n = 0; !stop.stop_requested(); ++n) {
-            const std::string& next = n % 2 ? legacy : plain;
-            const bool truncating = n % 4 >= 2;
+            // A burst of rewrites in place that keep the length (plain and flipped in turn), one in place
+            // that makes the file longer (legacy) and one truncated first, as a copy over it does (plain).
+            const int step = n % 10;
+            const std::string& next = *versions[step < 8 ? step % 2 : step == 8 ? 2 : 0];
+            const bool truncating = step == 9;
             const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC | (truncating ? O_TRUNC : 0));
             if (fd < 0) continue;
             const bool written = ::pwrite(fd, next.data(), next.size(), 0) == ssize_t(next.size());
             if (written && !truncating) static_cast<void>(::ftruncate(fd, off_t(next.size())));
             ::close(fd);
             rewrites += written;
-            // A pause of 0 to 0.5 ms, so that opens meet the file at every stage of a rewrite.
-            std::this_thread::sleep_for(std::chrono::microseconds(random() % 500));
+            // Rests of 0 to 0.5 ms after a burst and after a change of length, so that opens meet the file at
+            // rest and at every stage of a rewrite.
+            if (step == 7 || step == 9)
+                std::this_thread::sleep_for(std::chrono::microseconds(random() % 500));
         }
     });
 
@@ -536,7 +549,7 @@ TEST_F(DocumentTest, OpenRacingARewriteTakesOneVersionWholeOrChangesNothing) {
     constexpr int kOpens = 4000, kRewrites = 200;
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     int taken = 0, refused = 0, broken = 0;
-    for (int i = 0; (i < kOpens || rewrites < kRewrites) && broken < 5; ++i) {
+    for (int i = 0; i < kOpens || rewrites < kRewrites; ++i) {
         if (i >= 100 && std::chrono::steady_clock::now() > limit) break;
         messages.clear();
         const bool revert = i % 2;
@@ -551,16 +564,17 @@ TEST_F(DocumentTest, OpenRacingARewriteTakesOneVersionWholeOrChangesNothing) {
             opened = doc.OnOpenDocument(file.wstring().c_str());
         }
         const S_Shown after = Shown(doc);
-        if (opened && (after == whole[0] || after == whole[1])) {
+        if (opened && (after == whole[0] || after == whole[1] || after == whole[2])) {
             ++taken;
         } else if (!opened && after == before) {
             ++refused;
         } else {
-            ++broken;
-            ADD_FAILURE() << "open " << i
-                          << (opened ? " left a snapshot neither version holds"
-                                     : " was refused and changed the document")
-                          << " (loaded " << after.loaded << ", attached " << after.attached << ")";
+            // Each one counts; the first few are told.
+            if (++broken <= 5)
+                ADD_FAILURE() << "open " << i
+                              << (opened ? " left a snapshot neither version holds"
+                                         : " was refused and changed the document")
+                              << " (loaded " << after.loaded << ", attached " << after.attached << ")";
         }
     }
     writer.request_stop();
@@ -569,9 +583,10 @@ TEST_F(DocumentTest, OpenRacingARewriteTakesOneVersionWholeOrChangesNothing) {
                 "whole, %d were refused with the document kept, %d broke it\n",
                 taken + refused + broken, rewrites.load(), taken, refused, broken);
     EXPECT_GT(rewrites.load(), 0);
+    EXPECT_EQ(broken, 0);
     // At rest the file opens whole.
     EXPECT_TRUE(doc.OnOpenDocument(file.wstring().c_str()));
-    EXPECT_TRUE(Shown(doc) == whole[0] || Shown(doc) == whole[1]);
+    EXPECT_TRUE(std::find(std::begin(whole), std::end(whole), Shown(doc)) != std::end(whole));
 }
 
 TEST_F(DocumentTest, FailedSavesKeepTheOldFileAndTheModifiedState) {
@@ -812,6 +827,23 @@ TEST_F(DocumentTest, EveryReasonReadsAsOneSentenceInEveryMessage) {
     EXPECT_EQ(messages[0].text, L"Failed to save document \"" + path + L"\": There is no snapshot to save.");
     EXPECT_EQ(messages[1].text, L"Failed to open document \"" + Path("folder.dez").wstring() + L"\": " +
                                     WideFromUtf8(std::strerror(EISDIR)) + L".");
+}
+
+// A FIFO or a device named as a document is refused with the words the save uses for such a name, not the
+// system's "Invalid argument"; the document stays as it was.
+TEST_F(DocumentTest, OpeningAFifoOrADeviceSaysItIsNoFile) {
+    CZidoredDoc doc;
+    Open(doc, "hotspot.dez");
+    ASSERT_EQ(::mkfifo(Path("pipe.dez").c_str(), 0600), 0);
+    for (const std::wstring& name : {Path("pipe.dez").wstring(), std::wstring(L"/dev/null")}) {
+        SCOPED_TRACE(Utf8FromWide(name));
+        messages.clear();
+        EXPECT_FALSE(doc.OnOpenDocument(name.c_str()));
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text, L"Failed to open document \"" + name +
+                                        L"\": The name is a device, pipe or socket, not a file.");
+        EXPECT_EQ(doc.GetPathName().str(), Path("hotspot.dez").wstring());
+    }
 }
 
 } // namespace

@@ -345,6 +345,46 @@ TEST(Thumbnails, AThumbnailAppearsWholeOrNotAtAll) {
     EXPECT_EQ(std::distance(fs::directory_iterator(t.path), fs::directory_iterator()), 1);
 }
 
+// A power cut may leave a thumbnail's name on an empty file or on its first bytes: such a file is made again,
+// whole. Any other file under the name stays as it is: the user's own picture, however short, one with
+// another picture's headers, one with a second name.
+TEST(Thumbnails, AThumbnailCutShortIsMadeAgainAndNoOtherFileIsReplaced) {
+    S_TempFolder t;
+    WriteSnapshot(t.path / "whole.dez");
+    ASSERT_EQ(cIRFileDialog::MakeThumbnails(t.path.wstring()), 1);
+    const std::vector<std::uint8_t> whole = Bytes(t.path / "whole.bmp");
+    ASSERT_EQ(whole.size(), 57654u);
+    std::vector<std::uint8_t> wider(whole.begin(), whole.begin() + 4096);
+    wider[18] = 200; // the picture's width
+    struct S_Case {
+        const char* name;
+        std::vector<std::uint8_t> there;
+        bool made;
+    };
+    const S_Case cases[] = {
+        {"empty", {}, true},
+        {"cut", {whole.begin(), whole.begin() + 4096}, true},
+        {"in-header", {whole.begin(), whole.begin() + 20}, true},
+        {"mine", {'m', 'i', 'n', 'e'}, false},
+        {"wider", wider, false},
+        {"linked", {whole.begin(), whole.begin() + 4096}, false},
+    };
+    for (const S_Case& c : cases) {
+        WriteSnapshot(t.path / (std::string(c.name) + ".dez"));
+        std::ofstream(t.path / (std::string(c.name) + ".bmp"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(c.there.data()), std::streamsize(c.there.size()));
+    }
+    fs::create_hard_link(t.path / "linked.bmp", t.path / "linked-too.bmp");
+    EXPECT_EQ(cIRFileDialog::MakeThumbnails(t.path.wstring()), 3);
+    for (const S_Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Bytes(t.path / (std::string(c.name) + ".bmp")), c.made ? whole : c.there);
+    }
+    // Nothing else is left in the folder: the snapshots, their thumbnails and the second name.
+    EXPECT_EQ(std::distance(fs::directory_iterator(t.path), fs::directory_iterator()), 2 * 7 + 1);
+    EXPECT_EQ(cIRFileDialog::MakeThumbnails(t.path.wstring()), 0);
+}
+
 // The file lists tell icons and types without blocking on a FIFO trading names with a listed file: the
 // thumbnail view draws each picture from its file, and Qt's own lists would read a file whose name does not
 // tell its type.

@@ -15,6 +15,7 @@
 #include "app/document.h"
 #include "app/frame.h"
 #include "app/recentfiles.h"
+#include "io.h"
 #include "resource.h"
 #include "sys/utf8.h"
 #include "ui/propsheet.h"
@@ -324,9 +325,10 @@ TEST_F(StartupTest, ARecentFileReplacedByAFolderOrAFifoFailsAndLeavesTheList) {
         }});
         frame->SendMessage(WM_COMMAND, ID_FILE_MRU_FILE1 + 1);
         PumpMessages();
-        EXPECT_EQ(shown, L"Failed to open document \"" + second.wstring() + L"\": " +
-                             WideFromUtf8(std::strerror(std::string(kind) == "folder" ? EISDIR : EINVAL)) +
-                             L".");
+        EXPECT_EQ(shown,
+                  L"Failed to open document \"" + second.wstring() + L"\": " +
+                      WideFromUtf8(FileErrorText(std::string(kind) == "folder" ? EISDIR : kNotARegularFile)) +
+                      L".");
         EXPECT_EQ(Title(), title);
         EXPECT_EQ(Doc()->GetPathName(), CString::FromUtf8(first.string()));
         EXPECT_TRUE(Doc()->m_ImageLoaded);
