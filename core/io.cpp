@@ -42,7 +42,7 @@ S_LocalTime cSystemClock::Now() const {
 
 namespace {
 
-// As the store says when it refuses to write over such a name.
+// The reason given when a name to read or to write over is a device, pipe or socket.
 constexpr const char* kNotARegularFileText = "The name is a device, pipe or socket, not a file";
 
 // Same length and times: nothing wrote to the file in between (as far as the clock's grain can tell).
