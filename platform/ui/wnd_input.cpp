@@ -141,6 +141,12 @@ void ActivateFocusWindow() {
 
 } // namespace
 
+bool HiddenSinceShown(const S_WndRec* w) {
+    for (; w; w = w->child ? w->parent : nullptr)
+        if (w->shown && !(w->style & WS_VISIBLE)) return true;
+    return false;
+}
+
 bool IsTabStop(const S_WndRec* c) {
     return (c->style & WS_TABSTOP) && (c->style & WS_VISIBLE) && !(c->style & WS_DISABLED);
 }
@@ -277,8 +283,9 @@ HWND SetFocus(HWND hWnd) {
     // A disabled window, or one inside a disabled window, takes no focus, as it takes no input. A modal loop
     // disables the program's other windows: a control refocused there (after a refused value's message, or
     // by Qt as it activates such a window) would lose the focus to the dialog again at once, and its focus
-    // loss repeat for ever.
-    if (hWnd && (!w || !IsEnabled(w))) return nullptr;
+    // loss repeat for ever. So would a control refocused in a window being hidden: a window hidden since it
+    // was shown takes none either (one not shown yet does: a dialog focuses a control before it appears).
+    if (hWnd && (!w || !IsEnabled(w) || HiddenSinceShown(w))) return nullptr;
     if (hWnd == old) {
         if (hWnd) ActivateFocusWindow();
         return old;
