@@ -300,6 +300,9 @@ BOOL CPropertySheet::Create(CWnd* pParentWnd, DWORD dwStyle, DWORD dwExStyle) {
     m_impl->panel->show();
     QObject::connect(m_impl->tabs, &QTabBar::currentChanged, m_impl->tabs, [this](int index) {
         if (m_impl->syncing) return;
+        // The strip shows the old page's tab until that page has let its value go (its message, when it
+        // refuses it, comes up with its own tab selected); the change moves it once the page went.
+        KeepTab(m_impl->active);
         ShowPage(index);
     });
     if (!m_impl->pages.empty()) {
@@ -470,8 +473,21 @@ LRESULT CPropertySheet::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return CWnd::WindowProc(message, wParam, lParam);
 }
 
+bool CPropertySheet::FocusLeavesPages() {
+    const auto pageHoldsFocus = [this] {
+        for (CPropertyPage* page : m_impl->pages)
+            if (page->m_hWnd && HoldsFocus(page->m_hWnd)) return true;
+        return false;
+    };
+    if (!pageHoldsFocus()) return true;
+    const HWND self = m_hWnd;
+    ::SetFocus(self);
+    return ::IsWindow(self) && !pageHoldsFocus();
+}
+
 void CPropertySheet::OnCloseBox() {
     if (GetStyle() & WS_CHILD) return;
+    if (!FocusLeavesPages()) return;
     ShowWindow(SW_HIDE);
     if (m_impl->onClose) {
         auto handler = m_impl->onClose; // the handler may destroy the sheet

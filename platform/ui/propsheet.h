@@ -8,7 +8,8 @@
 // units), with OnInitDialog and data exchange as CDialog has them.
 //
 // The close box of the floating sheet does not destroy it: the sheet hides itself and calls its close
-// handler, so the owner can note that it is no longer shown.
+// handler, so the owner can note that it is no longer shown. A page holding a value it refuses keeps the
+// sheet shown, with the user back in the page.
 #pragma once
 
 #include "app/cstring.h"
@@ -129,7 +130,12 @@ public:
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-    virtual void OnCloseBox(); // hides the sheet and calls the close handler
+    // Hides the sheet and calls the close handler, once the focus has left the pages (FocusLeavesPages).
+    virtual void OnCloseBox();
+    // The focus leaves a page for the sheet itself, as a click elsewhere would: the page's control takes
+    // what was typed into it. False when the page took the focus back (it refused the value, after its
+    // message) or the sheet went meanwhile.
+    bool FocusLeavesPages();
 
 private:
     // Shows the page, as a click on its tab does: the focus leaves the old page (its control takes what was

@@ -146,6 +146,7 @@ BOOL ShowRec(S_WndRec* w, int nCmdShow) {
     if (!(w = Find(h)) || w->destroying) return was;
     if (show) {
         w->style |= WS_VISIBLE;
+        w->shown = true;
         w->widget->setVisible(true);
         InvalidateTree(w);
     } else {

@@ -537,6 +537,8 @@ BOOL TrackMouseEvent(LPTRACKMOUSEEVENT lpEventTrack);
 HWND SetCapture(HWND hWnd);
 BOOL ReleaseCapture();
 HWND GetCapture();
+// A disabled window, or one hidden since it was shown (also by a parent), takes no focus: NULL, and the
+// focus stays where it is.
 HWND SetFocus(HWND hWnd);
 HWND GetFocus();
 // Shift, control, alt and mouse buttons as of the last input event (high bit); the lock keys' toggle state

@@ -61,31 +61,111 @@ HWND WindowOfWidget(QWidget* widget) {
     return nullptr;
 }
 
-// Why Qt's focus moved last (the reason of the last focus-in, or of a widget's focus-out when the focus went
-// to no widget).
-Qt::FocusReason g_lastFocusReason = Qt::OtherFocusReason;
-
-class FocusReasonFilter final : public QObject {
+// Our focus follows Qt's keyboard focus, and the active window follows our focus. The order of Qt's events
+// this relies on:
+//  1. A move of Qt's focus sends FocusOut to the widget losing it and FocusIn to the one taking it, then
+//     emits QApplication::focusChanged. The application's event filter sees the events first: at the
+//     signal, the cause of the move is known.
+//  2. A change of the active window sends its QWindow a FocusIn, then moves the focus to the window's focus
+//     widget, both with ActiveWindowFocusReason and from inside Qt's handling of that change, which goes on
+//     with the windows it started with afterwards.
+//  3. A zero single shot runs once control is back in the event loop, after the events already posted, in
+//     the order queued.
+// A move with another cause is followed at once. A move made by an activation is followed once that change
+// is over (3), and only if Qt's focus is still there then: the focus messages' handlers may run a modal loop
+// (a refused value's message), which must not run inside Qt's change (2; the loop may delete its windows),
+// and of activations queued one after another only the last one counts.
+class cFocusFollower {
 public:
-    using QObject::QObject;
+    // From the first call on, once a Qt application exists.
+    void Watch();
+    // The active window follows our focus once control is back in the event loop: the window the focus is
+    // in by then, so that the focus given last wins over windows focused on the way.
+    void ActivateFocusWindowLater();
 
-protected:
-    bool eventFilter(QObject* o, QEvent* e) override {
-        if (e->type() == QEvent::FocusIn || (e->type() == QEvent::FocusOut && o->isWidgetType()))
-            g_lastFocusReason = static_cast<QFocusEvent*>(e)->reason();
-        return false;
-    }
+private:
+    // Why Qt's focus moved last: the reason of the last focus-in, or of a widget's focus-out when the focus
+    // went to no widget (1).
+    enum class E_Cause { kOther, kActivation };
+    enum class E_Watch { kOff, kOn };
+    // Whether a single shot that activates the focus window is on its way.
+    enum class E_Activate { kIdle, kQueued };
+
+    class cCauseFilter final : public QObject {
+    public:
+        cCauseFilter(QObject* parent, cFocusFollower& follower) : QObject(parent), m_follower(follower) {}
+
+    protected:
+        bool eventFilter(QObject* o, QEvent* e) override;
+
+    private:
+        cFocusFollower& m_follower;
+    };
+
+    void QtFocusChanged(QWidget* old, QWidget* now);
+    void FollowActivation(HWND from, HWND to);
+    void Follow(HWND from, HWND to);
+    void ActivateFocusWindow();
+
+    E_Cause m_cause = E_Cause::kOther;
+    E_Watch m_watch = E_Watch::kOff;
+    E_Activate m_activate = E_Activate::kIdle;
 };
 
-// The move Qt's focus made, as our focus follows it.
-void FollowQtMove(HWND from, HWND to) {
+cFocusFollower& Follower() {
+    static cFocusFollower follower;
+    return follower;
+}
+
+void cFocusFollower::Watch() {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (m_watch == E_Watch::kOn || !app) return;
+    m_watch = E_Watch::kOn;
+    app->installEventFilter(new cCauseFilter(app, *this));
+    QObject::connect(app, &QApplication::focusChanged, app,
+                     [this](QWidget* old, QWidget* now) { QtFocusChanged(old, now); });
+}
+
+bool cFocusFollower::cCauseFilter::eventFilter(QObject* o, QEvent* e) {
+    if (e->type() == QEvent::FocusIn || (e->type() == QEvent::FocusOut && o->isWidgetType()))
+        m_follower.m_cause = static_cast<QFocusEvent*>(e)->reason() == Qt::ActiveWindowFocusReason
+                                 ? E_Cause::kActivation
+                                 : E_Cause::kOther;
+    return false;
+}
+
+// Qt moved its focus. A move from our focus window to a widget that is not ours (or to none, when the
+// program loses the keyboard) takes the focus from it, as the system does when another window takes it. A
+// pop-up (a menu, a dropped list) takes the keys but not the focus.
+void cFocusFollower::QtFocusChanged(QWidget* old, QWidget* now) {
+    if (QApplication::activePopupWidget() || (now && now->window()->windowType() == Qt::Popup)) return;
+    const HWND to = now ? WindowOfWidget(now) : nullptr;
+    const HWND from = old ? WindowOfWidget(old) : nullptr;
+    if (m_cause != E_Cause::kActivation) {
+        Follow(from, to);
+        return;
+    }
+    QTimer::singleShot(0, qApp, [this, from, to] { FollowActivation(from, to); });
+}
+
+void cFocusFollower::FollowActivation(HWND from, HWND to) {
+    QWidget* q = QApplication::focusWidget();
+    const HWND at = q ? WindowOfWidget(q) : nullptr;
+    if (at != to || (QApplication::activePopupWidget() && !to)) return;
+    m_cause = E_Cause::kActivation; // the move followed is the activation's, whatever moved since
+    Follow(from, to);
+}
+
+// The move Qt's focus made, as our focus follows it. A window activated again gets back the focus it had,
+// which Qt may remember otherwise (it was given while the window was inactive).
+void cFocusFollower::Follow(HWND from, HWND to) {
     auto& ui = Ui();
     if (to) {
         if (ui.focus == to) return;
         S_WndRec* f = Find(ui.focus);
         S_WndRec* t = Find(to);
-        if (g_lastFocusReason == Qt::ActiveWindowFocusReason && f && t &&
-            f->widget->window() == t->widget->window() && IsVisible(f) && IsEnabled(f)) {
+        if (m_cause == E_Cause::kActivation && f && t && f->widget->window() == t->widget->window() &&
+            IsVisible(f) && IsEnabled(f)) {
             f->widget->setFocus(Qt::OtherFocusReason);
             return;
         }
@@ -97,61 +177,37 @@ void FollowQtMove(HWND from, HWND to) {
     SendMessage(from, WM_KILLFOCUS, 0, 0);
 }
 
-// Qt moved its focus. The window focus follows it; a move from our focus window to a widget that is not
-// ours (or to none, when the program loses the keyboard) takes the focus from it, as the system does when
-// another window takes it. A pop-up (a menu, a dropped list) takes the keys but not the focus. A window
-// activated again gets back the focus it had, which Qt may remember otherwise (it was given while the
-// window was inactive).
-// A move made by a change of the active window follows once that change is over, and only if Qt's focus is
-// still there then: the focus messages' handlers may run a modal loop (a refused value's message), which
-// must not run inside Qt's change (it goes on with the windows it started with, and the loop may delete
-// them), and of activations queued one after another only the last one counts.
-void FollowQtFocus(QWidget* old, QWidget* now) {
-    if (QApplication::activePopupWidget() || (now && now->window()->windowType() == Qt::Popup)) return;
-    const HWND to = now ? WindowOfWidget(now) : nullptr;
-    const HWND from = old ? WindowOfWidget(old) : nullptr;
-    if (g_lastFocusReason != Qt::ActiveWindowFocusReason) {
-        FollowQtMove(from, to);
-        return;
-    }
-    QTimer::singleShot(0, qApp, [from, to] {
-        QWidget* q = QApplication::focusWidget();
-        const HWND at = q ? WindowOfWidget(q) : nullptr;
-        if (at != to || (QApplication::activePopupWidget() && !to)) return;
-        g_lastFocusReason = Qt::ActiveWindowFocusReason;
-        FollowQtMove(from, to);
+void cFocusFollower::ActivateFocusWindowLater() {
+    if (m_activate == E_Activate::kQueued) return;
+    m_activate = E_Activate::kQueued;
+    QTimer::singleShot(0, qApp, [this] {
+        m_activate = E_Activate::kIdle;
+        ActivateFocusWindow();
     });
 }
 
-// The active window follows our focus once control is back in the event loop: the window the focus is in
-// by then, so that the focus given last wins over windows focused on the way.
-void ActivateFocusWindow() {
-    static bool due = false;
-    if (due) return;
-    due = true;
-    QTimer::singleShot(0, qApp, [] {
-        due = false;
-        S_WndRec* f = Find(Ui().focus);
-        if (!f || !IsVisible(f) || !IsEnabled(f)) return;
-        QWidget* top = f->widget->window();
-        if (top->isVisible() && !top->isActiveWindow() && !QApplication::activePopupWidget())
-            top->activateWindow();
-    });
+void cFocusFollower::ActivateFocusWindow() {
+    S_WndRec* f = Find(Ui().focus);
+    if (!f || !IsVisible(f) || !IsEnabled(f)) return;
+    QWidget* top = f->widget->window();
+    if (top->isVisible() && !top->isActiveWindow() && !QApplication::activePopupWidget())
+        top->activateWindow();
 }
 
 } // namespace
+
+bool HiddenSinceShown(const S_WndRec* w) {
+    for (; w; w = w->child ? w->parent : nullptr)
+        if (w->shown && !(w->style & WS_VISIBLE)) return true;
+    return false;
+}
 
 bool IsTabStop(const S_WndRec* c) {
     return (c->style & WS_TABSTOP) && (c->style & WS_VISIBLE) && !(c->style & WS_DISABLED);
 }
 
 void WatchQtFocus() {
-    static bool watching = false;
-    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (watching || !app) return;
-    watching = true;
-    app->installEventFilter(new FocusReasonFilter(app));
-    QObject::connect(app, &QApplication::focusChanged, app, &FollowQtFocus);
+    Follower().Watch();
 }
 
 HWND NextTabStop(const S_WndRec* parent, const S_WndRec* from, bool back) {
@@ -277,10 +333,11 @@ HWND SetFocus(HWND hWnd) {
     // A disabled window, or one inside a disabled window, takes no focus, as it takes no input. A modal loop
     // disables the program's other windows: a control refocused there (after a refused value's message, or
     // by Qt as it activates such a window) would lose the focus to the dialog again at once, and its focus
-    // loss repeat for ever.
-    if (hWnd && (!w || !IsEnabled(w))) return nullptr;
+    // loss repeat for ever. So would a control refocused in a window being hidden: a window hidden since it
+    // was shown takes none either (one not shown yet does: a dialog focuses a control before it appears).
+    if (hWnd && (!w || !IsEnabled(w) || HiddenSinceShown(w))) return nullptr;
     if (hWnd == old) {
-        if (hWnd) ActivateFocusWindow();
+        if (hWnd) Follower().ActivateFocusWindowLater();
         return old;
     }
     ui.focus = hWnd;
@@ -290,7 +347,7 @@ HWND SetFocus(HWND hWnd) {
     }
     if (S_WndRec* a = Find(hWnd); a && ui.focus == hWnd) {
         a->widget->setFocus(Qt::OtherFocusReason);
-        ActivateFocusWindow();
+        Follower().ActivateFocusWindowLater();
         SendMessage(hWnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
     }
     return old;

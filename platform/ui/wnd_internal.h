@@ -69,6 +69,7 @@ struct S_WndRec {
     bool paintBegun = false;
     bool trackLeave = false;
     bool destroying = false;
+    bool shown = false; // it has been shown: hidden since, it takes no focus
     HCURSOR cursor = nullptr;
     std::map<UINT_PTR, S_Timer> timers;
     std::map<std::string, std::uintptr_t, std::less<>> values; // what a control keeps with its window
@@ -173,6 +174,8 @@ void SetHover(HWND h);
 HWND HitTest(const S_WndRec* w, POINT pt);
 const S_WndRec* TopLevelOf(const S_WndRec* w);
 void ReleaseSubtreeState(S_WndRec* w);
+// The window, or a parent of it, was shown and is hidden now.
+bool HiddenSinceShown(const S_WndRec* w);
 // A child window that Tab stops at: WS_TABSTOP, shown and enabled.
 bool IsTabStop(const S_WndRec* w);
 // Follows Qt's keyboard focus from now on (once a Qt application exists).

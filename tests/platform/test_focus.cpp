@@ -158,6 +158,39 @@ TEST_F(FocusTest, HidingOrDisablingTheFocusedWindowMovesTheFocusOn) {
     EXPECT_EQ(CWnd::GetFocus(), nullptr);
 }
 
+TEST_F(FocusTest, AHiddenWindowOrOneInsideAHiddenWindowTakesNoFocus) {
+    // As a window being hidden leaves its controls: one refocused from the focus loss (after a refused
+    // value's message) would hold the focus out of sight. A window not shown yet takes it, as a dialog's
+    // control does before the dialog appears.
+    ClickInto(edits[0]);
+    struct S_Case {
+        const char* what;
+        CWnd& hidden;
+        CWnd& target;
+    };
+    CWnd holder;
+    ASSERT_TRUE(holder.Create(nullptr, L"", WS_VISIBLE, CRect(160, 0, 300, 100), &dlg, 10));
+    cFocusEdit inner;
+    ASSERT_TRUE(inner.Create(WS_VISIBLE | WS_TABSTOP, CRect(0, 0, 100, 22), &holder, 11));
+    const S_Case cases[] = {{"itself", edits[1], edits[1]}, {"its parent", holder, inner}};
+    for (const S_Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.hidden.ShowWindow(SW_HIDE);
+        Clear();
+        c.target.SetFocus();
+        EXPECT_EQ(CWnd::GetFocus(), &edits[0]);
+        EXPECT_TRUE(edits[0].focus.empty());
+        c.hidden.ShowWindow(SW_SHOW);
+        c.target.SetFocus();
+        EXPECT_EQ(CWnd::GetFocus(), &c.target);
+        edits[0].SetFocus();
+    }
+    cFocusEdit fresh;
+    ASSERT_TRUE(fresh.Create(WS_TABSTOP, CRect(0, 70, 100, 92), &holder, 12));
+    fresh.SetFocus();
+    EXPECT_EQ(CWnd::GetFocus(), &fresh) << "not shown yet";
+}
+
 TEST_F(FocusTest, ADisabledWindowOrOneInsideADisabledWindowTakesNoFocus) {
     // As a modal loop leaves the windows under it: neither a call nor Qt's own focus (its activation of the
     // window restores the last focus widget there) gives such a window the focus it would lose again.
