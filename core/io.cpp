@@ -167,10 +167,11 @@ bool cDiskFileStore::ReadPrefix(const std::string& path, std::size_t maxBytes, s
 
 namespace {
 
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
+// Writes all bytes at offset `at` (0 by default: the files written whole are new, written from their start).
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t size, off_t at = 0) {
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n = ::write(fd, data + done, size - done);
+        const ssize_t n = ::pwrite(fd, data + done, size - done, at + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             if (n == 0) errno = ENOSPC;
@@ -361,20 +362,6 @@ std::string FolderPath(int folder) {
     return path == "/" ? path : path + "/";
 }
 
-bool PWriteAll(int fd, const std::uint8_t* data, std::size_t size, off_t at) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pwrite(fd, data + done, size - done, at + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Copies the file `from` into `to` from the first byte to the last, but no more than `limit` bytes: the
 // length copied (limit + 1 when there was more), or -1 with errno.
 off_t CopyBytes(int from, int to, off_t limit) {
@@ -386,7 +373,7 @@ off_t CopyBytes(int from, int to, off_t limit) {
         if (n < 0) return -1;
         if (n == 0) return at;
         if (n > limit - at) return limit + 1;
-        if (!PWriteAll(to, buffer.data(), static_cast<std::size_t>(n), at)) return -1;
+        if (!WriteAll(to, buffer.data(), static_cast<std::size_t>(n), at)) return -1;
         at += n;
     }
 }
@@ -597,7 +584,7 @@ std::optional<S_Refusal> WriteInPlace(int folder, const std::string& name, const
         }
     }
 
-    if (PWriteAll(fd.Get(), data, size, 0) && ::ftruncate(fd.Get(), newLength) == 0 &&
+    if (WriteAll(fd.Get(), data, size, 0) && ::ftruncate(fd.Get(), newLength) == 0 &&
         ::fsync(fd.Get()) == 0) {
         copy.Remove();
         return std::nullopt;
