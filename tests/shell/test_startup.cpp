@@ -270,7 +270,7 @@ TEST_F(StartupTest, CancelAtTheSaveQuestionAndFailedReadsChangeNothing) {
     m_App->m_Chosen = CString::FromUtf8((m_Root / "data" / "second.dez").string());
     std::wstring question;
     Script({[&](CDialog& box) {
-        question = TextOf(*box.GetDlgItem(IDC_MESSAGE_TEXT));
+        question = box.GetDlgItemText(IDC_MESSAGE_TEXT);
         KeyStroke(box, Qt::Key_Escape);
     }});
     m_App->OnFileOpen();
@@ -398,7 +398,7 @@ TEST_F(StartupTest, ExitAsksToSaveAndCancelKeepsTheProgramRunning) {
     Doc()->SetModifiedFlag(TRUE);
     std::wstring question;
     Script({[&](CDialog& box) {
-        question = TextOf(*box.GetDlgItem(IDC_MESSAGE_TEXT));
+        question = box.GetDlgItemText(IDC_MESSAGE_TEXT);
         KeyStroke(box, Qt::Key_Escape);
     }});
     m_App->m_pMainWnd->SendMessage(WM_COMMAND, ID_APP_EXIT, 0);
