@@ -16,6 +16,7 @@
 #include "app/frame.h"
 #include "app/recentfiles.h"
 #include "resource.h"
+#include "started_app_fixture.h"
 #include "sys/utf8.h"
 #include "ui/propsheet.h"
 #include "ui/testing.h"
@@ -56,49 +57,22 @@ protected:
     }
 };
 
-class StartupTest : public ::testing::Test {
+class StartupTest : public cProgramTest<::testing::Test, cTestApp> {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/vaz_start_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Root = pattern;
-        fs::create_directories(m_Root / "bin");
-        fs::create_directories(m_Root / "data");
-        ASSERT_TRUE(AfxSetProgramFolder((m_Root / "bin").string()));
-        m_Env.Set("XDG_CONFIG_HOME", (m_Root / "config").c_str());
+        MakeFolders(true);
+        if (IsSkipped() || HasFatalFailure()) return;
         m_Env.Set("LC_ALL", "en_US.UTF-8");
-        if (!fs::exists(BuiltLibraryPath())) GTEST_SKIP() << "the language library is not built";
-        fs::copy_file(BuiltLibraryPath(), m_Root / "bin" / "DEZ US.so");
         ASSERT_TRUE(fs::exists(kSamples / "hotspot.dez"));
-        m_App = std::make_unique<cTestApp>();
-        m_App->m_StartProgram = true;
+        NewApp(false);
     }
-    void TearDown() override {
-        ClearScript();
-        // Not the main window any more: its end would end the message loop (and every later modal loop
-        // of this test program).
-        if (m_App) m_App->m_pMainWnd = nullptr;
-        m_App.reset();
-        AfxFreeRecentFileList();
-        AfxSetProgramFolder("");
-        AfxSetResourceHandle(AfxGetInstanceHandle());
-        m_Env.Restore();
-        fs::remove_all(m_Root);
-    }
-    BOOL Start(std::vector<std::string> args) {
-        m_App->m_Arguments = std::move(args);
-        return m_App->InitInstance();
-    }
+    BOOL Start(std::vector<std::string> args) { return StartProgram(std::move(args)); }
     std::wstring Title() const { return m_App->m_pMainWnd ? TextOf(*m_App->m_pMainWnd) : L"(no window)"; }
     CZidoredDoc* Doc() const { return m_App->GetZidoredDocument(); }
     fs::path Copy(const char* sample, const char* as) {
         fs::copy_file(kSamples / sample, m_Root / "data" / as);
         return m_Root / "data" / as;
     }
-
-    fs::path m_Root;
-    std::unique_ptr<cTestApp> m_App;
-    vaztest::cScopedEnvironment m_Env;
 };
 
 TEST_F(StartupTest, NoArgumentGivesAnUntitledWindow) {
