@@ -411,9 +411,10 @@ struct S_Script {
     std::function<bool(CDialog&)> accepts;
     std::source_location where;
     std::chrono::steady_clock::time_point giveUp;
-    // The dialogs its steps ran on, and the one open when it began: a dialog not among them that stays
-    // open after the last step has no step to end it.
-    std::vector<const CDialog*> seen;
+    // The windows of the dialogs its steps ran on, and of the one open when it began (window handles are
+    // never reused, unlike the address of a dialog object): a dialog not among them that stays open after
+    // the last step has no step to end it.
+    std::vector<HWND> seen;
     std::optional<std::chrono::steady_clock::time_point> strayUntil;
     // After a failure the script only ends every dialog that opens, so that the test comes to its end.
     bool closing = false;
@@ -483,7 +484,7 @@ void StepTimer(HWND, UINT, UINT_PTR id, DWORD) {
     if (s.next == s.steps.size()) {
         // Every step ran: a dialog none of them was for has nobody to end it.
         const bool stray = TakesInput(dlg) && dlg != g_Running &&
-                           std::find(s.seen.begin(), s.seen.end(), dlg) == s.seen.end();
+                           std::find(s.seen.begin(), s.seen.end(), dlg->m_hWnd) == s.seen.end();
         if (!stray) {
             s.strayUntil.reset();
         } else if (!s.strayUntil) {
@@ -516,7 +517,7 @@ void StepTimer(HWND, UINT, UINT_PTR id, DWORD) {
     }
     // The next tick is due while the step runs: a dialog the step opens gets the next step.
     DialogStep step = s.steps[s.next++];
-    s.seen.push_back(dlg);
+    s.seen.push_back(dlg->m_hWnd);
     s.giveUp = now + kDialogWait;
     Arm();
     const unsigned generation = g_Generation;
@@ -539,7 +540,7 @@ void Script(std::vector<DialogStep> steps, std::function<bool(CDialog&)> accepts
     g_Script.accepts = std::move(accepts);
     g_Script.where = where;
     g_Script.giveUp = std::chrono::steady_clock::now() + kDialogWait;
-    if (CDialog* open = CDialog::GetModalDialog()) g_Script.seen.push_back(open);
+    if (CDialog* open = CDialog::GetModalDialog()) g_Script.seen.push_back(open->m_hWnd);
     Arm();
 }
 
