@@ -23,10 +23,14 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <chrono>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
+#include <cxxabi.h>
 #include <filesystem>
+#include <typeinfo>
 
 namespace vaztest {
 
@@ -395,61 +399,159 @@ bool ClickToolbarButton(CFrameWnd& frame, UINT id) {
 
 namespace {
 
-std::vector<DialogStep> g_Steps;
-std::function<bool(CDialog&)> g_Accepts;
-UINT_PTR g_Timer = 0;
-
 // A loaded machine (or a sanitizer build) may take long to show the dialog a step is for: a tick that
 // finds none waits for it, up to this long after the script began or its last step ran. The limit only
 // bounds a failing test.
 constexpr std::chrono::seconds kDialogWait{30};
-std::chrono::steady_clock::time_point g_GiveUp;
+constexpr UINT kTick = 10;
+
+struct S_Script {
+    std::vector<DialogStep> steps;
+    std::size_t next = 0; // the step to run next
+    std::function<bool(CDialog&)> accepts;
+    std::source_location where;
+    std::chrono::steady_clock::time_point giveUp;
+    // The windows of the dialogs its steps ran on, and of the one open when it began (window handles are
+    // never reused, unlike the address of a dialog object): a dialog not among them that stays open after
+    // the last step has no step to end it.
+    std::vector<HWND> seen;
+    std::optional<std::chrono::steady_clock::time_point> strayUntil;
+    // After a failure the script only ends every dialog that opens, so that the test comes to its end.
+    bool closing = false;
+};
+
+S_Script g_Script;
+unsigned g_Generation = 0; // which script is current: a step may replace or clear its own
+UINT_PTR g_Timer = 0;
+ScriptFailureHandler g_OnFailure;
 
 // The dialog whose step is running: a step that lets the loop run (a press that ends in a message
 // box, a slow step whose next timer is already due) must not be overtaken on its own dialog, while a
 // dialog it opens is driven by the steps that follow.
 CDialog* g_Running = nullptr;
 
+void StepTimer(HWND, UINT, UINT_PTR id, DWORD);
+
+void Arm() {
+    if (!g_Timer) g_Timer = SetTimer(nullptr, 0, kTick, StepTimer);
+}
+
+void Disarm() {
+    if (g_Timer) KillTimer(nullptr, g_Timer);
+    g_Timer = 0;
+}
+
+// A dialog a step may act on: shown and taking input. EndDialog hides a dialog at once, though it stays
+// the innermost modal dialog until its loop unwinds; a dialog under another modal window is disabled.
+bool TakesInput(const CDialog* dlg) {
+    return dlg && dlg->m_hWnd && dlg->IsWindowVisible() && dlg->IsWindowEnabled();
+}
+
+std::string TypeName(const CDialog& dlg) {
+    const char* mangled = typeid(dlg).name();
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> plain(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
+                                                 std::free);
+    return status == 0 && plain ? plain.get() : mangled;
+}
+
+void Fail(const std::string& what) {
+    const std::string message = "dialog script: " + what + "; the dialogs left open are ended";
+    if (g_OnFailure)
+        g_OnFailure(g_Script.where.file_name(), static_cast<int>(g_Script.where.line()), message);
+    else
+        std::fprintf(stderr, "%s:%u: %s\n", g_Script.where.file_name(), g_Script.where.line(),
+                     message.c_str());
+    g_Script.closing = true;
+}
+
+std::string Waited() {
+    return std::to_string(kDialogWait.count()) + " s";
+}
+
 void StepTimer(HWND, UINT, UINT_PTR id, DWORD) {
     KillTimer(nullptr, id);
     g_Timer = 0;
-    if (g_Steps.empty()) return;
+    S_Script& s = g_Script;
+    const auto now = std::chrono::steady_clock::now();
     CDialog* dlg = CDialog::GetModalDialog();
+    if (s.closing) {
+        // The innermost first; the one under it takes input again once that one's loop has unwound.
+        if (TakesInput(dlg)) dlg->EndDialog(IDCANCEL);
+        Arm();
+        return;
+    }
+    if (s.next == s.steps.size()) {
+        // Every step ran: a dialog none of them was for has nobody to end it.
+        const bool stray = TakesInput(dlg) && dlg != g_Running &&
+                           std::find(s.seen.begin(), s.seen.end(), dlg->m_hWnd) == s.seen.end();
+        if (!stray) {
+            s.strayUntil.reset();
+        } else if (!s.strayUntil) {
+            s.strayUntil = now + kDialogWait;
+        } else if (now >= *s.strayUntil) {
+            Fail("a " + TypeName(*dlg) + " stayed open for " + Waited() + " after the last of the " +
+                 std::to_string(s.steps.size()) + " steps, with no step for it");
+        }
+        Arm();
+        return;
+    }
     if (dlg && dlg == g_Running) {
-        g_Timer = SetTimer(nullptr, 0, 10, StepTimer);
+        Arm();
         return;
     }
-    if (!dlg || (g_Accepts && !g_Accepts(*dlg))) {
-        if (std::chrono::steady_clock::now() < g_GiveUp)
-            g_Timer = SetTimer(nullptr, 0, 10, StepTimer);
-        else
-            g_Steps.clear();
+    if (!TakesInput(dlg) || (s.accepts && !s.accepts(*dlg))) {
+        if (now < s.giveUp) {
+            Arm();
+            return;
+        }
+        std::string what = "step " + std::to_string(s.next + 1) + " of " + std::to_string(s.steps.size()) +
+                           " not run: no dialog for it came within " + Waited();
+        if (dlg)
+            what += TakesInput(dlg)
+                        ? " (the innermost is a " + TypeName(*dlg) + ", not of the script's class)"
+                        : " (the innermost, a " + TypeName(*dlg) + ", was ended or is covered)";
+        Fail(what);
+        Arm();
         return;
     }
-    DialogStep step = g_Steps.front();
-    g_Steps.erase(g_Steps.begin());
-    g_GiveUp = std::chrono::steady_clock::now() + kDialogWait;
-    if (!g_Steps.empty()) g_Timer = SetTimer(nullptr, 0, 10, StepTimer);
+    // The next tick is due while the step runs: a dialog the step opens gets the next step.
+    DialogStep step = s.steps[s.next++];
+    s.seen.push_back(dlg->m_hWnd);
+    s.giveUp = now + kDialogWait;
+    Arm();
+    const unsigned generation = g_Generation;
     CDialog* outer = g_Running;
     g_Running = dlg;
     step(*dlg);
     g_Running = outer;
     // The next dialog's wait starts when this step is done (it may have run a loop of its own for long).
-    g_GiveUp = std::chrono::steady_clock::now() + kDialogWait;
+    if (generation == g_Generation) s.giveUp = std::chrono::steady_clock::now() + kDialogWait;
 }
 
 } // namespace
 
-void Script(std::vector<DialogStep> steps, std::function<bool(CDialog&)> accepts) {
-    if (g_Timer) KillTimer(nullptr, g_Timer);
-    g_Steps = std::move(steps);
-    g_Accepts = std::move(accepts);
-    g_GiveUp = std::chrono::steady_clock::now() + kDialogWait;
-    g_Timer = SetTimer(nullptr, 0, 10, StepTimer);
+void Script(std::vector<DialogStep> steps, std::function<bool(CDialog&)> accepts,
+            std::source_location where) {
+    Disarm();
+    ++g_Generation;
+    g_Script = S_Script{};
+    g_Script.steps = std::move(steps);
+    g_Script.accepts = std::move(accepts);
+    g_Script.where = where;
+    g_Script.giveUp = std::chrono::steady_clock::now() + kDialogWait;
+    if (CDialog* open = CDialog::GetModalDialog()) g_Script.seen.push_back(open->m_hWnd);
+    Arm();
 }
 
 void ClearScript() {
-    g_Steps.clear();
+    Disarm();
+    ++g_Generation;
+    g_Script = S_Script{};
+}
+
+void OnScriptFailure(ScriptFailureHandler handler) {
+    g_OnFailure = std::move(handler);
 }
 
 } // namespace vaztest

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,20 +95,33 @@ bool ChooseMenuCommand(CFrameWnd& frame, UINT id);
 bool ClickToolbarButton(CFrameWnd& frame, UINT id);
 
 // Modal dialog scripts: from the message loop, 10 ms apart, each step runs on the innermost modal dialog
-// (for ScriptFor, one of its class). A step waits for its dialog: the script gives up only when none came
-// for 30 s (a limit that only bounds a failing test), so that a slow machine does not lose it. A new script
-// replaces the old one; a test that may leave steps unrun clears them at its end (ClearScript), and the
-// shared test main does so after every test.
+// (for ScriptFor, one of its class) once that dialog is shown and takes input: never on one that has been
+// ended (it stays the innermost until its loop unwinds) or that lies under another modal window, nor
+// again on the dialog of a step that is still running. A step waits for its dialog up to 30 s after the
+// script began or the step before it ended (a limit that only bounds a failing test, so that a slow
+// machine does not lose it). A script fails (see OnScriptFailure) when a step's dialog does not come in
+// that time, or when, after its last step, a dialog that no step ran on stays open that long; it then
+// ends every dialog that is or comes open, so that the test runs to its end. A new script replaces the
+// old one; steps left unrun at the end of a test are dropped (ClearScript: the shared test main does so
+// after every test).
 using DialogStep = std::function<void(CDialog&)>;
-void Script(std::vector<DialogStep> steps, std::function<bool(CDialog&)> accepts = {});
-template <class T> void ScriptFor(std::vector<std::function<void(T&)>> steps) {
+void Script(std::vector<DialogStep> steps, std::function<bool(CDialog&)> accepts = {},
+            std::source_location where = std::source_location::current());
+template <class T>
+void ScriptFor(std::vector<std::function<void(T&)>> steps,
+               std::source_location where = std::source_location::current()) {
     std::vector<DialogStep> generic;
     for (auto& step : steps)
         generic.push_back([step = std::move(step)](CDialog& d) { step(static_cast<T&>(d)); });
-    Script(std::move(generic), [](CDialog& d) { return dynamic_cast<T*>(&d) != nullptr; });
+    Script(
+        std::move(generic), [](CDialog& d) { return dynamic_cast<T*>(&d) != nullptr; }, where);
 }
-// Drops the steps not yet run.
+// Drops the steps not yet run, and ends a failed script.
 void ClearScript();
+// Where a failed script reports: the place of its Script call and what went wrong. A test program's main
+// makes it a failure of the running test; without a handler the report goes to standard error.
+using ScriptFailureHandler = std::function<void(const char* file, int line, const std::string& what)>;
+void OnScriptFailure(ScriptFailureHandler handler);
 
 // Environment variables set for a while: Restore (and the destructor) gives each the value it had
 // before its first Set, or unsets it. Set with NULL unsets the variable.

@@ -4,7 +4,7 @@
 // does not make its answer act on another file. Run under ASan, the cases below read freed memory
 // where the main window stays live.
 #include "../platform/filedlg_driver.h"
-#include "../temp_folder.h"
+#include "../shell/started_app_fixture.h"
 #include "MessageDlg.h"
 #include "SequencePage.h"
 #include "ZidoredApp.h"
@@ -46,20 +46,18 @@ public:
 };
 
 // The program started on a copy of a sample with its own resources, the simulator's terminal as its port.
-class ModalProgramTest : public ::testing::Test {
+class ModalProgramTest : public cProgramTest<::testing::Test> {
 protected:
     void SetUp() override {
-        fs::create_directories(m_Root / "bin");
-        ASSERT_TRUE(AfxSetProgramFolder((m_Root / "bin").string()));
-        m_Env.Set("XDG_CONFIG_HOME", (m_Root / "config").c_str());
+        MakeFolders(false);
+        if (HasFatalFailure()) return;
         m_Env.Set("VAZ_VIRTUAL_PORTS", (m_Sim.path + "|Imager simulator").c_str());
         fs::copy_file(kSamples / "hotspot.dez", m_Root / "hotspot.dez");
-        m_App = std::make_unique<CZidoredApp>();
-        m_App->SetRegistryKey(L"Vazira\\Vazira-HX Series Imager");
-        ASSERT_TRUE(m_App->WriteProfileInt(L"Vazira-HX Imager", L"Language", 0));
-        m_App->m_StartProgram = true;
-        if (m_bStartOnSample) m_App->m_Arguments = {"--", (m_Root / "hotspot.dez").string()};
-        ASSERT_TRUE(m_App->InitInstance());
+        NewApp(true, 0);
+        if (HasFatalFailure()) return;
+        std::vector<std::string> args;
+        if (m_bStartOnSample) args = {"--", (m_Root / "hotspot.dez").string()};
+        ASSERT_TRUE(StartProgram(std::move(args)));
         PumpMessages();
         m_Frame = static_cast<CFrameWnd*>(m_App->m_pMainWnd);
         m_View = static_cast<CZidoredView*>(m_Frame->GetActiveView());
@@ -72,12 +70,7 @@ protected:
     void TearDown() override {
         ClearScript();
         if (CZidoredDoc* doc = m_App ? Doc() : nullptr) doc->m_pTestPort = nullptr;
-        // Not the main window any more: its end would end every later modal loop of this test program.
-        if (m_App) m_App->m_pMainWnd = nullptr;
-        m_App.reset();
-        AfxSetProgramFolder("");
-        AfxSetResourceHandle(AfxGetInstanceHandle());
-        m_Env.Restore();
+        cProgramTest::TearDown();
     }
     CZidoredDoc* Doc() const { return m_App->GetZidoredDocument(); }
     CWnd& PageItem(CZidoredView::E_Page page, int id) { return *m_View->GetPage(page)->GetDlgItem(id); }
@@ -165,8 +158,6 @@ protected:
 
     // The program starts on a copy of hotspot.dez; without it, untitled.
     bool m_bStartOnSample = true;
-    S_TempFolder m_Folder;
-    const fs::path m_Root = m_Folder.path;
     cSimProcess m_Sim{{"--fault", "silent"}};
     std::unique_ptr<cSimProcess> m_Imager;
     cCountingPort m_Port;
@@ -174,8 +165,6 @@ protected:
     std::pair<CZidoredView::E_Page, int> m_Typed{CZidoredView::kDisplayPage, 0};
     std::wstring m_TypedText;
     BOOL m_ModifiedBefore = FALSE;
-    cScopedEnvironment m_Env;
-    std::unique_ptr<CZidoredApp> m_App;
     CFrameWnd* m_Frame = nullptr;
     CZidoredView* m_View = nullptr;
 };

@@ -24,8 +24,13 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -436,10 +441,22 @@ TEST_F(FrameTest, LockKeyPanesShowTheirTextOnlyWhileTheirKeyIsToggledOn) {
 }
 
 // A document that reports its failures to nobody.
-// The threads of this process.
-int ThreadCount() {
-    return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
-                                          std::filesystem::directory_iterator{}));
+// The threads of this process, each as its id and start time (which tells a new thread from an ended one
+// whose id came round again).
+std::set<std::string> Threads() {
+    std::set<std::string> threads;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream stat(task.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // The start time is the 22nd field, the 20th after the name's closing parenthesis.
+        std::istringstream rest(line.substr(line.rfind(')') + 1));
+        std::string field;
+        for (int i = 0; i < 20 && rest >> field; ++i) {
+        }
+        threads.insert(task.path().filename().string() + "@" + field);
+    }
+    return threads;
 }
 
 TEST(FramePainting, PaintingTheFrameWithItsBarsAndAPictureStartsNoThread) {
@@ -453,14 +470,18 @@ TEST(FramePainting, PaintingTheFrameWithItsBarsAndAPictureStartsNoThread) {
     auto* frame = new cTestFrame;
     ASSERT_TRUE(frame->LoadFrame(149, WS_OVERLAPPEDWINDOW, nullptr, &context));
     // From here on: threads of an earlier test may end, none may start.
-    const int threads = ThreadCount();
+    const std::set<std::string> before = Threads();
     frame->InitialUpdateFrame(&doc, TRUE);
     vaztest::PumpMessages();
     ASSERT_GT(vaztest::WidgetOf(*frame)->width(), 300);
     ASSERT_GT(vaztest::WindowSurface(*view).height, 200); // a picture that Qt blends to the screen
     vaztest::WidgetOf(*frame)->repaint();
     vaztest::PumpMessages();
-    EXPECT_LE(ThreadCount(), threads);
+    std::vector<std::string> started;
+    const std::set<std::string> after = Threads();
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
+                        std::back_inserter(started));
+    EXPECT_EQ(started, std::vector<std::string>{}) << "threads started (id@start time)";
     frame->DestroyWindow();
     vaztest::PumpMessages();
 }

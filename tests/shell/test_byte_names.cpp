@@ -7,6 +7,7 @@
 #include "ZidoredApp.h"
 #include "ZidoredDoc.h"
 #include "app/recentfiles.h"
+#include "started_app_fixture.h"
 #include "sys/utf8.h"
 #include "ui/testing.h"
 
@@ -41,16 +42,11 @@ std::string ReadText(const fs::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class ByteNameTest : public ::testing::TestWithParam<S_Name> {
+class ByteNameTest : public cProgramTest<::testing::TestWithParam<S_Name>> {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/vaz_names_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Root = pattern;
-        fs::create_directories(m_Root / "bin");
-        fs::create_directories(m_Root / "data");
-        ASSERT_TRUE(AfxSetProgramFolder((m_Root / "bin").string()));
-        m_Env.Set("XDG_CONFIG_HOME", (m_Root / "config").c_str());
+        MakeFolders(false);
+        if (HasFatalFailure()) return;
         m_Env.Set("LC_ALL", "en_US.UTF-8");
         m_Snapshot = m_Root / "data" / (GetParam().bytes + ".dez");
         fs::copy_file(kSamples / "hotspot.dez", m_Snapshot);
@@ -58,20 +54,12 @@ protected:
     void TearDown() override {
         ClearScript();
         EndApp();
-        AfxFreeRecentFileList();
-        AfxSetProgramFolder("");
-        AfxSetResourceHandle(AfxGetInstanceHandle());
-        m_Env.Restore();
-        fs::remove_all(m_Root);
+        cProgramTest::TearDown();
     }
     // The program started (its own texts: no library needed) with these arguments.
     BOOL Start(std::vector<std::string> args) {
-        m_App = std::make_unique<CZidoredApp>();
-        m_App->m_StartProgram = true;
-        m_App->SetRegistryKey(L"Vazira\\Vazira-HX Series Imager");
-        m_App->WriteProfileInt(L"Vazira-HX Imager", L"Language", 0);
-        m_App->m_Arguments = std::move(args);
-        return m_App->InitInstance();
+        NewApp(true, 0);
+        return StartProgram(std::move(args));
     }
     // Ends the program as its exit does: the recent-file list written.
     void EndApp() {
@@ -84,9 +72,7 @@ protected:
     CZidoredDoc* Doc() const { return m_App->GetZidoredDocument(); }
     static CString Wide(const fs::path& p) { return CString::FromUtf8(p.string()); }
 
-    fs::path m_Root, m_Snapshot;
-    std::unique_ptr<CZidoredApp> m_App;
-    cScopedEnvironment m_Env;
+    fs::path m_Snapshot;
 };
 
 } // namespace

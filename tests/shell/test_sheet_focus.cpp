@@ -10,6 +10,7 @@
 #include "app/recentfiles.h"
 #include "pages_fixture.h"
 #include "resource.h"
+#include "started_app_fixture.h"
 #include "ui/propsheet.h"
 #include "ui/testing.h"
 
@@ -34,34 +35,16 @@ namespace {
 
 constexpr int kDisplayTab = 0, kSettingsTab = 2, kPropertiesTab = 3;
 
-class SheetFocusTest : public ::testing::Test {
+class SheetFocusTest : public cProgramTest<::testing::Test> {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/vaz_sheet_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Root = pattern;
-        fs::create_directories(m_Root / "bin");
-        ASSERT_TRUE(AfxSetProgramFolder((m_Root / "bin").string()));
-        m_Env.Set("XDG_CONFIG_HOME", (m_Root / "config").c_str());
-        if (!fs::exists(BuiltLibraryPath())) GTEST_SKIP() << "the language library is not built";
-        fs::copy_file(BuiltLibraryPath(), m_Root / "bin" / "DEZ US.so");
+        MakeFolders(true);
+        if (IsSkipped() || HasFatalFailure()) return;
         m_File = m_Root / "a.dez";
         fs::copy_file(fs::path(VAZ_SOURCE_DIR) / "samples" / "hotspot.dez", m_File);
-        m_App = std::make_unique<CZidoredApp>();
-        m_App->m_StartProgram = true;
-        m_App->m_Arguments = {m_File.string()};
-        ASSERT_TRUE(m_App->InitInstance());
+        NewApp(false);
+        ASSERT_TRUE(StartProgram({m_File.string()}));
         PumpMessages();
-    }
-    void TearDown() override {
-        ClearScript();
-        if (m_App) m_App->m_pMainWnd = nullptr; // its end would end every later modal loop
-        m_App.reset();
-        AfxFreeRecentFileList();
-        AfxSetProgramFolder("");
-        AfxSetResourceHandle(AfxGetInstanceHandle());
-        m_Env.Restore();
-        fs::remove_all(m_Root);
     }
     CZidoredView& View() const {
         return *dynamic_cast<CZidoredView*>(static_cast<CFrameWnd*>(m_App->m_pMainWnd)->GetActiveView());
@@ -99,9 +82,7 @@ protected:
         PumpMessages();
     }
 
-    fs::path m_Root, m_File;
-    std::unique_ptr<CZidoredApp> m_App;
-    cScopedEnvironment m_Env;
+    fs::path m_File;
 };
 
 } // namespace

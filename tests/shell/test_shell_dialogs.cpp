@@ -27,6 +27,13 @@ namespace {
 // The static holding the text of the system's message box.
 constexpr int kSystemBoxTextId = 0xFFFF;
 
+// The dialog's control; NULL, and a failure, when it has none of that id.
+CWnd* ItemOf(CDialog& dlg, int id) {
+    CWnd* item = dlg.GetDlgItem(id);
+    if (!item) ADD_FAILURE() << "the dialog has no control " << id;
+    return item;
+}
+
 // The file name of a language's library.
 std::wstring LibraryFile(int language) {
     return CString::FromUtf8(LanguageLibraryFileName(CZidoredApp::LanguageInfo(language).libraryName)).str();
@@ -78,8 +85,9 @@ TEST_P(ShellDialogTest, MessageBoxButtonSetsIconsAndAnswers) {
                     buttonTexts = buttonTexts && b && TextOf(*b) == captions.at(id);
                 }
                 caption = TextOf(box);
-                text = TextOf(*box.GetDlgItem(IDC_MESSAGE_TEXT));
-                shownIcon = static_cast<CStatic*>(box.GetDlgItem(IDC_MESSAGE_ICON))->GetIcon();
+                text = box.GetDlgItemText(IDC_MESSAGE_TEXT);
+                if (auto* picture = dynamic_cast<CStatic*>(box.GetDlgItem(IDC_MESSAGE_ICON)))
+                    shownIcon = picture->GetIcon();
                 EXPECT_TRUE(ClickDlgItem(box, pressed));
             }});
             EXPECT_EQ(m_App->ShowMessageText(CString(L"100%s done"), icon, set.buttons), pressed);
@@ -104,9 +112,8 @@ TEST_P(ShellDialogTest, MessageBoxLayout) {
     cMessageDlg dlg(CString(L"Text"), CString(L"Caption"), MB_YESNOCANCEL, MB_ICONQUESTION);
     CRect ok, no, text;
     Script({[&](CDialog& box) {
-        box.GetDlgItem(IDOK)->GetWindowRect(&ok);
-        box.GetDlgItem(IDNO)->GetWindowRect(&no);
-        box.GetDlgItem(IDC_MESSAGE_TEXT)->GetWindowRect(&text);
+        for (auto [id, rect] : {std::pair{IDOK, &ok}, {IDNO, &no}, {IDC_MESSAGE_TEXT, &text}})
+            if (CWnd* item = ItemOf(box, id)) item->GetWindowRect(rect);
         KeyStroke(box, Qt::Key_Return); // Yes holds the focus
     }});
     dlg.DoModal();
@@ -127,11 +134,12 @@ TEST_P(ShellDialogTest, AboutBoxKeepsTheProgramCurrent) {
         Script({[&](CDialog& box) {
             during = AfxGetResourceHandle();
             caption = TextOf(box);
-            ok = TextOf(*box.GetDlgItem(IDOK));
-            box.GetDlgItem(IDOK)->GetWindowRect(&okRect);
+            ok = box.GetDlgItemText(IDOK);
+            if (CWnd* b = ItemOf(box, IDOK)) b->GetWindowRect(&okRect);
             box.ScreenToClient(&okRect);
             base = box.GetBaseUnits();
-            box.GetDlgItem(-1)->GetClientRect(&picture); // the first static: the picture
+            if (CWnd* first = ItemOf(box, -1))
+                first->GetClientRect(&picture); // the first static: the picture
             KeyStroke(box, Qt::Key_Return);
         }});
         EXPECT_EQ(about.DoModal(), IDOK);
@@ -163,14 +171,16 @@ TEST_P(ShellDialogTest, LanguageDialogStoresAChangedChoiceOnly) {
         EXPECT_TRUE(ClickDlgItem(dlg, IDOK));
     };
     auto answer = [&](CDialog& box) {
-        messages.push_back(TextOf(*box.GetDlgItem(IDC_MESSAGE_TEXT)));
+        messages.push_back(box.GetDlgItemText(IDC_MESSAGE_TEXT));
         EXPECT_TRUE(ClickDlgItem(box, IDOK));
     };
     const int runLanguage = m_App->m_Language;
     const int before = Stored();
+    // The restart message comes only for a change: a box that comes all the same fails the script.
+    const bool changes = before != (runLanguage >= 1 ? runLanguage : 0);
     {
         cLanguageDlg dlg;
-        Script({readAndOk, answer});
+        Script(changes ? std::vector<DialogStep>{readAndOk, answer} : std::vector<DialogStep>{readAndOk});
         EXPECT_EQ(dlg.DoModal(), IDOK);
     }
     ASSERT_EQ(items.size(), 11u);
@@ -200,16 +210,19 @@ TEST_P(ShellDialogTest, LanguageDialogStoresAChangedChoiceOnly) {
     for (bool confirm : {false, true}) {
         cLanguageDlg dlg;
         messages.clear();
-        Script({[&](CDialog& d) {
-                    auto& l = static_cast<cLanguageDlg&>(d).m_LanguageList;
-                    l.SetFocus();
-                    KeyStroke(l, other > selected ? Qt::Key_Down : Qt::Key_Up);
-                    EXPECT_TRUE(ClickDlgItem(d, confirm ? IDOK : IDCANCEL));
-                },
-                [&](CDialog& box) {
-                    messages.push_back(TextOf(*box.GetDlgItem(kSystemBoxTextId)));
-                    EXPECT_TRUE(ClickDlgItem(box, IDOK));
-                }});
+        std::vector<DialogStep> steps = {[&](CDialog& d) {
+            auto& l = static_cast<cLanguageDlg&>(d).m_LanguageList;
+            l.SetFocus();
+            KeyStroke(l, other > selected ? Qt::Key_Down : Qt::Key_Up);
+            EXPECT_TRUE(ClickDlgItem(d, confirm ? IDOK : IDCANCEL));
+        }};
+        if (confirm) {
+            steps.push_back([&](CDialog& box) {
+                messages.push_back(box.GetDlgItemText(kSystemBoxTextId));
+                EXPECT_TRUE(ClickDlgItem(box, IDOK));
+            });
+        }
+        Script(std::move(steps));
         EXPECT_EQ(dlg.DoModal(), confirm ? IDOK : IDCANCEL);
         EXPECT_EQ(Stored(), selected);
         EXPECT_EQ(messages, confirm ? std::vector<std::wstring>{L"Error loading:\n" + LibraryFile(other)}
@@ -261,8 +274,8 @@ TEST_P(ShellDialogTest, LanguageDialogStoresOnlyALanguageTheNextStartCanLoad) {
                     EXPECT_TRUE(ClickDlgItem(d, IDOK));
                 },
                 [&](CDialog& box) {
-                    CWnd* system = box.GetDlgItem(kSystemBoxTextId);
-                    boxes.push_back(TextOf(system ? *system : *box.GetDlgItem(IDC_MESSAGE_TEXT)));
+                    boxes.push_back(box.GetDlgItem(kSystemBoxTextId) ? box.GetDlgItemText(kSystemBoxTextId)
+                                                                     : box.GetDlgItemText(IDC_MESSAGE_TEXT));
                     EXPECT_TRUE(ClickDlgItem(box, IDOK));
                 }});
         EXPECT_EQ(dlg.DoModal(), IDOK);

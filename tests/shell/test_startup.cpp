@@ -17,6 +17,7 @@
 #include "app/recentfiles.h"
 #include "io.h"
 #include "resource.h"
+#include "started_app_fixture.h"
 #include "sys/utf8.h"
 #include "ui/propsheet.h"
 #include "ui/testing.h"
@@ -57,49 +58,22 @@ protected:
     }
 };
 
-class StartupTest : public ::testing::Test {
+class StartupTest : public cProgramTest<::testing::Test, cTestApp> {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/vaz_start_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Root = pattern;
-        fs::create_directories(m_Root / "bin");
-        fs::create_directories(m_Root / "data");
-        ASSERT_TRUE(AfxSetProgramFolder((m_Root / "bin").string()));
-        m_Env.Set("XDG_CONFIG_HOME", (m_Root / "config").c_str());
+        MakeFolders(true);
+        if (IsSkipped() || HasFatalFailure()) return;
         m_Env.Set("LC_ALL", "en_US.UTF-8");
-        if (!fs::exists(BuiltLibraryPath())) GTEST_SKIP() << "the language library is not built";
-        fs::copy_file(BuiltLibraryPath(), m_Root / "bin" / "DEZ US.so");
         ASSERT_TRUE(fs::exists(kSamples / "hotspot.dez"));
-        m_App = std::make_unique<cTestApp>();
-        m_App->m_StartProgram = true;
+        NewApp(false);
     }
-    void TearDown() override {
-        ClearScript();
-        // Not the main window any more: its end would end the message loop (and every later modal loop
-        // of this test program).
-        if (m_App) m_App->m_pMainWnd = nullptr;
-        m_App.reset();
-        AfxFreeRecentFileList();
-        AfxSetProgramFolder("");
-        AfxSetResourceHandle(AfxGetInstanceHandle());
-        m_Env.Restore();
-        fs::remove_all(m_Root);
-    }
-    BOOL Start(std::vector<std::string> args) {
-        m_App->m_Arguments = std::move(args);
-        return m_App->InitInstance();
-    }
+    BOOL Start(std::vector<std::string> args) { return StartProgram(std::move(args)); }
     std::wstring Title() const { return m_App->m_pMainWnd ? TextOf(*m_App->m_pMainWnd) : L"(no window)"; }
     CZidoredDoc* Doc() const { return m_App->GetZidoredDocument(); }
     fs::path Copy(const char* sample, const char* as) {
         fs::copy_file(kSamples / sample, m_Root / "data" / as);
         return m_Root / "data" / as;
     }
-
-    fs::path m_Root;
-    std::unique_ptr<cTestApp> m_App;
-    vaztest::cScopedEnvironment m_Env;
 };
 
 TEST_F(StartupTest, NoArgumentGivesAnUntitledWindow) {
@@ -271,7 +245,7 @@ TEST_F(StartupTest, CancelAtTheSaveQuestionAndFailedReadsChangeNothing) {
     m_App->m_Chosen = CString::FromUtf8((m_Root / "data" / "second.dez").string());
     std::wstring question;
     Script({[&](CDialog& box) {
-        question = TextOf(*box.GetDlgItem(IDC_MESSAGE_TEXT));
+        question = box.GetDlgItemText(IDC_MESSAGE_TEXT);
         KeyStroke(box, Qt::Key_Escape);
     }});
     m_App->OnFileOpen();
@@ -400,7 +374,7 @@ TEST_F(StartupTest, ExitAsksToSaveAndCancelKeepsTheProgramRunning) {
     Doc()->SetModifiedFlag(TRUE);
     std::wstring question;
     Script({[&](CDialog& box) {
-        question = TextOf(*box.GetDlgItem(IDC_MESSAGE_TEXT));
+        question = box.GetDlgItemText(IDC_MESSAGE_TEXT);
         KeyStroke(box, Qt::Key_Escape);
     }});
     m_App->m_pMainWnd->SendMessage(WM_COMMAND, ID_APP_EXIT, 0);
