@@ -1,15 +1,14 @@
 // In the started program, an Options page holding a value it refuses keeps the sheet as it is on every road
 // that would take the page away: its message once, the sheet still shown, the user back in the edit with
 // the value as typed. The tab strip shows the refusing page's tab while its message is up.
-#include "../platform/library_files.h"
 #include "MainFrm.h"
 #include "ZidoredApp.h"
 #include "ZidoredDoc.h"
 #include "ZidoredView.h"
 #include "app/frame.h"
-#include "app/recentfiles.h"
 #include "pages_fixture.h"
 #include "resource.h"
+#include "started_app_fixture.h"
 #include "ui/propsheet.h"
 #include "ui/testing.h"
 
@@ -44,33 +43,15 @@ const S_Refused kRefused[] = {
     {"span low", CZidoredView::kDisplayPage, kDisplayTab, IDC_DISP_SPAN_LOW, L"9999"},
 };
 
-class SheetRefusedTest : public ::testing::Test {
+class SheetRefusedTest : public cProgramTest<::testing::Test> {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/vaz_refused_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Root = pattern;
-        fs::create_directories(m_Root / "bin");
-        ASSERT_TRUE(AfxSetProgramFolder((m_Root / "bin").string()));
-        m_Env.Set("XDG_CONFIG_HOME", (m_Root / "config").c_str());
-        if (!fs::exists(BuiltLibraryPath())) GTEST_SKIP() << "the language library is not built";
-        fs::copy_file(BuiltLibraryPath(), m_Root / "bin" / "DEZ US.so");
+        MakeFolders(true);
+        if (IsSkipped() || HasFatalFailure()) return;
         fs::copy_file(fs::path(VAZ_SOURCE_DIR) / "samples" / "hotspot.dez", m_Root / "a.dez");
-        m_App = std::make_unique<CZidoredApp>();
-        m_App->m_StartProgram = true;
-        m_App->m_Arguments = {(m_Root / "a.dez").string()};
-        ASSERT_TRUE(m_App->InitInstance());
+        NewApp(false);
+        ASSERT_TRUE(StartProgram({(m_Root / "a.dez").string()}));
         PumpMessages();
-    }
-    void TearDown() override {
-        ClearScript();
-        if (m_App) m_App->m_pMainWnd = nullptr; // its end would end every later modal loop
-        m_App.reset();
-        AfxFreeRecentFileList();
-        AfxSetProgramFolder("");
-        AfxSetResourceHandle(AfxGetInstanceHandle());
-        m_Env.Restore();
-        fs::remove_all(m_Root);
     }
     CZidoredView& View() const {
         return *dynamic_cast<CZidoredView*>(static_cast<CFrameWnd*>(m_App->m_pMainWnd)->GetActiveView());
@@ -123,9 +104,6 @@ protected:
         ClearScript();
     }
 
-    fs::path m_Root;
-    std::unique_ptr<CZidoredApp> m_App;
-    cScopedEnvironment m_Env;
     std::wstring m_Before;
     int m_Boxes = 0;
 };
