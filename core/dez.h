@@ -76,9 +76,9 @@ public:
     virtual ~cDEZ();
     cDEZ(const cDEZ&) = delete;
     cDEZ& operator=(const cDEZ&) = delete;
-    // A record read aside takes this one's place whole (those that point at this record keep pointing);
-    // only the spare arrays stay (see S_SpareArrays).
-    cDEZ& operator=(cDEZ&&) noexcept = default;
+    // A record read aside takes this one's place whole (those that point at this record keep pointing),
+    // except for the spare arrays: each record keeps its own (see S_SpareArrays).
+    void TakeSnapshot(cDEZ&& read) noexcept;
 
     // --- record and file format
     void Reset();
@@ -196,17 +196,15 @@ private:
     // Arrays of a snapshot that Reset or a new unpack let go, kept for the next snapshot: their sizes hold
     // (the geometry is the imager's), so a record that takes snapshot after snapshot (an open, a live
     // capture, a recorded sequence) builds each image in memory already in use instead of fresh pages.
-    // They stay with their record: a record moved into this one brings its snapshot, not its spares, so a
-    // record Reset and then given a record read aside (an open) keeps its own arrays to reuse.
+    // They stay with their record: TakeSnapshot brings the snapshot of the record read aside, not its
+    // spares, so a record Reset and then given a record read aside (an open) keeps its own arrays to reuse.
     struct S_SpareArrays {
         std::unique_ptr<int[]> raw, smoothed, resampled, rotated;
         std::unique_ptr<std::uint8_t[]> colourImage, index;
         std::size_t resampledCount = 0, imageCount = 0;
-
-        S_SpareArrays() = default;
-        S_SpareArrays(S_SpareArrays&&) noexcept = default;
-        S_SpareArrays& operator=(S_SpareArrays&&) noexcept { return *this; }
     };
+    // Moves everything, spares included: TakeSnapshot's first step.
+    cDEZ& operator=(cDEZ&&) noexcept = default;
     // An array of n elements (contents undefined): the spare one when it has that many, else a new one.
     template <class T>
     static std::unique_ptr<T[]> TakeSpare(std::unique_ptr<T[]>& spare, std::size_t spareCount,

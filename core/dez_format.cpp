@@ -180,6 +180,14 @@ cDEZ::~cDEZ() {
     Reset();
 }
 
+void cDEZ::TakeSnapshot(cDEZ&& read) noexcept {
+    S_SpareArrays own = std::move(m_Spare);
+    S_SpareArrays theirs = std::move(read.m_Spare);
+    *this = std::move(read);
+    m_Spare = std::move(own);
+    read.m_Spare = std::move(theirs);
+}
+
 void cDEZ::Reset() {
     m_strUnitLabel = "\xC2\xB0"
                      "C";

@@ -75,9 +75,14 @@ CZidoredDoc* CMainFrame::ActiveDoc() {
     return dynamic_cast<CZidoredDoc*>(GetActiveDocument());
 }
 
-CString CMainFrame::PaneFormat(UINT id) {
-    if (CZidoredApp* app = GetZidoredApp()) return app->GetResourceString(id);
-    return CString::FromUtf8(LoadString(id));
+const CString& CMainFrame::PaneFormat(UINT id) {
+    auto it = m_PaneFormats.find(id);
+    if (it == m_PaneFormats.end()) {
+        CZidoredApp* app = GetZidoredApp();
+        it = m_PaneFormats.emplace(id, app ? app->GetResourceString(id) : CString::FromUtf8(LoadString(id)))
+                 .first;
+    }
+    return it->second;
 }
 
 void CMainFrame::SetPane(UINT id, const CString& text) {

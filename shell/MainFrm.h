@@ -6,6 +6,8 @@
 #include "ui/statusbar.h"
 #include "ui/toolbar.h"
 
+#include <map>
+
 class CZidoredDoc;
 
 // Status-bar pane ids: the strings that format the panes.
@@ -42,6 +44,8 @@ private:
     void SetPane(UINT id, const CString& text);
     // A temperature pane: the pane's format with the document's value and the snapshot's unit, or empty.
     void SetTemperaturePane(UINT id, int (CZidoredDoc::*value)(double*) const);
-    // The pane's format string from the current language (the program's table without a library).
-    CString PaneFormat(UINT id);
+    // The pane's format string from the current language (the program's table without a library), loaded
+    // once: the language is chosen before the frame is made.
+    const CString& PaneFormat(UINT id);
+    std::map<UINT, CString> m_PaneFormats;
 };

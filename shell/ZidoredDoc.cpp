@@ -611,7 +611,7 @@ BOOL CZidoredDoc::OnOpenDocument(LPCTSTR lpszPathName) {
 }
 
 void CZidoredDoc::AdoptLoaded(cDEZ& loaded) {
-    m_Snapshot = std::move(loaded);
+    m_Snapshot.TakeSnapshot(std::move(loaded));
     m_ImageLoaded = 1;
     ApplyImage();
 }

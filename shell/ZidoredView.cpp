@@ -207,8 +207,10 @@ BOOL CZidoredView::OnEraseBkgnd(CDC* pDC) {
 
 void CZidoredView::OnTimer(UINT_PTR nIDEvent) {
     if (nIDEvent == kTimerId) {
+        bool news = false;
         if (CZidoredDoc* doc = GetDocument()) {
-            if (doc->TestAndClearImageDirty()) {
+            news = doc->TestAndClearImageDirty();
+            if (news) {
                 m_ImageViewer.InvalidateRect(nullptr, FALSE);
                 m_ColourBarViewer.InvalidateRect(nullptr, TRUE);
                 m_SpanViewer.InvalidateRect(nullptr, FALSE);
@@ -218,11 +220,14 @@ void CZidoredView::OnTimer(UINT_PTR nIDEvent) {
                 RefreshPageSpan(kPropertiesPage);
             }
             if (doc->TestAndClearProfileDirty()) {
+                news = true;
                 m_ImageViewer.InvalidateRect(nullptr, FALSE);
                 m_HorzProfileViewer.InvalidateRect(nullptr, TRUE);
                 m_VertProfileViewer.InvalidateRect(nullptr, TRUE);
             }
         }
+        // A poll that found nothing new leaves the command states as they were.
+        if (!news) VazUiNothingChanged();
     }
     CView::OnTimer(nIDEvent);
 }

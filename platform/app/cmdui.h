@@ -9,6 +9,10 @@
 
 class CMenu;
 
+// Said by a message's handler that found nothing to do (a poll timer with no news): the message changed
+// nothing that the update handlers read, so the idle update after it need not ask them again.
+void VazUiNothingChanged();
+
 class CCmdUI {
 public:
     CCmdUI() = default;

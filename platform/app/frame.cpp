@@ -26,6 +26,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -63,6 +64,7 @@ struct S_FrameImpl {
     QWidget* central = nullptr;
     CentralWatch* watch = nullptr;
     int idleHandler = 0;
+    std::uint64_t updatedAt = ~std::uint64_t{0};  // VazUiChangeCount() after the last update of the bars
     HMENU menu = nullptr;                         // the window's menu (one reference held)
     std::vector<std::pair<QMenu*, HMENU>> popups; // the bar's popups and their menus
     CView* activeView = nullptr;
@@ -142,7 +144,12 @@ void S_FrameImpl::Setup() {
     central->installEventFilter(watch);
     host->show();
     StopIdle();
-    idleHandler = VazUiAddIdleHandler([this] { self->OnIdleUpdateCmdUI(); });
+    // The idle update follows every message that brings idle work (the view's poll timer, 20 times a
+    // second); the update handlers are asked only when a message (or other news) can have changed what
+    // they read, else they would set what the bars show already.
+    idleHandler = VazUiAddIdleHandler([this] {
+        if (updatedAt != VazUiChangeCount()) self->OnIdleUpdateCmdUI();
+    });
     VazUiRequestIdle();
     idleText = VazStringPart(AFX_IDS_IDLEMESSAGE, 0);
     if (idleText.IsEmpty()) idleText = L"Ready";
@@ -668,6 +675,8 @@ void CFrameWnd::OnIdleUpdateCmdUI() {
     if (!m_hWnd) return;
     for (CControlBar* bar : m_impl->bars)
         if (bar->IsWindowVisible()) bar->OnUpdateCmdUI(this, m_bAutoMenuEnable);
+    // What the handlers did on the way is shown now.
+    m_impl->updatedAt = VazUiChangeCount();
 }
 
 // ---------------------------------------------------------------------------------------------------------

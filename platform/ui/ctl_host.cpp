@@ -130,10 +130,10 @@ private:
 };
 
 // Fusion, with a drop-down list that opens below its combo box as the classic one does (Fusion lays the
-// list over the box, the current item on it), and greyed menu items that can be highlighted, so that their
-// prompts show too. Its standard icons are made once and shared: Fusion loads new pictures for each request,
-// and every new icon drawn adds its own pictures to Qt's pixmap cache, so each file dialog (whose tool
-// buttons ask anew) would leave a few hundred kilobytes behind.
+// list over the box, the current item on it), and greyed menu items that can be highlighted (and are drawn
+// so), so that their prompts show too. Its standard icons are made once and shared: Fusion loads new pictures
+// for each request, and every new icon drawn adds its own pictures to Qt's pixmap cache, so each file dialog
+// (whose tool buttons ask anew) would leave a few hundred kilobytes behind.
 class ClassicStyle final : public QProxyStyle {
 public:
     explicit ClassicStyle(QStyle* base) : QProxyStyle(base) {}
@@ -157,6 +157,19 @@ public:
 
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override {
+        if (element == CE_MenuItem && painter && option) {
+            // Fusion highlights enabled items only; a greyed item reached by the keys or the pointer shows
+            // the highlight too, its text still greyed.
+            const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+            if (item && (item->state & State_Selected) && !(item->state & State_Enabled) &&
+                item->menuItemType != QStyleOptionMenuItem::Separator) {
+                painter->fillRect(item->rect, item->palette.brush(QPalette::Highlight));
+                QStyleOptionMenuItem greyed = *item;
+                greyed.state &= ~State_Selected;
+                QProxyStyle::drawControl(element, &greyed, painter, widget);
+                return;
+            }
+        }
         if (element != CE_ToolBar || !painter || !option) {
             QProxyStyle::drawControl(element, option, painter, widget);
             return;

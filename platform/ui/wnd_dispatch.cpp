@@ -2,6 +2,8 @@
 // message maps.
 #include "ui/wnd_internal.h"
 
+#include "app/cmdui.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 
@@ -43,6 +45,17 @@ BOOL PassFilters(MSG* msg) {
 }
 
 namespace {
+// Asks for the idle work after the events already queued; no change of its own (that is the message's).
+void RequestIdleWork() {
+    auto& ui = Ui();
+    if (ui.idleHandlers.empty() || !QCoreApplication::instance()) return;
+    ui.idleWanted = true;
+    if (ui.pumping > 0 || ui.idlePosted) return;
+    if (!ui.pump) ui.pump = new PumpObject;
+    ui.idlePosted = true;
+    QCoreApplication::postEvent(ui.pump, new QEvent(PumpObject::IdleType()), Qt::LowEventPriority);
+}
+
 bool BringsIdle(const MSG& msg) {
     if (msg.message == WM_PAINT) return false;
     if (msg.message != WM_MOUSEMOVE) return true;
@@ -57,7 +70,7 @@ bool BringsIdle(const MSG& msg) {
 void PumpOne(MSG& msg) {
     const bool idle = BringsIdle(msg);
     if (!PassFilters(&msg)) DispatchMessage(&msg);
-    if (idle) VazUiRequestIdle();
+    if (idle) RequestIdleWork();
 }
 
 // Handles the messages queued so far; `all` also those that they post.
@@ -131,13 +144,16 @@ void VazUiRemoveIdleHandler(int id) {
 }
 
 void VazUiRequestIdle() {
-    auto& ui = Ui();
-    if (ui.idleHandlers.empty() || !QCoreApplication::instance()) return;
-    ui.idleWanted = true;
-    if (ui.pumping > 0 || ui.idlePosted) return;
-    if (!ui.pump) ui.pump = new PumpObject;
-    ui.idlePosted = true;
-    QCoreApplication::postEvent(ui.pump, new QEvent(PumpObject::IdleType()), Qt::LowEventPriority);
+    ++Ui().changes;
+    RequestIdleWork();
+}
+
+std::uint64_t VazUiChangeCount() {
+    return Ui().changes;
+}
+
+void VazUiNothingChanged() {
+    Ui().unchanged = true;
 }
 
 // For the test harness: is anything left to dispatch or paint?
@@ -397,8 +413,12 @@ LRESULT SendMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     auto& ui = Ui();
     MSG msg{hWnd, message, wParam, lParam, TickCount(), ui.cursorPos};
     const MSG* saved = ui.current;
+    const bool outerUnchanged = ui.unchanged;
     ui.current = &msg;
+    ui.unchanged = false;
     LRESULT r = S_WndAccess::WindowProc(w->owner, message, wParam, lParam);
+    if (!ui.unchanged) ++ui.changes;
+    ui.unchanged = outerUnchanged;
     ui.current = saved;
     return r;
 }

@@ -9,6 +9,7 @@
 #include <QRegion>
 #include <QWidget>
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -107,6 +108,10 @@ struct S_UiState {
     bool idlePosted = false; // an event to run it is on its way
     int pumping = 0;         // how deep the queue is being worked: the idle work follows at its end
     POINT lastMove{-1, -1};  // where the last mouse move was dispatched: a move to the same place is not news
+    // Messages handled, and news from outside the messages (keys in a control's widget, lock keys), that can
+    // have changed what the update handlers show: the idle update skips them while it stands still.
+    std::uint64_t changes = 0;
+    bool unchanged = false; // the message being handled said it changed nothing (VazUiNothingChanged)
 };
 
 // The Qt side of a window: paints the backing image and turns Qt input into Windows messages.
@@ -206,7 +211,12 @@ bool VazUiHasPendingWork();
 // handler runs once, after the events already queued. Nothing polls in between.
 int VazUiAddIdleHandler(std::function<void()> handler);
 void VazUiRemoveIdleHandler(int id);
+// Asks for the idle work after news that came without a message (a key in a control's widget, a lock key):
+// it counts as a change.
 void VazUiRequestIdle();
+// Grows with every message handled that did not call VazUiNothingChanged, and with VazUiRequestIdle: while
+// it stands still, nothing that the update handlers read has changed.
+std::uint64_t VazUiChangeCount();
 // For the test harness: the backing image of a window, and the bytes its buffer holds (0 before the window's
 // pixels were first drawn or read; asking for the image makes it).
 S_Surface VazUiSurfaceOf(HWND h);

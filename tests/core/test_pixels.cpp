@@ -160,7 +160,7 @@ TEST(UnpackPixels, NewPixelsDropTheImageButKeepTheArrays) {
             cDEZ aside;
             LoadBlock(aside, block, 2 * kDezPixels);
             ASSERT_TRUE(aside.UnpackPixels(W, H));
-            dez = std::move(aside);
+            dez.TakeSnapshot(std::move(aside));
         } else {
             LoadBlock(dez, block, 2 * kDezPixels);
             ASSERT_TRUE(dez.UnpackPixels(W, H));

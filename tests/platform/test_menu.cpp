@@ -1,7 +1,15 @@
 // Menus as data: loading menu 149, finding items by position and by command anywhere below, changing
-// them, and the lifetime of a menu that a window shows.
+// them, and the lifetime of a menu that a window shows. How the shown menus look: the highlight follows
+// the keys onto greyed items too.
 #include "sys/module.h"
 #include "ui/menu.h"
+#include "ui/testing.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMenu>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +83,40 @@ TEST(Menu, AMenuInUseOutlivesItsObjectUntilTheWindowDropsIt) {
     VazMenuRelease(h);
     EXPECT_FALSE(IsMenu(h));
     EXPECT_EQ(CMenu::FromHandle(h), nullptr);
+}
+
+TEST(MenuLook, TheKeysHighlightGreyedItemsAsOthers) {
+    QMenu menu;
+    QAction* open = menu.addAction(QStringLiteral("&Open"));
+    QAction* greyed = menu.addAction(QStringLiteral("&Hot && Cold Cursors"));
+    QAction* exit = menu.addAction(QStringLiteral("E&xit"));
+    greyed->setEnabled(false);
+    menu.popup(QPoint(10, 10));
+    vaztest::PumpMessages();
+    ASSERT_TRUE(menu.isVisible());
+    const QRgb highlight = menu.palette().color(QPalette::Active, QPalette::Highlight).rgb();
+    // Most of an item's pixels are the highlight's when it is highlighted, none when not.
+    const auto highlightShare = [&](QAction* item) {
+        const QImage image = menu.grab(menu.actionGeometry(item)).toImage();
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) == highlight;
+        return double(n) / (image.width() * image.height());
+    };
+    for (QAction* reached : {open, greyed, exit, open}) {
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QCoreApplication::sendEvent(&menu, &down);
+        vaztest::PumpMessages();
+        ASSERT_EQ(menu.activeAction(), reached) << reached->text().toStdString();
+        for (QAction* item : {open, greyed, exit}) {
+            if (item == reached)
+                EXPECT_GT(highlightShare(item), 0.5) << item->text().toStdString() << " reached";
+            else
+                EXPECT_EQ(highlightShare(item), 0.0) << item->text().toStdString() << " left";
+        }
+    }
+    menu.hide();
+    vaztest::PumpMessages();
 }
 
 } // namespace
