@@ -72,9 +72,10 @@ HWND WindowOfWidget(QWidget* widget) {
 //  3. A zero single shot runs once control is back in the event loop, after the events already posted, in
 //     the order queued.
 // A move with another cause is followed at once. A move made by an activation is followed once that change
-// is over (3), and only if Qt's focus is still there then: the focus messages' handlers may run a modal loop
-// (a refused value's message), which must not run inside Qt's change (2; the loop may delete its windows),
-// and of activations queued one after another only the last one counts.
+// is over (3), and only if Qt's focus is still there then and no focus was given since: the focus messages'
+// handlers may run a modal loop (a refused value's message), which must not run inside Qt's change (2; the
+// loop may delete its windows), and of activations queued one after another, or an activation and a focus
+// given after it, only the last one counts.
 class cFocusFollower {
 public:
     // From the first call on, once a Qt application exists.
@@ -82,6 +83,8 @@ public:
     // The active window follows our focus once control is back in the event loop: the window the focus is
     // in by then, so that the focus given last wins over windows focused on the way.
     void ActivateFocusWindowLater();
+    // The focus was given to a window (or taken from all): an activation followed later is older.
+    void Requested() { ++m_nRequests; }
 
 private:
     // Why Qt's focus moved last: the reason of the last focus-in, or of a widget's focus-out when the focus
@@ -110,6 +113,7 @@ private:
     E_Cause m_cause = E_Cause::kOther;
     E_Watch m_watch = E_Watch::kOff;
     E_Activate m_activate = E_Activate::kIdle;
+    unsigned m_nRequests = 0; // focus requests so far
 };
 
 cFocusFollower& Follower() {
@@ -145,7 +149,11 @@ void cFocusFollower::QtFocusChanged(QWidget* old, QWidget* now) {
         Follow(from, to);
         return;
     }
-    QTimer::singleShot(0, qApp, [this, from, to] { FollowActivation(from, to); });
+    const unsigned requests = m_nRequests;
+    QTimer::singleShot(0, qApp, [this, from, to, requests] {
+        // A focus given since is newer than the activation: the last request wins.
+        if (requests == m_nRequests) FollowActivation(from, to);
+    });
 }
 
 void cFocusFollower::FollowActivation(HWND from, HWND to) {
@@ -336,6 +344,7 @@ HWND SetFocus(HWND hWnd) {
     // loss repeat for ever. So would a control refocused in a window being hidden: a window hidden since it
     // was shown takes none either (one not shown yet does: a dialog focuses a control before it appears).
     if (hWnd && (!w || !IsEnabled(w) || HiddenSinceShown(w))) return nullptr;
+    Follower().Requested();
     if (hWnd == old) {
         if (hWnd) Follower().ActivateFocusWindowLater();
         return old;
