@@ -212,3 +212,19 @@ TEST_F(FocusTest, ADisabledWindowOrOneInsideADisabledWindowTakesNoFocus) {
     edits[2].SetFocus();
     EXPECT_EQ(CWnd::GetFocus(), &edits[2]);
 }
+
+TEST_F(FocusTest, AFocusGivenAfterAnActivationOutlastsIt) {
+    // The program's window loses the activation (its focus is followed once the change is over), and the
+    // program gives the focus to the edit before that: the edit keeps it, with no focus loss in between
+    // (a refused value's edit would raise its message again).
+    ClickInto(edits[0]);
+    ASSERT_EQ(CWnd::GetFocus(), &edits[0]);
+    Clear();
+    QApplication::setActiveWindow(nullptr);
+    ASSERT_EQ(QApplication::focusWidget(), nullptr);
+    edits[0].SetFocus();
+    PumpMessages();
+    EXPECT_TRUE(edits[0].focus.empty());
+    EXPECT_TRUE(dlg.notes.empty());
+    EXPECT_EQ(CWnd::GetFocus(), &edits[0]);
+}
