@@ -251,7 +251,7 @@ TEST_F(AreaReadingsTest, EveryRoadThatBringsASnapshotShowsTheBoxDrawn) {
              m_Doc.SetViewWindow(&corner);
              recorded(hotspot);
          }},
-        {"revert to the file",
+        {"revert after a span change, the window panned back",
          [&] {
              recorder.Stop();
              ASSERT_TRUE(m_Doc.OnOpenDocument(Path("hotspot.dez")));
@@ -269,6 +269,7 @@ TEST_F(AreaReadingsTest, EveryRoadThatBringsASnapshotShowsTheBoxDrawn) {
         EXPECT_EQ(m_Doc.GetZoom(), 3) << road.name;
     }
     EXPECT_EQ(m_Recorder.Count(IDS_ERROR_OPENING_FILE), 0);
+    m_Doc.m_pTestPort = nullptr;
 }
 
 } // namespace
