@@ -118,6 +118,7 @@ public:
     ~cFolderLock() {
         if (m_fd >= 0) ::flock(m_fd, LOCK_UN);
     }
+    bool Held() const { return m_fd >= 0; }
     cFolderLock(const cFolderLock&) = delete;
     cFolderLock& operator=(const cFolderLock&) = delete;
 
@@ -214,6 +215,52 @@ bool CannotRenameSo(int err) {
     return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP;
 }
 
+// The lock of the profile's file itself, held only for the instant of a replacement (trading names and
+// looking at what came out), so that writes going ahead without the folder's lock do not trade at once.
+// It is taken on the file under the name, and taken again when another file took the name meanwhile. A
+// hold is microseconds long: the waits of one write end, in all, after kProfileLockWait, and the
+// replacement then goes ahead without it.
+class cFileLock {
+public:
+    cFileLock(int folder, const std::string& name, std::chrono::steady_clock::duration& waited) {
+        const auto start = std::chrono::steady_clock::now();
+        for (;;) {
+            m_fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (m_fd < 0) break; // nothing there to lock: the trade tells
+            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+                struct stat held {};
+                struct stat now {};
+                if (::fstat(m_fd, &held) == 0 &&
+                    ::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    held.st_dev == now.st_dev && held.st_ino == now.st_ino) {
+                    m_Held = held;
+                    break;
+                }
+            } else if (errno != EWOULDBLOCK && errno != EINTR) {
+                Release(); // no locks here
+                break;
+            }
+            Release();
+            if (waited + (std::chrono::steady_clock::now() - start) > kProfileLockWait) break;
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        waited += std::chrono::steady_clock::now() - start;
+    }
+    ~cFileLock() { Release(); }
+    cFileLock(const cFileLock&) = delete;
+    cFileLock& operator=(const cFileLock&) = delete;
+    // The file locked: the one under the name when the lock was taken; nullopt when none is.
+    const std::optional<struct stat>& Held() const { return m_Held; }
+
+private:
+    void Release() {
+        if (m_fd >= 0) ::close(m_fd); // and the lock with it
+        m_fd = -1;
+    }
+    int m_fd = -1;
+    std::optional<struct stat> m_Held;
+};
+
 // Puts one new version of the profile in place of the version a write read, and never in place of another:
 // the new file is written whole and flushed under a name of its own, then trades names with the profile
 // (renameat2 with RENAME_EXCHANGE), so that whatever the profile held at that instant comes out under the
@@ -237,7 +284,8 @@ public:
     cReplacer(int folder, std::string name, std::string path)
         : m_Folder(folder), m_Name(std::move(name)), m_Path(std::move(path)) {}
 
-    E_Outcome Put(const S_Version& read, const std::string& bytes) {
+    // `locked`: the write holds the lock of the file it read (see cFileLock).
+    E_Outcome Put(const S_Version& read, const std::string& bytes, bool locked) {
         m_Displaced.clear();
         struct stat now {};
         const bool exists = ::fstatat(m_Folder, m_Name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
@@ -277,7 +325,19 @@ public:
         if (!WriteAll(fd.Get(), bytes) || ::fsync(fd.Get()) != 0) return fail(E_Outcome::Failed);
         if (const auto& hook = ReplaceHook()) hook();
 
-        E_Outcome outcome = exists ? Exchange(read, temp, fd.Get()) : Create(temp);
+        // The new file is locked before it takes the name, so that no one replaces it before this write has
+        // looked at what came out.
+        ::flock(fd.Get(), LOCK_EX | LOCK_NB);
+        E_Outcome outcome = E_Outcome::Failed;
+        if (exists && locked) {
+            outcome = Exchange(read, temp, fd.Get());
+        } else if (exists) {
+            const cFileLock lock(m_Folder, m_Name, m_LockWaited);
+            outcome = lock.Held() && !read.stamp.SameVersion(*lock.Held()) ? E_Outcome::Moved
+                                                                           : Exchange(read, temp, fd.Get());
+        } else {
+            outcome = Create(temp);
+        }
         if (outcome == E_Outcome::Failed || outcome == E_Outcome::Moved) return fail(outcome);
         // The rename itself reaches the disk with the folder.
         ::fsync(m_Folder);
@@ -287,6 +347,9 @@ public:
                      ::fstat(fd.Get(), &written) == 0 ? std::optional(StampOf(written)) : std::nullopt);
         return outcome;
     }
+
+    // How long this write waited for the file's lock, in all.
+    std::chrono::steady_clock::duration& LockWaited() { return m_LockWaited; }
 
     // The version that replaced the new one at once: its changes to the new version are another write's.
     const std::string& Displaced() const { return m_Displaced; }
@@ -320,8 +383,10 @@ private:
                                                                                      : E_Outcome::Failed;
         }
         struct stat out {};
-        if (::fstatat(m_Folder, temp.c_str(), &out, AT_SYMLINK_NOFOLLOW) == 0 &&
-            (read.stamp.SameVersion(out) || (ReadOut(temp, out) && m_Displaced == read.Text()))) {
+        // The same bytes as read: a version with the same stamp may be another whose inode was reused
+        // within a tick of the clock.
+        if (::fstatat(m_Folder, temp.c_str(), &out, AT_SYMLINK_NOFOLLOW) == 0 && ReadOut(temp, out) &&
+            m_Displaced == read.Text()) {
             ::unlinkat(m_Folder, temp.c_str(), 0);
             return E_Outcome::Done;
         }
@@ -401,6 +466,7 @@ private:
 
     int m_Folder;
     std::string m_Name, m_Path, m_Displaced;
+    std::chrono::steady_clock::duration m_LockWaited{};
     bool m_bKeepTemp = false;
 };
 
@@ -459,15 +525,19 @@ bool cProfileFile::Write(const std::vector<S_Change>& changes) {
     const cFolderLock lock(folderFd.Get(), folder);
     cReplacer replacer(folderFd.Get(), m_Path.substr(slash + 1), m_Path);
     // Each round reads the profile again: what other copies stored since must stay. Rounds after the first
-    // come only from copies writing at once without the lock.
+    // come only from copies writing at once without the folder's lock. Those take turns on the lock of the
+    // file itself for the whole edit, as the others do on the folder's (a copy stalled with the folder's
+    // lock holds no other).
     constexpr int kRounds = 16;
     for (int round = 0; round < kRounds; ++round) {
+        std::optional<cFileLock> fileLock;
+        if (!lock.Held()) fileLock.emplace(folderFd.Get(), m_Path.substr(slash + 1), replacer.LockWaited());
         const S_Version now = ReadVersion(m_Path);
         if (now.state == S_Version::Refused) return false;
         const std::string bytes = edit(now.Text());
         if (bytes == now.Text()) return true;
         if (bytes.size() > kMaxSize) return false;
-        switch (replacer.Put(now, bytes)) {
+        switch (replacer.Put(now, bytes, fileLock && fileLock->Held())) {
         case cReplacer::E_Outcome::Done:
             return true;
         case cReplacer::E_Outcome::Failed:
