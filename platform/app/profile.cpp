@@ -90,8 +90,8 @@ private:
 // the folder, which the replacing rename leaves in place. Only the program's own writes hold it, each for
 // the milliseconds of a write, so a write waits for it no longer than kProfileLockWait in all (the wait runs
 // on the user-interface thread). A hold that outlasts that is no write in progress (a copy stopped part
-// way, or another program): the write goes ahead without the lock, which loses nothing, since a write
-// never replaces a version it has not read (see cReplacer).
+// way, or another program): the write goes ahead without it, which loses nothing, since a write never
+// replaces a version it has not read (see cReplacer); writes without it take turns on cFileLock.
 class cFolderLock {
 public:
     explicit cFolderLock(int folder, const std::string& path) {

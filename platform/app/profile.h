@@ -49,7 +49,8 @@ public:
     // Stores a value (nullopt: removes it); with an empty name, removes the whole section. Only the lines of
     // that value or section change; nothing is written when the file holds the value already (or has no
     // such value or section to remove). Creates the folders on the way (mode 0700). False when the names are
-    // unusable or the file cannot be written; the old file is then unchanged.
+    // unusable or the file cannot be written (or kept changing under copies writing at once, which is said on
+    // standard error); the old file is then unchanged.
     bool Write(std::string_view section, std::string_view name, const std::optional<std::string>& value);
     struct S_Change {
         std::string section, name;
