@@ -213,42 +213,50 @@ TEST(ProfileWriters, WaitersBehindAStalledWriterWaitOneBoundAndKeepEveryValue) {
     EXPECT_EQ(FolderNames(dir.path), std::vector<std::string>{"p.ini"}) << "no temporary file is left";
 }
 
-// Copies of the program that all write without the folder's lock (another program holds it) at once, each
-// value a write of its own: every value each stored is there at the end.
-TEST(ProfileWriters, CopiesWritingWithoutTheFolderLockLoseNoValues) {
-    S_TempFolder dir;
-    const std::string ini = (dir.path / "p.ini").string();
-    const int folder = ::open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_EQ(::flock(folder, LOCK_EX), 0);
-    constexpr int kWriters = 4, kValues = 25;
-    std::vector<pid_t> children;
-    for (int w = 0; w < kWriters; ++w) {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            SetProfileLockPause([](std::chrono::microseconds) {});
-            cProfileFile file(ini);
+// Copies of the program that change their settings at once, each value a write of its own (all closing at
+// a logout, say): each write reads the file, edits its lines and replaces it, so one made between another's
+// read and its replacement would be lost. Every value each writer set must be there at the end, also when
+// all of them write without the folder's lock (another program holds it).
+TEST(ProfileWriters, CopiesWritingAtOnceLoseNoValues) {
+    for (const bool folderHeld : {false, true}) {
+        SCOPED_TRACE(folderHeld ? "folder lock held by another program" : "folder lock free");
+        S_TempFolder dir;
+        const std::string ini = (dir.path / "p.ini").string();
+        const int folder = ::open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folderHeld) {
+            ASSERT_EQ(::flock(folder, LOCK_EX), 0);
+        }
+        constexpr int kWriters = 4, kValues = 25;
+        std::vector<pid_t> children;
+        for (int w = 0; w < kWriters; ++w) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                // Held by another program, the lock is waited for as long as it may be, without the time.
+                if (folderHeld) SetProfileLockPause([](std::chrono::microseconds) {});
+                cProfileFile file(ini);
+                for (int v = 0; v < kValues; ++v)
+                    if (!file.Write("W" + std::to_string(w), "V" + std::to_string(v), std::to_string(v)))
+                        ::_exit(1);
+                ::_exit(0);
+            }
+            ASSERT_GT(pid, 0);
+            children.push_back(pid);
+        }
+        for (const pid_t pid : children) {
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "every write succeeded";
+        }
+        ::close(folder);
+        const cProfileFile file(ini);
+        int missing = 0;
+        for (int w = 0; w < kWriters; ++w)
             for (int v = 0; v < kValues; ++v)
-                if (!file.Write("W" + std::to_string(w), "V" + std::to_string(v), std::to_string(v)))
-                    ::_exit(1);
-            ::_exit(0);
-        }
-        ASSERT_GT(pid, 0);
-        children.push_back(pid);
+                missing += file.Read("W" + std::to_string(w), "V" + std::to_string(v)) != std::to_string(v);
+        EXPECT_EQ(missing, 0);
+        EXPECT_EQ(FolderNames(dir.path), std::vector<std::string>{"p.ini"}) << "no temporary file is left";
     }
-    for (const pid_t pid : children) {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "every write succeeded";
-    }
-    ::close(folder);
-    const cProfileFile file(ini);
-    int missing = 0;
-    for (int w = 0; w < kWriters; ++w)
-        for (int v = 0; v < kValues; ++v)
-            missing += file.Read("W" + std::to_string(w), "V" + std::to_string(v)) != std::to_string(v);
-    EXPECT_EQ(missing, 0);
-    EXPECT_EQ(FolderNames(dir.path), std::vector<std::string>{"p.ini"}) << "no temporary file is left";
 }
 
 } // namespace
