@@ -18,7 +18,7 @@
 #include "ui/wnd_internal.h"
 
 #include <QEventLoop>
-#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cwchar>
 #include <cwctype>
 
@@ -698,11 +699,16 @@ void FitMessageBoxText(CDialog& box, int textId, std::wstring_view text) {
     GetScreenWorkArea(&work);
     // The text's room: the work area less the rest of the box.
     const int room = std::max(1, work.Height() - (frame.Height() - rc.Height()));
-    // Widths as the static measures them, so that it breaks the lines where they were broken here.
-    const QLabel* label = ctl::HostedAs<QLabel>(field->GetSafeHwnd());
+    // The lines are broken here once, at the static's width, and shown as broken: the static's own
+    // wrapping is off. Widths are the fractional advances the static lays its text out with, rounded up
+    // (a rounded-down width lets a line through that is a fraction of a pixel too wide).
+    QLabel* label = ctl::HostedAs<QLabel>(field->GetSafeHwnd());
     if (!label) return;
-    const QFontMetrics metrics = label->fontMetrics();
-    const TextMeasure measure = [&](std::wstring_view s) { return metrics.horizontalAdvance(QtText(s)); };
+    label->setWordWrap(false);
+    const QFontMetricsF metrics(label->font());
+    const TextMeasure measure = [&](std::wstring_view s) {
+        return static_cast<int>(std::ceil(metrics.horizontalAdvance(QtText(s))));
+    };
     // The height is the static's own (its line spacing, not the font's cell height): fewer lines while the
     // text does not fit the room.
     int lines = INT_MAX, height = 0;

@@ -2,6 +2,7 @@
 // rules; dialog data exchange; the system message box's buttons, icons and answers.
 #include "app/winapp.h"
 #include "sys/module.h"
+#include "sys/utf8.h"
 #include "ui/ctl_edit.h"
 #include "ui/ctl_list.h"
 #include "ui/dialog.h"
@@ -12,9 +13,14 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFont>
+#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QProxyStyle>
+#include <QStringList>
 #include <QStyle>
 #include <QWindow>
 #include <Qt>
@@ -443,6 +449,81 @@ TEST(MessageBox, ReturnPressesTheDefaultButton) {
     EXPECT_EQ(AfxMessageBox(L"Save?", MB_YESNOCANCEL | MB_DEFBUTTON2), IDNO);
     Script({[](CDialog& box) { KeyStroke(box, Qt::Key_Return); }});
     EXPECT_EQ(AfxMessageBox(L"Save?", MB_YESNO), IDYES);
+}
+
+// How a message box's text field shows its text: the lines of its text as the field lays them out and
+// paints them, against the lines the box broke.
+struct S_ShownLines {
+    QStringList lines;  // the text's own lines
+    int width = 0;      // the field's room for a line
+    int laidOut = 0;    // lines the field lays the text out in (by its own painting flags)
+    int inkBottom = 0;  // the lowest row with text ink, +1
+    int textBottom = 0; // where the ink of the text's own lines may end (with an antialiased row)
+};
+
+// The Qt label that shows a text static.
+QLabel* LabelOf(const CWnd& field) {
+    QWidget* w = WidgetOf(field);
+    return w ? w->findChild<QLabel*>() : nullptr;
+}
+
+S_ShownLines ShownLines(CWnd& field) {
+    S_ShownLines s;
+    QLabel* label = LabelOf(field);
+    if (!label) return s;
+    const QString text = label->text();
+    s.lines = text.split(QLatin1Char('\n'));
+    const QRect room = label->contentsRect();
+    s.width = room.width();
+    const QFontMetrics fm(label->font());
+    const int flags = static_cast<int>(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
+    s.laidOut = (fm.boundingRect(room, flags, text).height() + fm.lineSpacing() / 2) / fm.lineSpacing();
+    s.textBottom = fm.boundingRect(room, static_cast<int>(label->alignment()), text).bottom() + 2;
+    const QImage shown = label->grab().toImage();
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (qGray(shown.pixel(x, y)) < 128) s.inkBottom = y + 1;
+    return s;
+}
+
+// The box breaks its text once, at the width it shows it in: every line fits, none could have taken the
+// next word, and the field shows exactly those lines (no line left with a word over from a second,
+// narrower break). The texts put a line's end within a pixel of the width, on either side.
+TEST(MessageBox, TextIsBrokenOnceAtTheWidthItIsShownIn) {
+    CDialog dlg(kMessageTemplate);
+    ASSERT_TRUE(dlg.Create(kMessageTemplate));
+    dlg.ShowWindow(SW_SHOW);
+    PumpMessages();
+    CWnd* field = dlg.GetDlgItem(2026);
+    ASSERT_NE(field, nullptr);
+    const QLabel* label = LabelOf(*field);
+    ASSERT_NE(label, nullptr);
+    const QFontMetricsF fm(label->font());
+    int nearTheEdge = 0;
+    for (wchar_t letter : {L'a', L'i', L'm', L'w'})
+        for (std::size_t n = 1; n <= 40; ++n) {
+            const std::wstring text = L"Failed to open document \"/tmp/" + std::wstring(n, letter) +
+                                      L"/pipe.dez\": The name is a device, pipe or socket, not a file.";
+            SCOPED_TRACE(Utf8FromWide(text));
+            FitMessageBoxText(dlg, 2026, text);
+            PumpMessages();
+            const S_ShownLines s = ShownLines(*field);
+            ASSERT_GT(s.width, 0);
+            EXPECT_EQ(s.laidOut, static_cast<int>(s.lines.size())) << label->text().toStdString();
+            EXPECT_LE(s.inkBottom, s.textBottom) << "no line painted below";
+            for (qsizetype i = 0; i < s.lines.size(); ++i) {
+                const qreal w = fm.horizontalAdvance(s.lines[i]);
+                EXPECT_LE(w, s.width) << s.lines[i].toStdString();
+                nearTheEdge += w > s.width - 1;
+                if (i + 1 == s.lines.size()) continue;
+                const QString next = s.lines[i + 1].section(QLatin1Char(' '), 0, 0);
+                const qreal longer = fm.horizontalAdvance(s.lines[i] + QLatin1Char(' ') + next);
+                EXPECT_GT(longer, s.width) << "broken early: " << s.lines[i].toStdString();
+                nearTheEdge += longer <= s.width + 1;
+            }
+        }
+    EXPECT_GT(nearTheEdge, 5) << "the table reaches the edge";
+    dlg.DestroyWindow();
 }
 
 TEST(Controls, ClassicLook) {
