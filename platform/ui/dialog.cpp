@@ -179,6 +179,7 @@ BOOL CDialog::CreateFromTemplate(const S_DialogTemplate& t, CWnd* pParentWnd, bo
 
     m_controls.clear();
     m_controlIds.clear();
+    m_defId = 0;
     for (const S_DialogControl& c : t.controls) {
         std::unique_ptr<CWnd> ctl = MakeControl(c.className);
         CRect r = DialogUnitsToPixels(CRect(c.x, c.y, c.x + c.cx, c.y + c.cy), m_baseUnits);
@@ -197,6 +198,8 @@ BOOL CDialog::CreateFromTemplate(const S_DialogTemplate& t, CWnd* pParentWnd, bo
                 bmp = FindPictureResource(AfxGetInstanceHandle(), ResourceType::Bitmap, c.textResourceId);
             picture->SetBitmapBytes(bmp);
         }
+        if (!m_defId && IsPushButton(ctl->m_hWnd) && (c.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+            m_defId = c.id;
         m_controls.push_back(std::move(ctl));
         m_controlIds.push_back(c.id);
     }
@@ -352,23 +355,33 @@ std::wstring CDialog::GetDlgItemText(int nID) const {
 }
 
 void CDialog::SetDefID(UINT nID) {
-    for (int id : m_controlIds) {
-        CWnd* w = GetDlgItem(id);
-        if (!w || !IsPushButton(w->m_hWnd)) continue;
-        bool isDefault = (w->GetStyle() & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
-        bool make = id == static_cast<int>(nID);
-        if (isDefault != make)
-            ::SendMessage(w->m_hWnd, BM_SETSTYLE, make ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
-    }
+    m_defId = static_cast<int>(nID);
+    const HWND focus = ::GetFocus();
+    const bool onButton = focus && IsChild(CWnd::FromHandle(focus)) && IsPushButton(focus);
+    DrawAsDefault(onButton ? CWnd::FromHandle(focus)->GetDlgCtrlID() : m_defId);
 }
 
 DWORD CDialog::GetDefID() const {
-    for (int id : m_controlIds) {
-        CWnd* w = GetDlgItem(id);
-        if (w && IsPushButton(w->m_hWnd) && (w->GetStyle() & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
-            return MAKELONG(static_cast<WORD>(id), DC_HASDEFID);
+    CWnd* w = m_defId ? GetDlgItem(m_defId) : nullptr;
+    return w && IsPushButton(w->m_hWnd) ? MAKELONG(static_cast<WORD>(m_defId), DC_HASDEFID) : 0;
+}
+
+void CDialog::DefaultFollowsFocus(HWND focus) {
+    CWnd* to = focus ? CWnd::FromHandle(focus) : nullptr;
+    if (!m_hWnd || !to || ::GetParent(focus) != m_hWnd) return;
+    DrawAsDefault(IsPushButton(focus) ? to->GetDlgCtrlID() : m_defId);
+}
+
+// One push button has the default style (the frame), the others lose it.
+void CDialog::DrawAsDefault(int id) {
+    for (int control : m_controlIds) {
+        CWnd* w = GetDlgItem(control);
+        if (!w || !IsPushButton(w->m_hWnd)) continue;
+        const bool isDefault = (w->GetStyle() & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+        const bool make = control == id;
+        if (isDefault != make)
+            ::SendMessage(w->m_hWnd, BM_SETSTYLE, make ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
     }
-    return 0;
 }
 
 LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
