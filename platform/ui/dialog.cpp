@@ -357,7 +357,7 @@ std::wstring CDialog::GetDlgItemText(int nID) const {
 void CDialog::SetDefID(UINT nID) {
     m_defId = static_cast<int>(nID);
     const HWND focus = ::GetFocus();
-    const bool onButton = focus && IsChild(CWnd::FromHandle(focus)) && IsPushButton(focus);
+    const bool onButton = focus && ::GetParent(focus) == m_hWnd && IsPushButton(focus);
     DrawAsDefault(onButton ? CWnd::FromHandle(focus)->GetDlgCtrlID() : m_defId);
 }
 
