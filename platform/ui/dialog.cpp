@@ -171,6 +171,13 @@ BOOL CDialog::CreateFromTemplate(const S_DialogTemplate& t, CWnd* pParentWnd, bo
         style = t.style & ~WS_VISIBLE;
     }
     if (modal) owner = modalOwner;
+    // A top-level dialog opens wholly on the screen, also over an owner near its edge.
+    if (!(style & WS_CHILD)) {
+        CRect place(CPoint(x, y), size.Size());
+        KeepOnWorkArea(&place, owner);
+        x = place.left;
+        y = place.top;
+    }
     if (!CreateEx(t.exStyle, nullptr, caption.c_str(), style, x, y, size.Width(), size.Height(), owner,
                   nullptr))
         return FALSE;
