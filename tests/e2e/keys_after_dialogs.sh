@@ -26,6 +26,7 @@ image=(700 420)    # on the image, which takes no focus
 park=(150 600)
 outside=(1275 1019) # off every window
 
+main_at() { xwininfo -id "$wid" | grep -q "Absolute upper-left X: *$1\$" && xwininfo -id "$wid" | grep -q "Absolute upper-left Y: *$2\$"; }
 x_focus_is() { [ "$(xdotool getwindowfocus 2>/dev/null || true)" = "$1" ]; }
 same_picture() {
   local ae
@@ -127,6 +128,17 @@ sleep 0.3
 keys d
 wait_no_window '^Options$' || fail "Dock Options again: the sheet still floats"
 seven_reaches_edit docked_again
+
+# The floating sheet opens wholly on the screen, also beside a main window near its bottom right corner.
+xdotool windowmove --sync "$wid" 700 600 || true
+wait_until 10 main_at 700 600 || fail "the main window did not move to (700, 600)"
+keys alt+t d
+sheet=$(wait_window '^Options$') || fail "Dock Options at (700, 600): no floating sheet"
+read -r sx sy sw sh < <(xwininfo -id "$sheet" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF}
+  /Width:/{w=$NF} /Height:/{h=$NF} END{print x, y, w, h}')
+[ "$sx" -ge 0 ] && [ "$sy" -ge 0 ] && [ $((sx + sw)) -le 1280 ] && [ $((sy + sh)) -le 1024 ] ||
+  fail "the floating sheet at ($sx, $sy), $sw x $sh, is not wholly on the 1280 x 1024 screen"
+shot "$E2E_WORK/sheet-on-screen.png"
 
 exit_by_menu asks
 echo "keys after dialogs${manager:+ under $manager}: ok"
