@@ -132,6 +132,7 @@ seven_reaches_edit docked_again
 # The floating sheet opens wholly on the screen, also beside a main window near its bottom right corner.
 xdotool windowmove --sync "$wid" 700 600 || true
 wait_until 10 main_at 700 600 || fail "the main window did not move to (700, 600)"
+xdotool mousemove --window "$wid" 500 100 # on the moved window, clear of its menus
 keys alt+t d
 sheet=$(wait_window '^Options$') || fail "Dock Options at (700, 600): no floating sheet"
 read -r sx sy sw sh < <(xwininfo -id "$sheet" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF}
