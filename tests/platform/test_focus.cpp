@@ -255,10 +255,14 @@ TEST_F(FocusTest, EveryModalLoopGivesTheKeysBackWhereItFoundThem) {
         {"message box over a file dialog",
          [] {
              OnNextFileDialog([](CFileDialog& d) {
+                 const auto fileDialogActive = [&] {
+                     return QApplication::activeWindow() == d.GetDialogWidget();
+                 };
+                 ASSERT_TRUE(PumpUntil(fileDialogActive));
                  Script({[](CDialog& box) { KeyStroke(box, Qt::Key_Escape); }});
                  AfxMessageBox(L"inner");
                  // The inner loop gave the keys back to the file dialog, Qt's own window.
-                 EXPECT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == d.GetDialogWidget(); }));
+                 EXPECT_TRUE(PumpUntil(fileDialogActive));
                  EXPECT_EQ(CWnd::GetFocus(), nullptr);
                  CancelFileDialog(d);
              });
