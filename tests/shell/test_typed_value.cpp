@@ -146,7 +146,11 @@ protected:
             m_TitleAtBox = TextOf(*m_Frame);
             // A second message: the edit's old text back, so that the refusals end.
             if (m_Texts.size() > 1) LowSpan().SetWindowText(m_Typed.c_str());
-            ClickDlgItem(d, box->m_Type == MB_YESNOCANCEL || box->m_Type == MB_YESNO ? answer : IDOK);
+            // A Yes/No question (Revert's) has no Cancel: No keeps the document.
+            if (box->m_Type == MB_YESNO && answer == IDCANCEL)
+                ClickDlgItem(d, IDNO);
+            else
+                ClickDlgItem(d, box->m_Type == MB_YESNOCANCEL || box->m_Type == MB_YESNO ? answer : IDOK);
         };
         Script({step, step, step, step, step});
     }
