@@ -1,9 +1,12 @@
 #include "MainFrm.h"
 
+#include "OptionsPage.h"
 #include "ZidoredApp.h"
 #include "ZidoredDoc.h"
+#include "resource.h"
 #include "sys/module.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -19,6 +22,17 @@ constexpr UINT kIndicators[] = {
 };
 
 constexpr UINT IDR_MAINFRAME_ID = 149;
+
+// Commands that open a dialog, or replace or drop the document.
+bool TakesTypedValueFirst(UINT id) {
+    static constexpr UINT kIds[] = {ID_FILE_NEW,      ID_FILE_OPEN,           ID_FILE_SAVE,
+                                    ID_FILE_SAVE_AS,  ID_FILE_REVERT,         ID_FILE_EXCEL_OUTPUT,
+                                    ID_EDIT_COPY,     ID_EDIT_COPY_TO_BITMAP, ID_TOOLS_COMMS_CONFIG,
+                                    ID_TOOLS_CAPTURE, ID_TOOLS_LANGUAGE,      ID_APP_ABOUT,
+                                    ID_APP_EXIT};
+    return (id >= ID_FILE_MRU_FILE1 && id <= ID_FILE_MRU_FILE16) ||
+           std::ranges::find(kIds, id) != std::end(kIds);
+}
 
 } // namespace
 
@@ -39,6 +53,18 @@ const UINT* CMainFrame::Indicators(int* count) {
 
 BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs) {
     return CFrameWnd::PreCreateWindow(cs);
+}
+
+// The toolbar and the menu leave the focus in the page's edit, so a value typed there and not yet taken
+// would count only once the command's first dialog takes the focus: too late for the save question that
+// comes before it, and, refused, told again when the focus comes back after that dialog. So it is taken
+// here, as a click elsewhere would take it; a refused one has shown its message and the command is dropped.
+// While a modal loop has the frame disabled, the base drops the command anyway.
+BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (!lParam && IsWindowEnabled() && TakesTypedValueFirst(LOWORD(wParam)) &&
+        !cOptionsPage::CommitFocusedControl())
+        return TRUE;
+    return CFrameWnd::OnCommand(wParam, lParam);
 }
 
 int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct) {

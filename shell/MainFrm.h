@@ -30,6 +30,9 @@ public:
 
 protected:
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    // A command that opens a dialog, or replaces or drops the document, first takes the value still being
+    // typed into an Options page; one the page refuses (its message shown) stops the command.
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
     int OnCreate(LPCREATESTRUCT lpCreateStruct);
     // Each writes its pane directly from the active document (the command-UI object is not used).

@@ -58,8 +58,10 @@ void CZidoredDoc::OnCaptureFromImager() {
 
 BOOL CZidoredDoc::CanCapture() {
     // The document's own save question: Yes saves, and a new capture is saved under a name the user
-    // chooses, never over "New Capture.DEZ" unasked.
-    if (IsModified() && m_Snapshot.m_bLoaded && !SaveModified()) return FALSE;
+    // chooses, never over "New Capture.DEZ" unasked. It takes the value still being typed into an Options
+    // page before it looks at the modified flag, and one the page refuses stops the capture here, before
+    // the port dialog would take the focus and the page refuse it again once the focus comes back.
+    if (!SaveModified()) return FALSE;
     if (m_PortInfo.PortName.IsEmpty()) OnCommsConfig();
     if (m_PortInfo.PortName.IsEmpty()) {
         ZidoredShowMessage(IDS_SELECT_PORT_TO_CAPTURE, MB_ICONEXCLAMATION | MB_OK);

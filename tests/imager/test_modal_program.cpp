@@ -280,9 +280,11 @@ TEST_F(ModalProgramTest, DockOptionsUnderTheSequencePagesPortDialogLeavesThePage
     EXPECT_TRUE(m_View->AreOptionsDocked());
 }
 
-// A refused value still in its edit when the capture dialog opens: the focus leaving for the dialog brings
-// its message once, and the edit does not take the focus back from under the dialog (whose window would
-// take it again, and the message come again, for ever). Once the dialog is gone, the edit has the focus.
+// A refused value still in its edit when the capture dialog opens (one not opened by a command): the focus
+// leaving for the dialog brings its message once, and the edit does not take the focus back from under the
+// dialog (whose window would take it again, and the message come again, for ever). Once the dialog is
+// gone, the edit has the focus. The toolbar's Capture takes the value first: its message once, and the
+// capture does not start.
 TEST_F(ModalProgramTest, ARefusedValueLeftForTheCaptureDialogIsToldOnce) {
     const struct {
         CZidoredView::E_Page page;
@@ -292,31 +294,40 @@ TEST_F(ModalProgramTest, ARefusedValueLeftForTheCaptureDialogIsToldOnce) {
         {CZidoredView::kDisplayPage, IDC_DISP_SPAN_HIGH, L"1e309", L"Temperature out of range"},
         {CZidoredView::kSettingsPage, IDC_SET_EMISSIVITY, L"5", L"Emissivity must be > 0.0 and <= 1.0"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.message);
-        std::vector<std::wstring> messages;
-        int captures = 0;
-        const DialogStep step = [&](CDialog& d) {
-            if (auto* box = dynamic_cast<cMessageDlg*>(&d)) {
-                messages.push_back(box->m_Text.str());
-                if (messages.size() > 1) UndoTyped(); // else the boxes never end
-                KeyStroke(d, Qt::Key_Return);
-            } else {
-                ++captures;
-                EXPECT_TRUE(ClickDlgItem(d, IDCANCEL));
-            }
-        };
-        TypeInto(c.page, c.id, c.typed);
-        RunScripted({step, step, step}, [&] { ASSERT_TRUE(ClickToolbarButton(*m_Frame, ID_TOOLS_CAPTURE)); });
-        ClearScript();
-        EXPECT_EQ(messages, std::vector<std::wstring>{c.message});
-        EXPECT_EQ(captures, 1);
-        EXPECT_EQ(::GetFocus(), PageItem(c.page, c.id).GetSafeHwnd());
-        UndoTyped();
-        KeyStroke(PageItem(c.page, c.id), Qt::Key_Tab);
-        PumpMessages();
-        Doc()->SetModifiedFlag(FALSE); // the next capture asks no save question
-    }
+    const struct {
+        const char* how;
+        std::function<void()> opens;
+        int captures;
+    } roads[] = {
+        {"the dialog opened", [&] { Doc()->CaptureFromImager(); }, 1},
+        {"the toolbar's Capture", [&] { ASSERT_TRUE(ClickToolbarButton(*m_Frame, ID_TOOLS_CAPTURE)); }, 0},
+    };
+    for (const auto& road : roads)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << road.how << ", " << c.message);
+            std::vector<std::wstring> messages;
+            int captures = 0;
+            const DialogStep step = [&](CDialog& d) {
+                if (auto* box = dynamic_cast<cMessageDlg*>(&d)) {
+                    messages.push_back(box->m_Text.str());
+                    if (messages.size() > 1) UndoTyped(); // else the boxes never end
+                    KeyStroke(d, Qt::Key_Return);
+                } else {
+                    ++captures;
+                    EXPECT_TRUE(ClickDlgItem(d, IDCANCEL));
+                }
+            };
+            TypeInto(c.page, c.id, c.typed);
+            RunScripted({step, step, step}, road.opens);
+            ClearScript();
+            EXPECT_EQ(messages, std::vector<std::wstring>{c.message});
+            EXPECT_EQ(captures, road.captures);
+            EXPECT_EQ(::GetFocus(), PageItem(c.page, c.id).GetSafeHwnd());
+            UndoTyped();
+            KeyStroke(PageItem(c.page, c.id), Qt::Key_Tab);
+            PumpMessages();
+            Doc()->SetModifiedFlag(FALSE); // the next capture asks no save question
+        }
 }
 
 // The Sequence page records into the document while the Revert question is up: the capture it adopted
