@@ -88,12 +88,12 @@ std::chrono::nanoseconds RealNow() {
     return SinceEpoch(now);
 }
 
-// The latest time the file's last change may have been made, by its times. Times in whole seconds come
-// from a file system that keeps no finer ones (FAT keeps two seconds).
+// The latest time the file's bytes may have last been changed, by its times: the time of the last write.
+// (Its other time also moves when a name is added, removed or moved, which leaves the bytes alone.) Times
+// in whole seconds come from a file system that keeps no finer ones (FAT keeps two seconds).
 std::chrono::nanoseconds LastChangeBound(const struct stat& st) {
-    const auto changed = std::max(SinceEpoch(st.st_mtim), SinceEpoch(st.st_ctim));
-    const bool coarse = st.st_mtim.tv_nsec == 0 && st.st_ctim.tv_nsec == 0;
-    return coarse ? changed + std::chrono::seconds(2) : changed;
+    const auto written = SinceEpoch(st.st_mtim);
+    return st.st_mtim.tv_nsec == 0 ? written + std::chrono::seconds(2) : written;
 }
 
 // ---- Locks: saves in place of one file by any copy of the program take a file's lock exclusively, its
