@@ -97,6 +97,27 @@ void BM_ThumbnailsOfAFolderAlreadyDone(benchmark::State& state) {
 }
 BENCHMARK(BM_ThumbnailsOfAFolderAlreadyDone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// The same, each visit right after every snapshot was written again (as a capture run or a copy leaves a
+// folder): the reads wait until the newest files have been left alone for a moment.
+void BM_ThumbnailsOfAFolderJustWritten(benchmark::State& state) {
+    S_Folder folder;
+    const fs::path sample = fs::path(VAZ_SOURCE_DIR) / "samples" / "hotspot.dez";
+    for (auto _ : state) {
+        folder.RemoveThumbnails();
+        for (int i = 0; i < kSnapshots; ++i)
+            fs::copy_file(sample, folder.path / ("s" + std::to_string(i) + ".dez"),
+                          fs::copy_options::overwrite_existing);
+        const double seconds = VisitFolder(folder);
+        if (seconds < 0 || folder.Thumbnails() != kSnapshots) {
+            state.SkipWithError("not every thumbnail was made");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.SetItemsProcessed(state.iterations() * kSnapshots);
+}
+BENCHMARK(BM_ThumbnailsOfAFolderJustWritten)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
 } // namespace
 
 int main(int argc, char** argv) {
