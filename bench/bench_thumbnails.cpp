@@ -1,7 +1,10 @@
 // Thumbnails of a folder of 1000 snapshots as the Open dialog makes them: the dialog runs in the application,
 // starts in the folder, and the time is that of its folder change (listing, loading, rendering and writing
 // each missing ".bmp"), in the heap the dialog and the application have built, as in the program. Reported
-// per snapshot. A second visit finds every thumbnail there: only the listing and the checks run.
+// per snapshot. A second visit finds every thumbnail there: only the listing and the checks run. Beside it,
+// stretch_ms: the GUI thread's longest stretch without its event loop while the dialog ran (the longest gap
+// between turns of the loop), the time the dialog could not repaint. The folder is made under $TMPDIR (or
+// /tmp); bench/README.md tells how to time it as on a slow disk.
 #include "IRFileDialog.h"
 #include "app_bench_main.h"
 
@@ -12,7 +15,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -24,8 +29,9 @@ constexpr int kSnapshots = 1000;
 
 struct S_Folder {
     S_Folder() {
-        char pattern[] = "/tmp/vaz_bench_thumbs_XXXXXX";
-        path = mkdtemp(pattern);
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vaz_bench_thumbs_XXXXXX";
+        path = mkdtemp(pattern.data());
         const fs::path sample = fs::path(VAZ_SOURCE_DIR) / "samples" / "hotspot.dez";
         for (int i = 0; i < kSnapshots; ++i) fs::copy_file(sample, path / ("s" + std::to_string(i) + ".dez"));
     }
@@ -47,53 +53,86 @@ class cTimedOpenDialog : public cIRFileDialog {
 public:
     cTimedOpenDialog() : cIRFileDialog(TRUE, FCIDM_SHVIEW_THUMBNAIL) { m_bMakeThumbnails = true; }
     double m_Seconds = -1;
+    double m_LongestStretch = 0; // seconds between two turns of the event loop, at most
 
 protected:
+    BOOL OnInitDialog() override {
+        // A timer of no interval fires at every turn of the event loop; the first stretch runs from here, as
+        // the dialog's first folder change may come before the timer's first turn.
+        m_LastTurn = std::chrono::steady_clock::now();
+        auto* turns = new QTimer(GetFileDialog());
+        QObject::connect(turns, &QTimer::timeout, [this] {
+            const auto now = std::chrono::steady_clock::now();
+            m_LongestStretch = std::max(m_LongestStretch, Seconds(m_LastTurn, now));
+            m_LastTurn = now;
+        });
+        turns->start(0);
+        return cIRFileDialog::OnInitDialog();
+    }
     void OnFolderChange() override {
         const auto start = std::chrono::steady_clock::now();
         cIRFileDialog::OnFolderChange();
-        m_Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (QFileDialog* d = GetFileDialog()) QTimer::singleShot(0, d, &QFileDialog::reject);
+        m_Seconds = Seconds(start, std::chrono::steady_clock::now());
+        // Closed after a few more turns of the loop, so the stretch that holds the folder change ends.
+        if (QFileDialog* d = GetFileDialog()) QTimer::singleShot(20, d, &QFileDialog::reject);
     }
+
+private:
+    static double Seconds(std::chrono::steady_clock::time_point from,
+                          std::chrono::steady_clock::time_point to) {
+        return std::chrono::duration<double>(to - from).count();
+    }
+    std::chrono::steady_clock::time_point m_LastTurn;
 };
 
-// Runs the Open dialog in the folder once; the seconds its folder change took (negative: it never came).
-double VisitFolder(const S_Folder& folder) {
+struct S_Visit {
+    double seconds;        // the folder change's (negative: it never came)
+    double longestStretch; // without the event loop
+};
+
+// Runs the Open dialog in the folder once.
+S_Visit VisitFolder(const S_Folder& folder) {
     const std::wstring start = folder.path.wstring();
     cTimedOpenDialog dlg;
     dlg.m_ofn.lpstrInitialDir = start.c_str();
     CString path;
     dlg.Ask(CString(L"Open"), L"bmp", L"Vazira-HX Series(*.bmp)\0*.bmp\0\0", path);
-    return dlg.m_Seconds;
+    return {dlg.m_Seconds, dlg.m_LongestStretch};
 }
 
 void BM_ThumbnailsOfAFolder(benchmark::State& state) {
     S_Folder folder;
+    double stretches = 0;
     for (auto _ : state) {
         folder.RemoveThumbnails();
-        const double seconds = VisitFolder(folder);
-        if (seconds < 0 || folder.Thumbnails() != kSnapshots) {
+        const S_Visit visit = VisitFolder(folder);
+        if (visit.seconds < 0 || folder.Thumbnails() != kSnapshots) {
             state.SkipWithError("not every thumbnail was made");
             return;
         }
-        state.SetIterationTime(seconds);
+        state.SetIterationTime(visit.seconds);
+        stretches += visit.longestStretch;
     }
     state.SetItemsProcessed(state.iterations() * kSnapshots);
+    state.counters["stretch_ms"] = 1000 * stretches / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ThumbnailsOfAFolder)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_ThumbnailsOfAFolderAlreadyDone(benchmark::State& state) {
     S_Folder folder;
     cIRFileDialog::MakeThumbnails(folder.path.wstring());
+    double stretches = 0;
     for (auto _ : state) {
-        const double seconds = VisitFolder(folder);
-        if (seconds < 0) {
+        const S_Visit visit = VisitFolder(folder);
+        if (visit.seconds < 0) {
             state.SkipWithError("the dialog never showed the folder");
             return;
         }
-        state.SetIterationTime(seconds);
+        state.SetIterationTime(visit.seconds);
+        stretches += visit.longestStretch;
     }
     state.SetItemsProcessed(state.iterations() * kSnapshots);
+    state.counters["stretch_ms"] = 1000 * stretches / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ThumbnailsOfAFolderAlreadyDone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 

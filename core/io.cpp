@@ -822,8 +822,9 @@ int WriteNewFile(const std::string& path, const std::uint8_t* data, std::size_t 
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     cFd fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
     if (fd.Get() >= 0) {
-        // On the disk before it has a name: a power cut must not leave the name on an empty or short file.
-        if (!WriteAll(fd.Get(), data, size) || ::fsync(fd.Get()) != 0) return errno;
+        // Not flushed to disk: a flush costs milliseconds a file on a slow disk, and a thumbnail, the one
+        // caller, is made again when a power cut leaves its name on an empty or short file.
+        if (!WriteAll(fd.Get(), data, size)) return errno;
         // Named through the descriptor's entry in /proc: naming it by the descriptor itself takes a
         // privilege.
         const std::string unnamed = "/proc/self/fd/" + std::to_string(fd.Get());
@@ -836,7 +837,7 @@ int WriteNewFile(const std::string& path, const std::uint8_t* data, std::size_t 
     }
     fd.Reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (fd.Get() < 0) return errno;
-    int err = WriteAll(fd.Get(), data, size) && ::fsync(fd.Get()) == 0 ? 0 : errno;
+    int err = WriteAll(fd.Get(), data, size) ? 0 : errno;
     const int closed = ::close(fd.Get());
     fd.Release();
     if (err == 0 && closed != 0) err = errno;

@@ -75,8 +75,10 @@ std::string FileErrorText(int error);
 
 // Writes a new file of exactly these bytes (mode 0644 less the umask). It never replaces anything under the
 // name, a link included, and appears whole or not at all: it is made without a name in its folder and named
-// once complete and flushed to disk, so a write cut short (a full disk, a file-size limit, the program
-// killed, a power cut) leaves nothing.
+// once complete, so a write cut short (a full disk, a file-size limit, the program killed) leaves nothing.
+// It is not flushed to disk: after a power cut the name may stand on an empty file or on the file's first
+// bytes (journalled file systems never let the length on disk run ahead of the bytes there), which the
+// caller must recognise and write again.
 // Where the file system has no unnamed files it is written under its name and removed again when the write
 // fails. 0, or an errno value (EEXIST when the name is taken).
 int WriteNewFile(const std::string& path, const std::uint8_t* data, std::size_t size);

@@ -3,10 +3,12 @@
 // and, for Open, writing the missing ".bmp" thumbnail beside each snapshot of every folder it shows.
 //
 // Thumbnails are made safely in folders the user only browses: a thumbnail is created new (never replacing
-// a file, never through a link, 0644) and named once it is whole on the disk, a partly written one is
-// removed, and a snapshot that cannot be read is passed over without a word. The only file ever replaced
-// is one of ours cut short (an empty file, or a thumbnail's first bytes), as a power cut may leave it; any
-// other file under a thumbnail's name may be the user's picture and stays. Snapshots are found by their
+// a file, never through a link, 0644) and named once it is whole, a partly written one is removed, and a
+// snapshot that cannot be read is passed over without a word. The only file ever replaced is one of ours
+// cut short (an empty file, or a thumbnail's first bytes), as a power cut may leave it: thumbnails are not
+// flushed to disk, which on a slow disk would hold the dialog up for milliseconds a thumbnail, since such a
+// one is made again at the next visit. Any other file under a thumbnail's name may be the user's picture
+// and stays. Snapshots are found by their
 // ".dez" extension in any case; hidden files (a leading '.') and folders are left out.
 #pragma once
 

@@ -183,9 +183,14 @@ void CZidoredDoc::SetViewWindow(const RECT* w) {
     m_VertProfile.SetClipRect(w);
     m_ProfileDirty.exchange(1);
     if (m_Snapshot.m_bLoaded) {
-        m_Snapshot.CalcAreaStats(160, 120, S_DezRect{w->left, w->top, w->right, w->bottom});
+        CalcAreaStats();
         m_HotSpotDisplay.Redraw();
     }
+}
+
+void CZidoredDoc::CalcAreaStats() {
+    const RECT& w = m_ViewWindow;
+    m_Snapshot.CalcAreaStats(160, 120, S_DezRect{w.left, w.top, w.right, w.bottom});
 }
 
 void CZidoredDoc::SetPointerPos(int x, int y) {
@@ -359,6 +364,10 @@ void CZidoredDoc::ApplyImage() {
         c.Emissivity = m_Snapshot.m_nEmissivity;
     }
     if (!m_Snapshot.GetSmoothed()) return;
+    // Every unpack leaves the statistics of the image's centre in the fields the readings panel shows for
+    // the area: the view window, zoomed or panned, keeps its place across a new snapshot, so its figures
+    // are due again before anything is drawn.
+    CalcAreaStats();
     m_Cursors[kColdCursor].X = m_Snapshot.m_ptMin.x;
     m_Cursors[kColdCursor].Y = m_Snapshot.m_ptMin.y;
     m_Cursors[kHotCursor].X = m_Snapshot.m_ptMax.x;

@@ -86,7 +86,8 @@ public:
     void NotifyPropertiesChanged();
     void InitCursors();
     void UpdateCursorTemperatures();
-    // Adopts the snapshot just loaded into GetSnapshot().
+    // Adopts the snapshot just loaded into GetSnapshot(), with the area statistics of the current view
+    // window; every road that brings a snapshot (open, revert, capture, sequence) comes through here.
     void ApplyImage();
     bool TestAndClearImageDirty();
     int TestAndClearProfileDirty();
@@ -182,6 +183,8 @@ protected:
     void Hint(int hint);
     // A record just read becomes the document's snapshot and is shown.
     void AdoptLoaded(cDEZ& loaded);
+    // The statistics of the view window's middle third into the snapshot's area fields.
+    void CalcAreaStats();
     // Title "name" + suffix + " - " + application title on the main window (and remembered).
     void SetWindowTitle(const CString& suffix);
     BOOL DoPromptFileName(CString& fileName) override;

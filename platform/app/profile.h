@@ -49,7 +49,8 @@ public:
     // Stores a value (nullopt: removes it); with an empty name, removes the whole section. Only the lines of
     // that value or section change; nothing is written when the file holds the value already (or has no
     // such value or section to remove). Creates the folders on the way (mode 0700). False when the names are
-    // unusable or the file cannot be written; the old file is then unchanged.
+    // unusable or the file cannot be written (or kept changing under copies writing at once, which is said on
+    // standard error); the old file is then unchanged.
     bool Write(std::string_view section, std::string_view name, const std::optional<std::string>& value);
     struct S_Change {
         std::string section, name;
@@ -68,23 +69,26 @@ public:
     static constexpr std::size_t kMaxSize = 1u << 20;
 
 private:
-    enum class E_Load { Absent, Loaded, Refused };
-    // The file, parsed once and kept while the file on disk stays the same.
-    E_Load Load(std::shared_ptr<const S_Loaded>& loaded) const;
-    void Remember(std::string text) const;
-
     std::string m_Path;
 };
+
+// The changes that turn the values of `from` into those of `to`: values set or removed, and sections
+// removed whole. Names that a write could not take are left out, and so is everything but values
+// (comments, empty sections).
+std::vector<cProfileFile::S_Change> ProfileChanges(std::string_view from, std::string_view to);
 
 // A whole-number value as the profile stores it: optional blanks, an optional sign and decimal digits
 // that fit a signed 32-bit number. nullopt otherwise.
 std::optional<int> ParseProfileInt(std::string_view text);
 
-// A write waits no longer than this for one hold of the settings folder's lock by another copy of the
-// program (whose writes take milliseconds), the wait starting again whenever the file changes meanwhile;
-// then it writes without the lock.
+// A write waits no longer than this, in all, for the settings folder's lock (another copy of the program
+// writing, which takes milliseconds); then it writes without the lock. Either way it never replaces a
+// version of the file it has not read: what another copy stored meanwhile is kept.
 inline constexpr std::chrono::milliseconds kProfileLockWait{500};
 // The pause between two tries at that lock; by default a sleep. Tests count the pauses instead of
 // sleeping them. Returns the one it replaces.
 std::function<void(std::chrono::microseconds)>
 SetProfileLockPause(std::function<void(std::chrono::microseconds)> pause);
+// Called by a write once its new file is on the disk, just before the file takes the profile's name: tests
+// stall a writer there. Returns the one it replaces.
+std::function<void()> SetProfileReplaceHook(std::function<void()> hook);

@@ -130,10 +130,11 @@ private:
 };
 
 // Fusion, with a drop-down list that opens below its combo box as the classic one does (Fusion lays the
-// list over the box, the current item on it), and greyed menu items that can be highlighted (and are drawn
-// so), so that their prompts show too. Its standard icons are made once and shared: Fusion loads new pictures
-// for each request, and every new icon drawn adds its own pictures to Qt's pixmap cache, so each file dialog
-// (whose tool buttons ask anew) would leave a few hundred kilobytes behind.
+// list over the box, the current item on it), greyed menu items that can be highlighted (and are drawn
+// so), so that their prompts show too, and the default push button (the one Return presses) in a dark
+// frame, where Fusion only tints its outline. Its standard icons are made once and shared: Fusion loads new
+// pictures for each request, and every new icon drawn adds its own pictures to Qt's pixmap cache, so each
+// file dialog (whose tool buttons ask anew) would leave a few hundred kilobytes behind.
 class ClassicStyle final : public QProxyStyle {
 public:
     explicit ClassicStyle(QStyle* base) : QProxyStyle(base) {}
@@ -153,6 +154,26 @@ public:
         if (it == m_icons.end())
             it = m_icons.insert(key, QProxyStyle::standardIcon(standardIcon, option, widget));
         return *it;
+    }
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        const auto* button =
+            element == PE_PanelButtonCommand ? qstyleoption_cast<const QStyleOptionButton*>(option) : nullptr;
+        if (!button || !painter || !(button->features & QStyleOptionButton::DefaultButton) ||
+            (button->features & QStyleOptionButton::Flat) || !(button->state & State_Enabled)) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        QStyleOptionButton inner = *button;
+        inner.rect = button->rect.adjusted(1, 1, -1, -1);
+        QProxyStyle::drawPrimitive(element, &inner, painter, widget);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setPen(Sys(COLOR_WINDOWFRAME));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(button->rect.adjusted(0, 0, -1, -1));
+        painter->restore();
     }
 
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,

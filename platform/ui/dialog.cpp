@@ -18,7 +18,7 @@
 #include "ui/wnd_internal.h"
 
 #include <QEventLoop>
-#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cwchar>
 #include <cwctype>
 
@@ -178,6 +179,7 @@ BOOL CDialog::CreateFromTemplate(const S_DialogTemplate& t, CWnd* pParentWnd, bo
 
     m_controls.clear();
     m_controlIds.clear();
+    m_defId = 0;
     for (const S_DialogControl& c : t.controls) {
         std::unique_ptr<CWnd> ctl = MakeControl(c.className);
         CRect r = DialogUnitsToPixels(CRect(c.x, c.y, c.x + c.cx, c.y + c.cy), m_baseUnits);
@@ -196,6 +198,8 @@ BOOL CDialog::CreateFromTemplate(const S_DialogTemplate& t, CWnd* pParentWnd, bo
                 bmp = FindPictureResource(AfxGetInstanceHandle(), ResourceType::Bitmap, c.textResourceId);
             picture->SetBitmapBytes(bmp);
         }
+        if (!m_defId && IsPushButton(ctl->m_hWnd) && (c.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+            m_defId = c.id;
         m_controls.push_back(std::move(ctl));
         m_controlIds.push_back(c.id);
     }
@@ -351,23 +355,33 @@ std::wstring CDialog::GetDlgItemText(int nID) const {
 }
 
 void CDialog::SetDefID(UINT nID) {
-    for (int id : m_controlIds) {
-        CWnd* w = GetDlgItem(id);
-        if (!w || !IsPushButton(w->m_hWnd)) continue;
-        bool isDefault = (w->GetStyle() & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
-        bool make = id == static_cast<int>(nID);
-        if (isDefault != make)
-            ::SendMessage(w->m_hWnd, BM_SETSTYLE, make ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
-    }
+    m_defId = static_cast<int>(nID);
+    const HWND focus = ::GetFocus();
+    const bool onButton = focus && ::GetParent(focus) == m_hWnd && IsPushButton(focus);
+    DrawAsDefault(onButton ? CWnd::FromHandle(focus)->GetDlgCtrlID() : m_defId);
 }
 
 DWORD CDialog::GetDefID() const {
-    for (int id : m_controlIds) {
-        CWnd* w = GetDlgItem(id);
-        if (w && IsPushButton(w->m_hWnd) && (w->GetStyle() & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
-            return MAKELONG(static_cast<WORD>(id), DC_HASDEFID);
+    CWnd* w = m_defId ? GetDlgItem(m_defId) : nullptr;
+    return w && IsPushButton(w->m_hWnd) ? MAKELONG(static_cast<WORD>(m_defId), DC_HASDEFID) : 0;
+}
+
+void CDialog::DefaultFollowsFocus(HWND focus) {
+    CWnd* to = focus ? CWnd::FromHandle(focus) : nullptr;
+    if (!m_hWnd || !to || ::GetParent(focus) != m_hWnd) return;
+    DrawAsDefault(IsPushButton(focus) ? to->GetDlgCtrlID() : m_defId);
+}
+
+// One push button has the default style (the frame), the others lose it.
+void CDialog::DrawAsDefault(int id) {
+    for (int control : m_controlIds) {
+        CWnd* w = GetDlgItem(control);
+        if (!w || !IsPushButton(w->m_hWnd)) continue;
+        const bool isDefault = (w->GetStyle() & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+        const bool make = control == id;
+        if (isDefault != make)
+            ::SendMessage(w->m_hWnd, BM_SETSTYLE, make ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
     }
-    return 0;
 }
 
 LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -698,11 +712,16 @@ void FitMessageBoxText(CDialog& box, int textId, std::wstring_view text) {
     GetScreenWorkArea(&work);
     // The text's room: the work area less the rest of the box.
     const int room = std::max(1, work.Height() - (frame.Height() - rc.Height()));
-    // Widths as the static measures them, so that it breaks the lines where they were broken here.
-    const QLabel* label = ctl::HostedAs<QLabel>(field->GetSafeHwnd());
+    // The lines are broken here once, at the static's width, and shown as broken: the static's own
+    // wrapping is off. Widths are the fractional advances the static lays its text out with, rounded up
+    // (a rounded-down width lets a line through that is a fraction of a pixel too wide).
+    QLabel* label = ctl::HostedAs<QLabel>(field->GetSafeHwnd());
     if (!label) return;
-    const QFontMetrics metrics = label->fontMetrics();
-    const TextMeasure measure = [&](std::wstring_view s) { return metrics.horizontalAdvance(QtText(s)); };
+    label->setWordWrap(false);
+    const QFontMetricsF metrics(label->font());
+    const TextMeasure measure = [&](std::wstring_view s) {
+        return static_cast<int>(std::ceil(metrics.horizontalAdvance(QtText(s))));
+    };
     // The height is the static's own (its line spacing, not the font's cell height): fewer lines while the
     // text does not fit the room.
     int lines = INT_MAX, height = 0;

@@ -10,7 +10,9 @@
 //
 // Keyboard (PreTranslateMessage): Escape sends IDCANCEL; Return sends the id of the focused push button,
 // else of the default push button when it is visible and enabled, else nothing; Tab moves the focus. A
-// control that asks for the key in WM_GETDLGCODE gets it.
+// control that asks for the key in WM_GETDLGCODE gets it. The push button Return would press is drawn as
+// the default (BS_DEFPUSHBUTTON): the one with the focus, else the dialog's default (the template's, or
+// SetDefID's).
 #pragma once
 
 #include "sys/resources.h"
@@ -64,6 +66,9 @@ public:
     void CheckDlgButton(int nIDButton, UINT nCheck) { ::CheckDlgButton(m_hWnd, nIDButton, nCheck); }
     void SetDefID(UINT nID);
     DWORD GetDefID() const; // MAKELONG(id, DC_HASDEFID), or 0 without a default push button
+    // The focus moved to `focus`: a push button of the dialog is drawn as the default while it has the
+    // focus, and the dialog's default again when another control of the dialog takes it.
+    void DefaultFollowsFocus(HWND focus);
 
     BOOL PreTranslateMessage(MSG* pMsg) override;
 
@@ -90,11 +95,13 @@ private:
     HWND ModalOwner() const;
     void RestoreFocus(HWND focus);
     BOOL HandleDialogKey(MSG* pMsg);
+    void DrawAsDefault(int id);
 
     std::unique_ptr<CFont> m_font;
     CSize m_baseUnits{0, 0};
     std::vector<std::unique_ptr<CWnd>> m_controls; // the objects that created the template's controls
     std::vector<int> m_controlIds;                 // the template's control ids, in template order
+    int m_defId = 0;                               // the default push button's id (0: none)
     int m_nModalResult = -1;
     bool m_inModalLoop = false;
     bool m_ended = false;

@@ -358,6 +358,9 @@ HWND SetFocus(HWND hWnd) {
         a->widget->setFocus(Qt::OtherFocusReason);
         Follower().ActivateFocusWindowLater();
         SendMessage(hWnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+        // A dialog draws the push button that Return would press as its default.
+        if (S_WndRec* c = Find(hWnd); c && ui.focus == hWnd && c->child && c->parent)
+            if (auto* dialog = dynamic_cast<CDialog*>(c->parent->owner)) dialog->DefaultFollowsFocus(hWnd);
     }
     return old;
 }

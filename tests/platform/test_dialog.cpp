@@ -2,6 +2,7 @@
 // rules; dialog data exchange; the system message box's buttons, icons and answers.
 #include "app/winapp.h"
 #include "sys/module.h"
+#include "sys/utf8.h"
 #include "ui/ctl_edit.h"
 #include "ui/ctl_list.h"
 #include "ui/dialog.h"
@@ -12,9 +13,14 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFont>
+#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QProxyStyle>
+#include <QStringList>
 #include <QStyle>
 #include <QWindow>
 #include <Qt>
@@ -443,6 +449,207 @@ TEST(MessageBox, ReturnPressesTheDefaultButton) {
     EXPECT_EQ(AfxMessageBox(L"Save?", MB_YESNOCANCEL | MB_DEFBUTTON2), IDNO);
     Script({[](CDialog& box) { KeyStroke(box, Qt::Key_Return); }});
     EXPECT_EQ(AfxMessageBox(L"Save?", MB_YESNO), IDYES);
+}
+
+// A dialog of its own template: an edit, then the push buttons Yes, No, OK (the default) and Cancel; a
+// button ends it with its id.
+class cButtonsDialog : public CDialog {
+public:
+    static constexpr int kEditId = 100;
+    static constexpr int kButtons[] = {IDYES, IDNO, IDOK, IDCANCEL};
+    cButtonsDialog() {
+        m_template.style = WS_POPUP | WS_CAPTION;
+        m_template.cx = 230, m_template.cy = 50;
+        m_template.caption = "Buttons";
+        S_DialogControl edit;
+        edit.className = "Edit";
+        edit.id = kEditId;
+        edit.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER;
+        edit.x = 7, edit.y = 7, edit.cx = 100, edit.cy = 12;
+        m_template.controls.push_back(edit);
+        std::int16_t x = 7;
+        for (int id : kButtons) {
+            S_DialogControl b;
+            b.className = "Button";
+            b.id = id;
+            b.text = id == IDYES ? "Yes" : id == IDNO ? "No" : id == IDOK ? "OK" : "Cancel";
+            b.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | (id == IDOK ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+            b.x = x, b.y = 28, b.cx = 50, b.cy = 14;
+            m_template.controls.push_back(b);
+            x += 54;
+        }
+        m_pTemplate = &m_template;
+    }
+
+protected:
+    BOOL OnCommand(WPARAM wParam, LPARAM) override {
+        if (HIWORD(wParam) == BN_CLICKED) EndDialog(LOWORD(wParam));
+        return TRUE;
+    }
+
+private:
+    S_DialogTemplate m_template;
+};
+
+// The push buttons drawn as the default: their style, and a dark frame at their edge.
+std::vector<int> FramedButtons(CDialog& dlg) {
+    std::vector<int> framed;
+    for (int id : cButtonsDialog::kButtons) {
+        CWnd* b = dlg.GetDlgItem(id);
+        const bool style = b && (b->GetStyle() & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+        const bool drawn = b && RenderedPixel(*b, 0, 5) == GetSysColor(COLOR_WINDOWFRAME);
+        EXPECT_EQ(style, drawn) << "button " << id << " drawn as its style says";
+        if (style) framed.push_back(id);
+    }
+    return framed;
+}
+
+// The default frame follows Tab across the push buttons, Return presses the framed button, and the frame
+// comes back to the dialog's default when the focus goes to the edit, by Tab or by the program.
+TEST(Dialog, DefaultFrameFollowsTheFocusAndReturnPressesTheFramedButton) {
+    struct S_Step {
+        int focus;  // after k Tabs from the edit
+        int framed; // the one button drawn as the default
+    };
+    const S_Step steps[] = {
+        {cButtonsDialog::kEditId, IDOK}, {IDYES, IDYES}, {IDNO, IDNO}, {IDOK, IDOK}, {IDCANCEL, IDCANCEL},
+        {cButtonsDialog::kEditId, IDOK}};
+    for (std::size_t k = 0; k < std::size(steps); ++k) {
+        SCOPED_TRACE(k);
+        cButtonsDialog dlg;
+        std::vector<std::vector<int>> framed;
+        std::vector<int> focus, defIds;
+        Script({[&](CDialog& d) {
+            for (std::size_t i = 0;; ++i) {
+                PumpMessages();
+                CWnd* f = CWnd::GetFocus();
+                focus.push_back(f ? f->GetDlgCtrlID() : 0);
+                framed.push_back(FramedButtons(d));
+                defIds.push_back(LOWORD(d.GetDefID()));
+                if (i == k) break;
+                KeyStroke(d, Qt::Key_Tab);
+            }
+            KeyStroke(d, Qt::Key_Return);
+        }});
+        EXPECT_EQ(dlg.DoModal(), steps[k].framed) << "Return presses the framed button";
+        ASSERT_EQ(framed.size(), k + 1);
+        for (std::size_t i = 0; i <= k; ++i) {
+            EXPECT_EQ(focus[i], steps[i].focus) << i;
+            EXPECT_EQ(framed[i], std::vector<int>{steps[i].framed}) << i;
+            EXPECT_EQ(defIds[i], IDOK) << "the dialog's own default stays";
+        }
+    }
+    // The program moves the focus from a button to the edit, and sets another default.
+    cButtonsDialog dlg;
+    std::vector<int> toEdit, newDefault, onButton;
+    Script({[&](CDialog& d) {
+        KeyStroke(d, Qt::Key_Tab);
+        d.GetDlgItem(cButtonsDialog::kEditId)->SetFocus();
+        toEdit = FramedButtons(d);
+        d.SetDefID(IDCANCEL);
+        newDefault = FramedButtons(d);
+        d.GetDlgItem(IDNO)->SetFocus();
+        d.SetDefID(IDOK);
+        onButton = FramedButtons(d);
+        d.GetDlgItem(cButtonsDialog::kEditId)->SetFocus();
+        KeyStroke(d, Qt::Key_Return);
+    }});
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(toEdit, std::vector<int>{IDOK});
+    EXPECT_EQ(newDefault, std::vector<int>{IDCANCEL});
+    EXPECT_EQ(onButton, std::vector<int>{IDNO}) << "the focused button keeps the frame";
+}
+
+// The system box: the default button (MB_DEFBUTTONn) holds the focus and the frame, which Tab moves on.
+TEST(MessageBox, DefaultFrameFollowsTab) {
+    std::vector<int> framed;
+    Script({[&](CDialog& box) {
+        for (int i = 0; i < 3; ++i) {
+            PumpMessages();
+            for (int id : {IDYES, IDNO, IDCANCEL})
+                if (CWnd* b = box.GetDlgItem(id); b && (b->GetStyle() & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+                    framed.push_back(id);
+            if (i < 2) KeyStroke(box, Qt::Key_Tab);
+        }
+        KeyStroke(box, Qt::Key_Return);
+    }});
+    EXPECT_EQ(AfxMessageBox(L"Save?", MB_YESNOCANCEL | MB_DEFBUTTON2), IDYES);
+    EXPECT_EQ(framed, (std::vector<int>{IDNO, IDCANCEL, IDYES}));
+}
+
+// How a message box's text field shows its text: the lines of its text as the field lays them out and
+// paints them, against the lines the box broke.
+struct S_ShownLines {
+    QStringList lines;  // the text's own lines
+    int width = 0;      // the field's room for a line
+    int laidOut = 0;    // lines the field lays the text out in (by its own painting flags)
+    int inkBottom = 0;  // the lowest row with text ink, +1
+    int textBottom = 0; // where the ink of the text's own lines may end (with an antialiased row)
+};
+
+// The Qt label that shows a text static.
+QLabel* LabelOf(const CWnd& field) {
+    QWidget* w = WidgetOf(field);
+    return w ? w->findChild<QLabel*>() : nullptr;
+}
+
+S_ShownLines ShownLines(CWnd& field) {
+    S_ShownLines s;
+    QLabel* label = LabelOf(field);
+    if (!label) return s;
+    const QString text = label->text();
+    s.lines = text.split(QLatin1Char('\n'));
+    const QRect room = label->contentsRect();
+    s.width = room.width();
+    const QFontMetrics fm(label->font());
+    const int flags = static_cast<int>(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
+    s.laidOut = (fm.boundingRect(room, flags, text).height() + fm.lineSpacing() / 2) / fm.lineSpacing();
+    s.textBottom = fm.boundingRect(room, static_cast<int>(label->alignment()), text).bottom() + 2;
+    const QImage shown = label->grab().toImage();
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (qGray(shown.pixel(x, y)) < 128) s.inkBottom = y + 1;
+    return s;
+}
+
+// The box breaks its text once, at the width it shows it in: every line fits, none could have taken the
+// next word, and the field shows exactly those lines (no line left with a word over from a second,
+// narrower break). The texts put a line's end within a pixel of the width, on either side.
+TEST(MessageBox, TextIsBrokenOnceAtTheWidthItIsShownIn) {
+    CDialog dlg(kMessageTemplate);
+    ASSERT_TRUE(dlg.Create(kMessageTemplate));
+    dlg.ShowWindow(SW_SHOW);
+    PumpMessages();
+    CWnd* field = dlg.GetDlgItem(2026);
+    ASSERT_NE(field, nullptr);
+    const QLabel* label = LabelOf(*field);
+    ASSERT_NE(label, nullptr);
+    const QFontMetricsF fm(label->font());
+    int nearTheEdge = 0;
+    for (wchar_t letter : {L'a', L'i', L'm', L'w'})
+        for (std::size_t n = 1; n <= 40; ++n) {
+            const std::wstring text = L"Failed to open document \"/tmp/" + std::wstring(n, letter) +
+                                      L"/pipe.dez\": The name is a device, pipe or socket, not a file.";
+            SCOPED_TRACE(Utf8FromWide(text));
+            FitMessageBoxText(dlg, 2026, text);
+            PumpMessages();
+            const S_ShownLines s = ShownLines(*field);
+            ASSERT_GT(s.width, 0);
+            EXPECT_EQ(s.laidOut, static_cast<int>(s.lines.size())) << label->text().toStdString();
+            EXPECT_LE(s.inkBottom, s.textBottom) << "no line painted below";
+            for (qsizetype i = 0; i < s.lines.size(); ++i) {
+                const qreal w = fm.horizontalAdvance(s.lines[i]);
+                EXPECT_LE(w, s.width) << s.lines[i].toStdString();
+                nearTheEdge += w > s.width - 1;
+                if (i + 1 == s.lines.size()) continue;
+                const QString next = s.lines[i + 1].section(QLatin1Char(' '), 0, 0);
+                const qreal longer = fm.horizontalAdvance(s.lines[i] + QLatin1Char(' ') + next);
+                EXPECT_GT(longer, s.width) << "broken early: " << s.lines[i].toStdString();
+                nearTheEdge += longer <= s.width + 1;
+            }
+        }
+    EXPECT_GT(nearTheEdge, 5) << "the table reaches the edge";
+    dlg.DestroyWindow();
 }
 
 TEST(Controls, ClassicLook) {

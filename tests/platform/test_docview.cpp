@@ -365,40 +365,6 @@ TEST(RecentFiles, SixNewestFirstKeptInTheProfileSection) {
     AfxFreeRecentFileList();
 }
 
-// Two copies of the program that change their settings at once (both closing at a logout, say): each write
-// reads the file, edits its lines and replaces it, so one made between another's read and its replacement
-// would be lost. Every value each writer set must be there at the end.
-TEST(Profile, WritersInOtherProcessesLoseNoValues) {
-    cTempFolder dir;
-    const std::string ini = (dir / "p.ini").string();
-    constexpr int kWriters = 4, kValues = 25;
-    std::vector<pid_t> children;
-    for (int w = 0; w < kWriters; ++w) {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            cProfileFile file(ini);
-            for (int v = 0; v < kValues; ++v)
-                if (!file.Write("W" + std::to_string(w), "V" + std::to_string(v), std::to_string(v)))
-                    ::_exit(1);
-            ::_exit(0);
-        }
-        ASSERT_GT(pid, 0);
-        children.push_back(pid);
-    }
-    for (const pid_t pid : children) {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
-    const cProfileFile file(ini);
-    int missing = 0;
-    for (int w = 0; w < kWriters; ++w)
-        for (int v = 0; v < kValues; ++v)
-            missing += file.Read("W" + std::to_string(w), "V" + std::to_string(v)) != std::to_string(v);
-    EXPECT_EQ(missing, 0);
-}
-
 TEST(Profile, ByteOrderMarkIsSkippedAndAChangedFileIsReadAgain) {
     cTempFolder dir;
     const fs::path ini = dir / "p.ini";

@@ -35,12 +35,13 @@ protected:
 struct S_Hosted {
     const char* className;
     DWORD style;
-    UINT dialogCode; // WM_GETDLGCODE for no particular key
+    UINT dialogCode; // WM_GETDLGCODE for no particular key, the control holding the focus
 };
 
 const S_Hosted kHosted[] = {
     {"static", SS_LEFT, DLGC_STATIC},
-    {"button", BS_PUSHBUTTON, DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON},
+    // The dialog's one push button holds the focus, so it is the default one while it has it.
+    {"button", BS_PUSHBUTTON, DLGC_BUTTON | DLGC_DEFPUSHBUTTON},
     {"button", BS_AUTOCHECKBOX, DLGC_BUTTON},
     {"combobox", CBS_DROPDOWNLIST, DLGC_WANTARROWS | DLGC_WANTCHARS},
     {"edit", ES_AUTOHSCROLL, DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS},

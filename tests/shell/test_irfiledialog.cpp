@@ -43,6 +43,7 @@
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/inotify.h>
@@ -383,6 +384,50 @@ TEST(Thumbnails, AThumbnailCutShortIsMadeAgainAndNoOtherFileIsReplaced) {
     // Nothing else is left in the folder: the snapshots, their thumbnails and the second name.
     EXPECT_EQ(std::distance(fs::directory_iterator(t.path), fs::directory_iterator()), 2 * 7 + 1);
     EXPECT_EQ(cIRFileDialog::MakeThumbnails(t.path.wstring()), 0);
+}
+
+namespace {
+
+// The flushes to disk that this thread asked for: the test program's own fsync, fdatasync and syncfs count
+// each call and pass it on to the system's.
+thread_local int t_flushes = 0;
+
+template <typename F> F SystemCall(const char* name) {
+    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+
+} // namespace
+
+extern "C" int fsync(int fd) {
+    static const auto call = SystemCall<int (*)(int)>("fsync");
+    ++t_flushes;
+    return call(fd);
+}
+
+extern "C" int fdatasync(int fd) {
+    static const auto call = SystemCall<int (*)(int)>("fdatasync");
+    ++t_flushes;
+    return call(fd);
+}
+
+extern "C" int syncfs(int fd) {
+    static const auto call = SystemCall<int (*)(int)>("syncfs");
+    ++t_flushes;
+    return call(fd);
+}
+
+// The dialog makes a folder's thumbnails on its own thread before it repaints: a flush to disk for each would
+// hold it up for as many times a slow disk's flush (milliseconds on a USB stick, tens on a network share).
+// None is needed: a thumbnail that a power cut leaves empty or cut short is made again (above).
+TEST(Thumbnails, MakingAFoldersThumbnailsWaitsForNoFlushToDisk) {
+    S_TempFolder t;
+    for (const char* name : {"a", "b", "c"}) WriteSnapshot(t.path / (std::string(name) + ".dez"));
+    std::ofstream(t.path / "c.bmp", std::ios::binary); // cut to nothing: replaced
+    const int before = t_flushes;
+    EXPECT_EQ(cIRFileDialog::MakeThumbnails(t.path.wstring()), 3);
+    EXPECT_EQ(t_flushes - before, 0);
+    for (const char* name : {"a", "b", "c"})
+        EXPECT_EQ(fs::file_size(t.path / (std::string(name) + ".bmp")), 57654u) << name;
 }
 
 // The file lists tell icons and types without blocking on a FIFO trading names with a listed file: the

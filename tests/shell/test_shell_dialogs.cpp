@@ -122,6 +122,30 @@ TEST_P(ShellDialogTest, MessageBoxLayout) {
     EXPECT_EQ(text.Width(), MulDiv(246, dlg.GetBaseUnits().cx, 4) - MulDiv(42, dlg.GetBaseUnits().cx, 4));
 }
 
+// The question's Yes holds the focus and is drawn as the default (the template's default, OK, is hidden);
+// Tab moves the frame on, and Return presses the framed button.
+TEST_P(ShellDialogTest, MessageBoxFramesTheButtonReturnPresses) {
+    cMessageDlg dlg(CString(L"Save changes to a.dez?"), CString(L"Caption"), MB_YESNOCANCEL, MB_ICONQUESTION);
+    std::vector<std::vector<int>> framed;
+    Script({[&](CDialog& box) {
+        for (int tab = 0; tab < 2; ++tab) {
+            PumpMessages();
+            framed.emplace_back();
+            for (int id : {IDYES, IDNO, IDCANCEL, IDOK}) {
+                CWnd* b = ItemOf(box, id);
+                if (!b || (b->GetStyle() & BS_TYPEMASK) != BS_DEFPUSHBUTTON) continue;
+                framed.back().push_back(id);
+                EXPECT_EQ(RenderedPixel(*b, 0, 5), GetSysColor(COLOR_WINDOWFRAME)) << "drawn framed: " << id;
+            }
+            if (tab == 0) KeyStroke(box, Qt::Key_Tab);
+        }
+        KeyStroke(box, Qt::Key_Return);
+    }});
+    dlg.DoModal();
+    EXPECT_EQ(dlg.m_Result, IDNO);
+    EXPECT_EQ(framed, (std::vector<std::vector<int>>{{IDYES}, {IDNO}}));
+}
+
 TEST_P(ShellDialogTest, AboutBoxKeepsTheProgramCurrent) {
     AfxSetResourceHandle(RunModule());
     HINSTANCE during = nullptr;

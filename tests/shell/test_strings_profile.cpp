@@ -407,8 +407,8 @@ TEST_F(ProfileTest, WriteWaitsBrieflyForAnotherProcesssLock) {
         EXPECT_EQ(pauses.size(), 3u) << "the lock is taken once free";
         EXPECT_EQ(m_App.GetProfileString(L"Recent File List", L"File3").str(), L"c.dez");
     }
-    // Other copies' writes coming in meanwhile (the file changes under a lock that comes and goes): the
-    // wait goes on past one hold's bound and takes the lock, and both theirs and ours are kept.
+    // Other copies' writes coming in meanwhile (the file changes under a lock that stays held) do not
+    // lengthen the wait: it ends within its bound in all, and both theirs and ours are kept.
     pauses.clear();
     {
         cLockingChild child(IniFile().parent_path());
@@ -420,14 +420,11 @@ TEST_F(ProfileTest, WriteWaitsBrieflyForAnotherProcesssLock) {
                 const fs::path next = IniFile().string() + ".other";
                 std::ofstream(next, std::ios::binary) << "[Other]\nN=" << pauses.size() << "\n";
                 fs::rename(next, IniFile());
-            } else if (pauses.size() == 100) {
-                child.Release();
             }
         };
         ASSERT_TRUE(m_App.WriteProfileString(L"Recent File List", L"File4", L"d.dez"));
-        EXPECT_EQ(pauses.size(), 100u) << "the lock is taken once free";
-        EXPECT_GT(total, kProfileLockWait);
-        EXPECT_EQ(m_App.GetProfileString(L"Other", L"N").str(), L"80");
+        EXPECT_LE(total, kProfileLockWait) << pauses.size() << " pauses";
+        EXPECT_EQ(m_App.GetProfileString(L"Other", L"N").str(), std::to_wstring(pauses.size()));
         EXPECT_EQ(m_App.GetProfileString(L"Recent File List", L"File4").str(), L"d.dez");
     }
     SetProfileLockPause(previous);
@@ -446,18 +443,24 @@ std::map<std::pair<std::string, std::string>, std::string> Values(const S_Profil
 }
 
 // An edit of any bytes changes the value it sets alone: every other value reads back as before.
+// Up to 30 random bytes and pieces of profile lines.
+std::string RandomProfileBytes(std::mt19937& random) {
+    static const std::string alphabet("[]=;#\\nr\r\n \tAbcS\xC3\xA9\x00\xFF", 20);
+    static const std::string pieces[] = {"[S]", "[s]", "\nb=", "\nA=", "\n", "[", "]"};
+    std::string bytes;
+    for (int n = static_cast<int>(random() % 30); n > 0; --n) {
+        if (random() % 3 == 0)
+            bytes += pieces[random() % std::size(pieces)];
+        else
+            bytes += alphabet[random() % alphabet.size()];
+    }
+    return bytes;
+}
+
 TEST(Profile, AnyBytesParseAndAnEditChangesOnlyItsValue) {
     std::mt19937 random(7);
-    const std::string alphabet("[]=;#\\nr\r\n \tAbcS\xC3\xA9\x00\xFF", 20);
-    const std::string pieces[] = {"[S]", "[s]", "\nb=", "\nA=", "\n", "[", "]"};
     for (int round = 0; round < 3000; ++round) {
-        std::string bytes;
-        for (int n = static_cast<int>(random() % 30); n > 0; --n) {
-            if (random() % 3 == 0)
-                bytes += pieces[random() % std::size(pieces)];
-            else
-                bytes += alphabet[random() % alphabet.size()];
-        }
+        const std::string bytes = RandomProfileBytes(random);
         const int kind = round % 3; // set, remove the value, remove the section
         const std::optional<std::string> value =
             kind == 0 ? std::optional<std::string>("v\\\n") : std::nullopt;
@@ -483,6 +486,27 @@ TEST(Profile, AnyBytesParseAndAnEditChangesOnlyItsValue) {
                 it->second = *value;
         }
         EXPECT_EQ(Values(ParseProfile(edited)), Values(expected)) << bytes << "\n->\n" << edited;
+    }
+}
+
+// The changes between two versions, made to the first, give the values of the second (those a write can
+// name), whatever else either holds.
+TEST(Profile, ChangesBetweenTwoVersionsTurnOneIntoTheOther) {
+    std::mt19937 random(11);
+    const auto writable = [](const S_ProfileData& data) {
+        auto values = Values(data);
+        std::erase_if(values, [](const auto& v) {
+            return !IsValidProfileName(v.first.first, true) || !IsValidProfileName(v.first.second, false);
+        });
+        return values;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        const std::string from = RandomProfileBytes(random), to = RandomProfileBytes(random);
+        std::string edited = from;
+        for (const auto& c : ProfileChanges(from, to))
+            edited = EditProfile(edited, c.section, c.name, c.value);
+        EXPECT_EQ(writable(ParseProfile(edited)), writable(ParseProfile(to))) << from << "\n->\n" << to;
+        EXPECT_TRUE(ProfileChanges(to, to).empty()) << to;
     }
 }
 

@@ -1,11 +1,11 @@
 // Shows one of the program's dialogs in a real window, with the language chosen as at start-up:
 //
-//     dialogs_demo about|language|language-list|message|system [milliseconds [text]]
+//     dialogs_demo about|language|language-list|message|question|system [milliseconds [text]]
 //     dialogs_demo open|save-as|copy-to-bitmap|folder FOLDER [milliseconds]
 //
 // The file dialogs start in FOLDER (the folder chooser starts at $HOME, as in the program).
 // The dialog ends by itself after the given time (default, or 0: when the user closes it). A text replaces
-// the message of the two message boxes.
+// the message of the message boxes.
 #include "AboutDlg.h"
 #include "FolderDialog.h"
 #include "IRFileDialog.h"
@@ -55,6 +55,10 @@ int main(int argc, char** argv) {
             app.ShowMessageText(CString::FromUtf8(text), MB_ICONEXCLAMATION, MB_OK);
         else
             app.ShowMessage(1096, MB_ICONQUESTION, MB_YESNO); // "Lose all changes since your last save ?"
+    } else if (which == "question") {
+        // As the document asks before it closes a modified snapshot.
+        app.ShowMessageText(CString::FromUtf8(text ? text : "Save changes to hotspot.dez?"), MB_ICONQUESTION,
+                            MB_YESNOCANCEL);
     } else if (which == "system") {
         AfxMessageBox(text ? CString::FromUtf8(text) : CString(L"Error loading:\nDEZ German.so"),
                       MB_OKCANCEL | MB_ICONHAND);
@@ -77,9 +81,10 @@ int main(int argc, char** argv) {
         cFolderDialog dlg(&chosen);
         dlg.DoModal();
     } else {
-        std::fprintf(stderr,
-                     "usage: dialogs_demo about|language|language-list|message|system [milliseconds [text]]\n"
-                     "       dialogs_demo open|save-as|copy-to-bitmap|folder FOLDER [milliseconds]\n");
+        std::fprintf(
+            stderr,
+            "usage: dialogs_demo about|language|language-list|message|question|system [milliseconds [text]]\n"
+            "       dialogs_demo open|save-as|copy-to-bitmap|folder FOLDER [milliseconds]\n");
         return 2;
     }
     return 0;
