@@ -141,19 +141,22 @@ BENCHMARK(BM_ThumbnailsOfAFolderAlreadyDone)->UseManualTime()->Unit(benchmark::k
 void BM_ThumbnailsOfAFolderJustWritten(benchmark::State& state) {
     S_Folder folder;
     const fs::path sample = fs::path(VAZ_SOURCE_DIR) / "samples" / "hotspot.dez";
+    double stretches = 0;
     for (auto _ : state) {
         folder.RemoveThumbnails();
         for (int i = 0; i < kSnapshots; ++i)
             fs::copy_file(sample, folder.path / ("s" + std::to_string(i) + ".dez"),
                           fs::copy_options::overwrite_existing);
-        const double seconds = VisitFolder(folder);
-        if (seconds < 0 || folder.Thumbnails() != kSnapshots) {
+        const S_Visit visit = VisitFolder(folder);
+        if (visit.seconds < 0 || folder.Thumbnails() != kSnapshots) {
             state.SkipWithError("not every thumbnail was made");
             return;
         }
-        state.SetIterationTime(seconds);
+        state.SetIterationTime(visit.seconds);
+        stretches += visit.longestStretch;
     }
     state.SetItemsProcessed(state.iterations() * kSnapshots);
+    state.counters["stretch_ms"] = 1000 * stretches / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ThumbnailsOfAFolderJustWritten)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
