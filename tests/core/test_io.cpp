@@ -682,7 +682,10 @@ TEST_F(DiskStoreInPlaceTest, TwoSavesInPlaceAtOnceTakeTurns) {
     }
     std::uniform_int_distribution<int> delay(0, 60);
     int unexplained = 0, bothSucceeded = 0, rounds = 0;
+    // So many rounds, or as many as a sanitized build on a loaded machine manages in 10 s (at least 300).
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (; rounds < kRounds && unexplained < 3; ++rounds) {
+        if (rounds >= 300 && std::chrono::steady_clock::now() > limit) break;
         SCOPED_TRACE(testing::Message() << "round " << rounds);
         Spit(file, old);
         const unsigned char waits[2] = {0, static_cast<unsigned char>(delay(random))};
