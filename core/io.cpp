@@ -3,6 +3,7 @@
 #include "io.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <ctime>
 #include <filesystem>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <random>
@@ -94,6 +96,33 @@ std::chrono::nanoseconds RealNow() {
 std::chrono::nanoseconds LastChangeBound(const struct stat& st) {
     const auto written = SinceEpoch(st.st_mtim);
     return st.st_mtim.tv_nsec == 0 ? written + std::chrono::seconds(2) : written;
+}
+
+// The files this process saved last, as each was when its save ended: one still so (no write since, by
+// its times) holds a whole version of ours, which a read need not wait to see quiet.
+struct S_OwnSave {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = -1;
+    timespec written{};
+};
+std::mutex g_OwnSavesLock;
+std::array<S_OwnSave, 32> g_OwnSaves;
+std::size_t g_nNextOwnSave = 0;
+
+void RememberOwnSave(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return;
+    const std::lock_guard lock(g_OwnSavesLock);
+    g_OwnSaves[g_nNextOwnSave++ % g_OwnSaves.size()] = {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
+bool IsOwnSave(const struct stat& st) {
+    const std::lock_guard lock(g_OwnSavesLock);
+    return std::any_of(g_OwnSaves.begin(), g_OwnSaves.end(), [&st](const S_OwnSave& own) {
+        return own.dev == st.st_dev && own.ino == st.st_ino && own.size == st.st_size &&
+               own.written.tv_sec == st.st_mtim.tv_sec && own.written.tv_nsec == st.st_mtim.tv_nsec;
+    });
 }
 
 // ---- Locks: saves in place of one file by any copy of the program take a file's lock exclusively, its
@@ -295,10 +324,12 @@ int ReadOpenFile(int fd, std::size_t maxBytes, std::vector<std::uint8_t>& out, s
         const auto lastChange = LastChangeBound(after);
         if (read == 0 && Unchanged(before, after)) {
             // Times miss writes through a mapping: they count only when no one has the file open to write.
+            // The last write of a save of ours, under a lease, ended a whole version.
             const bool quietByTimes = writers != E_Writers::Some && start - lastChange >= kQuietTime;
+            const bool ownSave = writers == E_Writers::None && IsOwnSave(after);
             const bool quietByBytes = haveEarlier && start - earlierEnd >= kQuietTime &&
                                       Unchanged(earlierStat, after) && earlier == out;
-            if (quietByTimes || quietByBytes) {
+            if (quietByTimes || quietByBytes || ownSave) {
                 length = size;
                 return 0;
             }
@@ -721,6 +752,7 @@ std::optional<S_Refusal> ReplaceByRename(int folder, const std::string& name, co
         if (::fchmod(fd.Get(), old->st_mode & 07777) != 0) return fail(errno);
     }
     if (!WriteAll(fd.Get(), data, size) || ::fsync(fd.Get()) != 0) return fail(errno);
+    RememberOwnSave(fd.Get());
     // A close tells of a write that failed late (on a network file system); a duplicate is closed for it,
     // so that the file stays open, and locked against the sweep of other saves, until it is named.
     const int other = ::dup(fd.Get());
@@ -801,6 +833,7 @@ std::optional<S_Refusal> WriteInPlace(int folder, const std::string& name, const
 
     if (WriteAll(fd.Get(), data, size, 0) && ::ftruncate(fd.Get(), newLength) == 0 &&
         ::fsync(fd.Get()) == 0) {
+        RememberOwnSave(fd.Get());
         copy.Remove();
         return std::nullopt;
     }

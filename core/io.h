@@ -62,7 +62,8 @@ int OpenFileForRead(const std::string& path, int& error, std::uint64_t* length =
 // has passed; one that keeps changing is an error (kFileKeptChanging) after at most about a second. Reads
 // take the shared side of the lock that the disk store's saves in place hold (so no save of the program's
 // is seen half done), and a read lease where the file system gives one: with it, a file last changed
-// longer ago than the quiet time is read once. A file that someone has open for writing (or mapped) is
+// longer ago than the quiet time is read once, and so is one left as a save of this process's disk store
+// left it. A file that someone has open for writing (or mapped) is
 // taken only when two reads a quiet time apart agree; where no lease can be had, when two reads in a row
 // agree and its times show it quiet.
 int ReadOpenFile(int fd, std::size_t maxBytes, std::vector<std::uint8_t>& out, std::uint64_t& length);
