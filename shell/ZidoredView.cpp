@@ -321,12 +321,33 @@ void CZidoredView::OnOptions() {
 }
 
 void CZidoredView::OnDockOptions() {
+    // The focus in the sheet goes to the same control of the new one (the sheet itself when its page is not
+    // the one shown): the keys go on where they were.
+    bool focusInSheet = false;
+    int focusPage = -1, focusId = 0;
+    if (CWnd* focus = GetFocus(); SheetHasWindow() && focus && m_pOptionsSheet->IsChild(focus)) {
+        focusInSheet = true;
+        CPropertyPage* page = m_pOptionsSheet->GetActivePage();
+        while (page && focus && focus->GetParent() != page) focus = focus->GetParent();
+        if (page && focus) {
+            focusPage = m_pOptionsSheet->GetActiveIndex();
+            focusId = focus->GetDlgCtrlID();
+        }
+    }
     if (!SheetLetsFocusGo()) return;
     m_bOptionsDocked = !m_bOptionsDocked;
     DestroyOptionsSheet();
     CreateOptionsSheet();
     if (m_bOptionsShown) m_pOptionsSheet->ShowWindow(SW_SHOW);
     RecalcLayout();
+    if (!m_bOptionsShown || !focusInSheet) return;
+    CPropertyPage* page = m_pOptionsSheet->GetActivePage();
+    CWnd* control =
+        page && focusPage == m_pOptionsSheet->GetActiveIndex() ? page->GetDlgItem(focusId) : nullptr;
+    if (control)
+        control->SetFocus();
+    else
+        m_pOptionsSheet->SetFocus();
 }
 
 void CZidoredView::OnProfiles() {

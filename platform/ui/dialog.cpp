@@ -172,6 +172,13 @@ BOOL CDialog::CreateFromTemplate(const S_DialogTemplate& t, CWnd* pParentWnd, bo
         style = t.style & ~WS_VISIBLE;
     }
     if (modal) owner = modalOwner;
+    // A top-level dialog opens wholly on the screen, also over an owner near its edge.
+    if (!(style & WS_CHILD)) {
+        CRect place(CPoint(x, y), size.Size());
+        KeepOnWorkArea(&place, owner);
+        x = place.left;
+        y = place.top;
+    }
     if (!CreateEx(t.exStyle, nullptr, caption.c_str(), style, x, y, size.Width(), size.Height(), owner,
                   nullptr))
         return FALSE;
@@ -245,7 +252,6 @@ INT_PTR CDialog::DoModal() {
     }
     if (!t || m_hWnd) return -1;
 
-    const HWND focus = ::GetFocus();
     m_nModalResult = -1;
     m_ended = false;
     m_inModalLoop = true;
@@ -253,7 +259,8 @@ INT_PTR CDialog::DoModal() {
     g_modalTop = this;
     {
         // Nothing else of the program takes input while the dialog runs: a command or a click there could
-        // destroy what the code that opened the dialog goes on using once it returns.
+        // destroy what the code that opened the dialog goes on using once it returns. The scope's end gives
+        // the focus back and activates its window again, the dialog hidden by then.
         cModalScope modal;
         if (CreateFromTemplate(*t, m_pParentWnd, true) && !m_ended) {
             ShowWindow(SW_SHOW);
@@ -265,7 +272,6 @@ INT_PTR CDialog::DoModal() {
     }
     g_modalTop = m_outerModal;
     m_inModalLoop = false;
-    RestoreFocus(focus);
     if (m_hWnd) DestroyWindow();
     return m_nModalResult;
 }
@@ -273,20 +279,6 @@ INT_PTR CDialog::DoModal() {
 HWND CDialog::ModalOwner() const {
     if (m_pParentWnd && m_pParentWnd->m_hWnd) return TopLevelOf(m_pParentWnd->m_hWnd);
     return VazModalOwner(m_outerModal);
-}
-
-// The focus comes back unless the dialog's code put it elsewhere, and the window it is in is the active one
-// again (with the focus nowhere, the owner): a window given the focus while the dialog ran is not
-// activated, and an owner activated instead would take it away again.
-void CDialog::RestoreFocus(HWND focus) {
-    const HWND now = ::GetFocus();
-    const bool inDialog = now && (now == m_hWnd || IsChild(CWnd::FromHandle(now)));
-    if (!(now && !inDialog) && ::IsWindow(focus) && ::IsWindowVisible(focus) && ::IsWindowEnabled(focus))
-        ::SetFocus(focus);
-    HWND active = ::GetFocus();
-    if (!active || active == m_hWnd || IsChild(CWnd::FromHandle(active)))
-        active = m_hWnd ? ::GetParent(m_hWnd) : nullptr;
-    if (QWidget* w = VazUiWidgetOf(active); w && w->window()->isVisible()) w->window()->activateWindow();
 }
 
 HWND VazModalOwner(const CDialog* innermost) {

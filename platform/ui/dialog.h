@@ -93,7 +93,6 @@ protected:
 private:
     BOOL CreateFromTemplate(const S_DialogTemplate& t, CWnd* pParentWnd, bool modal);
     HWND ModalOwner() const;
-    void RestoreFocus(HWND focus);
     BOOL HandleDialogKey(MSG* pMsg);
     void DrawAsDefault(int id);
 

@@ -8,6 +8,7 @@
 #include "sys/utf8.h"
 #include "ui/ctl_base.h"
 #include "ui/ctl_host.h"
+#include "ui/screen.h"
 #include "ui/wnd_internal.h"
 
 #include <QFrame>
@@ -264,8 +265,11 @@ BOOL CPropertySheet::Create(CWnd* pParentWnd, DWORD dwStyle, DWORD dwExStyle) {
             at = POINT{20, 20};
             m_pParentWnd->ClientToScreen(&at);
         }
-        if (!CreateEx(dwExStyle, nullptr, m_impl->caption, (dwStyle & ~WS_VISIBLE) | WS_POPUP, at.x, at.y,
-                      size.cx, size.cy, owner, nullptr))
+        // Wholly on the screen, also beside an owner near its edge.
+        CRect place(at, size);
+        KeepOnWorkArea(&place, owner);
+        if (!CreateEx(dwExStyle, nullptr, m_impl->caption, (dwStyle & ~WS_VISIBLE) | WS_POPUP, place.left,
+                      place.top, size.cx, size.cy, owner, nullptr))
             return FALSE;
     }
     QWidget* host = VazUiWidgetOf(m_hWnd);

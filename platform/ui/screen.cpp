@@ -82,6 +82,30 @@ BOOL GetScreenWorkArea(LPRECT lpRect) {
     return TRUE;
 }
 
+void KeepOnWorkArea(LPRECT r, HWND like) {
+    if (!r) return;
+    CRect work;
+    GetScreenWorkArea(&work);
+    const QPoint centre((r->left + r->right) / 2, (r->top + r->bottom) / 2);
+    if (QScreen* screen = PrimaryScreen() ? QGuiApplication::screenAt(centre) : nullptr) {
+        const QRect g = screen->availableGeometry();
+        work = CRect(g.left(), g.top(), g.left() + g.width(), g.top() + g.height());
+    }
+    // The frame's room on each side, as around the window given.
+    CRect client, frame;
+    if (QWidget* w = VazUiWidgetOf(like);
+        w && w->isVisible() && GetWindowRect(like, &client) && GetWindowFrameRect(like, &frame)) {
+        work.left += client.left - frame.left;
+        work.top += client.top - frame.top;
+        work.right -= frame.right - client.right;
+        work.bottom -= frame.bottom - client.bottom;
+    }
+    const int width = r->right - r->left, height = r->bottom - r->top;
+    const int x = std::max<int>(work.left, std::min<int>(r->left, work.right - width));
+    const int y = std::max<int>(work.top, std::min<int>(r->top, work.bottom - height));
+    *r = CRect(x, y, x + width, y + height);
+}
+
 BOOL CanReadScreen() {
     return PrimaryScreen() && QGuiApplication::platformName() == QLatin1String("xcb");
 }

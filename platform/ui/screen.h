@@ -24,6 +24,12 @@ int GetScreenDeviceCaps(int index);
 // (1024 x 768 at (0, 0) without a screen).
 BOOL GetScreenWorkArea(LPRECT lpRect);
 
+// Moves a new top-level window's rectangle (screen coordinates, the client area as our window rectangles
+// are) as little as it takes to lie wholly on the work area of the screen under its centre (the primary
+// screen's when none is there), with room for a frame like the one the shown top-level window `like` has
+// (none when NULL or not shown). One larger than the work area keeps its top-left corner on it.
+void KeepOnWorkArea(LPRECT lpRect, HWND like);
+
 // TRUE where the screen's pixels can be read (an X server).
 BOOL CanReadScreen();
 

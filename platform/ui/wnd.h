@@ -445,8 +445,11 @@ private:
 // While it lives, every top-level window of the program that was enabled is disabled: the main window, a
 // floating tool window, an outer modal dialog. A disabled top-level window takes no mouse or keyboard input,
 // nor does anything in it (controls, menu bar, toolbars, their pop-ups), and its close box does nothing.
-// The destructor enables again those it disabled that still exist. Every modal loop holds one, whatever
-// owner its dialog was given.
+// The destructor enables again those it disabled that still exist, and leaves the keyboard where the loop
+// found it, as the desktop does: the focus goes back to the window that had it (unless it is in a window
+// that still shows and takes input by then), and the window the focus is in, else the window that was
+// active, is activated again. Every modal loop holds one, whatever owner its dialog was given: the
+// program's dialogs, the file dialogs and the folder chooser alike.
 class cModalScope {
 public:
     cModalScope();
@@ -455,7 +458,9 @@ public:
     cModalScope& operator=(const cModalScope&) = delete;
 
 private:
+    struct S_Keyboard; // where the keyboard was when the loop began
     std::vector<HWND> m_disabled;
+    std::unique_ptr<S_Keyboard> m_keyboard;
 };
 
 // ---------------------------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QMenuBar>
 #include <QTimer>
 #include <QWidget>
 
@@ -106,6 +107,9 @@ private:
     };
 
     void QtFocusChanged(QWidget* old, QWidget* now);
+    void PressedIn(QWidget* w);
+    void BarRefocusedLater(QMenuBar* bar);
+    void LeaveBar(QMenuBar* bar);
     void FollowActivation(HWND from, HWND to);
     void Follow(HWND from, HWND to);
     void ActivateFocusWindow();
@@ -113,7 +117,8 @@ private:
     E_Cause m_cause = E_Cause::kOther;
     E_Watch m_watch = E_Watch::kOff;
     E_Activate m_activate = E_Activate::kIdle;
-    unsigned m_nRequests = 0; // focus requests so far
+    unsigned m_nRequests = 0;   // focus requests so far
+    HWND m_barKeeper = nullptr; // our focus window when a menu bar last took Qt's focus
 };
 
 cFocusFollower& Follower() {
@@ -131,6 +136,8 @@ void cFocusFollower::Watch() {
 }
 
 bool cFocusFollower::cCauseFilter::eventFilter(QObject* o, QEvent* e) {
+    if (e->type() == QEvent::MouseButtonPress && o->isWidgetType())
+        m_follower.PressedIn(static_cast<QWidget*>(o));
     if (e->type() == QEvent::FocusIn || (e->type() == QEvent::FocusOut && o->isWidgetType()))
         m_follower.m_cause = static_cast<QFocusEvent*>(e)->reason() == Qt::ActiveWindowFocusReason
                                  ? E_Cause::kActivation
@@ -140,11 +147,20 @@ bool cFocusFollower::cCauseFilter::eventFilter(QObject* o, QEvent* e) {
 
 // Qt moved its focus. A move from our focus window to a widget that is not ours (or to none, when the
 // program loses the keyboard) takes the focus from it, as the system does when another window takes it. A
-// pop-up (a menu, a dropped list) takes the keys but not the focus.
+// pop-up (a menu, a dropped list) takes the keys but not the focus, and so does a menu bar the keyboard
+// entered (Alt, F10): the menus leave the focus where it is, and a move away from the bar is one away from
+// the window that kept it.
 void cFocusFollower::QtFocusChanged(QWidget* old, QWidget* now) {
+    if (auto* bar = qobject_cast<QMenuBar*>(now)) {
+        if (m_cause == E_Cause::kActivation)
+            BarRefocusedLater(bar);
+        else
+            m_barKeeper = Ui().focus;
+        return;
+    }
     if (QApplication::activePopupWidget() || (now && now->window()->windowType() == Qt::Popup)) return;
     const HWND to = now ? WindowOfWidget(now) : nullptr;
-    const HWND from = old ? WindowOfWidget(old) : nullptr;
+    const HWND from = qobject_cast<QMenuBar*>(old) ? Ui().focus : old ? WindowOfWidget(old) : nullptr;
     if (m_cause != E_Cause::kActivation) {
         Follow(from, to);
         return;
@@ -154,6 +170,37 @@ void cFocusFollower::QtFocusChanged(QWidget* old, QWidget* now) {
         // A focus given since is newer than the activation: the last request wins.
         if (requests == m_nRequests) FollowActivation(from, to);
     });
+}
+
+// A menu bar the keyboard entered keeps Qt's focus until a key leaves it; a click anywhere else in its window
+// leaves it too, as on the desktop.
+void cFocusFollower::PressedIn(QWidget* w) {
+    auto* bar = qobject_cast<QMenuBar*>(QApplication::focusWidget());
+    if (bar && bar != w && !bar->isAncestorOf(w) && w->window() == bar->window()) LeaveBar(bar);
+}
+
+// A window activated again gives its menu bar back the focus it had when the window was left: the bar left
+// the keyboard mode then (a window manager may take the activation away for a moment when a menu closes).
+// Once that activation is over, and unless a focus was given since, the bar lets the focus go.
+void cFocusFollower::BarRefocusedLater(QMenuBar* bar) {
+    QTimer::singleShot(0, bar, [this, bar, requests = m_nRequests] {
+        if (requests == m_nRequests && QApplication::focusWidget() == bar &&
+            !QApplication::activePopupWidget())
+            LeaveBar(bar);
+    });
+}
+
+// The keys go back from the menu bar to the window whose focus it held, when that is in the bar's window.
+void cFocusFollower::LeaveBar(QMenuBar* bar) {
+    const HWND keeper = Ui().focus ? Ui().focus : m_barKeeper;
+    const S_WndRec* k = Find(keeper);
+    if (!k || k->widget->window() != bar->window() || !IsVisible(k) || !IsEnabled(k)) {
+        bar->clearFocus();
+    } else if (Ui().focus == keeper) {
+        k->widget->setFocus(Qt::OtherFocusReason);
+    } else {
+        ::SetFocus(keeper);
+    }
 }
 
 void cFocusFollower::FollowActivation(HWND from, HWND to) {

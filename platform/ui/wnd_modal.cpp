@@ -3,6 +3,7 @@
 #include "ui/wnd_internal.h"
 
 #include <QApplication>
+#include <QPointer>
 
 namespace vaz_wnd {
 
@@ -69,15 +70,37 @@ void WatchDisabledInput() {
 
 using namespace vaz_wnd;
 
-cModalScope::cModalScope() {
+struct cModalScope::S_Keyboard {
+    HWND focus = nullptr;
+    QPointer<QWidget> active; // also a window of Qt's own (a file dialog under a message box)
+};
+
+cModalScope::cModalScope() : m_keyboard(std::make_unique<S_Keyboard>()) {
+    m_keyboard->focus = ::GetFocus();
+    m_keyboard->active = QApplication::activeWindow();
     for (auto& [key, w] : Ui().windows) {
         if (w->child || w->destroying || (w->style & WS_DISABLED)) continue;
         m_disabled.push_back(w->hwnd);
     }
+    // Disabling takes the focus away from a window (FocusAwayFrom): it is given back at the end.
     for (HWND h : m_disabled) ::EnableWindow(h, FALSE);
 }
 
 cModalScope::~cModalScope() {
     for (HWND h : m_disabled)
         if (::IsWindow(h)) ::EnableWindow(h, TRUE);
+    // The loop's own window is hidden or gone by now, and a window disabled meanwhile took no focus: a focus
+    // that still takes keys was put there on purpose (a window the loop left shown) and stays.
+    const S_WndRec* now = Find(::GetFocus());
+    const bool takesKeys = now && IsVisible(now) && IsEnabled(now) && !HiddenSinceShown(now);
+    if (const S_WndRec* was = Find(m_keyboard->focus); !takesKeys && was && IsVisible(was))
+        ::SetFocus(was->hwnd);
+    // The active window too, whatever activated meanwhile: without a window manager the keyboard would
+    // otherwise stay with the closed dialog's window, that is with no window at all.
+    QWidget* top = nullptr;
+    if (const S_WndRec* f = Find(::GetFocus()); f && IsVisible(f))
+        top = f->widget->window();
+    else if (m_keyboard->active)
+        top = m_keyboard->active->window();
+    if (top && top->isVisible()) top->activateWindow();
 }

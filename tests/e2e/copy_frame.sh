@@ -8,21 +8,7 @@ source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/copy_lib.sh"
 e2e_in_x "$@"
 
-# Windows placed by the manager itself, no click needed.
-printf 'RandomPlacement\nNoGrabServer\n' > "$E2E_WORK/twmrc"
-twm -f "$E2E_WORK/twmrc" > "$E2E_WORK/twm.log" 2>&1 &
-twm_pid=$!
-E2E_ALSO_KILL+=("$twm_pid")
-# The manager is up once it has made its own windows; it frames the program's window when that maps, or
-# when it starts after it.
-root_has_children() { ! xwininfo -root -children | grep -q '^ *0 children'; }
-parent_of() { xwininfo -id "$1" -children | sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p'; }
-root_id() { xwininfo -root | sed -n 's/^xwininfo: Window id: \(0x[0-9a-f]*\).*/\1/p'; }
-framed() { [ "$(parent_of "$1")" != "$(root_id)" ]; }
-# Loading its fonts takes twm a while on a busy machine.
-wait_until 30 root_has_children ||
-  fail "twm did not start ($(kill -0 "$twm_pid" 2>/dev/null && echo running || echo ended)):" \
-    "$(grep -v 'font for charset' "$E2E_WORK/twm.log" | tail -3)"
+start_twm
 start_on_sample "$@"
 wait_until 30 framed "$wid" || fail "twm did not frame the main window"
 # Room for the title bar above the window.

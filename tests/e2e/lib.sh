@@ -135,6 +135,25 @@ shot_repeats() {
   fi
 }
 
+# Starts twm on the script's X server (windows placed by the manager itself, no click needed) and waits
+# until it is up, that is once it has made its own windows; it frames the program's window when that maps,
+# or when it starts after it.
+start_twm() {
+  printf 'RandomPlacement\nNoGrabServer\n' >"$E2E_WORK/twmrc"
+  twm -f "$E2E_WORK/twmrc" >"$E2E_WORK/twm.log" 2>&1 &
+  local twm_pid=$!
+  E2E_ALSO_KILL+=("$twm_pid")
+  # Loading its fonts takes twm a while on a busy machine.
+  wait_until 30 root_has_children ||
+    fail "twm did not start ($(kill -0 "$twm_pid" 2>/dev/null && echo running || echo ended)):" \
+      "$(grep -v 'font for charset' "$E2E_WORK/twm.log" | tail -3)"
+}
+root_has_children() { ! xwininfo -root -children | grep -q '^ *0 children'; }
+parent_of() { xwininfo -id "$1" -children | sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p'; }
+root_id() { xwininfo -root | sed -n 's/^xwininfo: Window id: \(0x[0-9a-f]*\).*/\1/p'; }
+# Whether the window manager has put window $1 into a frame of its own.
+framed() { [ "$(parent_of "$1")" != "$(root_id)" ]; }
+
 window_size_is() { xdotool getwindowgeometry "$1" | grep -q "Geometry: $2\$"; }
 
 # Puts the main window $wid at (0, 0), 1024 x 768, focuses it and waits until it is drawn.

@@ -6,6 +6,7 @@
 #include "ui/ctl_edit.h"
 #include "ui/ctl_list.h"
 #include "ui/dialog.h"
+#include "ui/screen.h"
 #include "ui/testing.h"
 
 #include <gtest/gtest.h>
@@ -195,6 +196,62 @@ TEST(Dialog, ModalDisablesItsOwnerAndFailsWithoutTemplate) {
 
     CDialog missing(4321);
     EXPECT_EQ(missing.DoModal(), -1);
+}
+
+// A modal dialog from a template in memory.
+class cTemplateDlg : public CDialog {
+public:
+    cTemplateDlg(const S_DialogTemplate& t, CWnd* parent) {
+        m_pTemplate = &t;
+        m_pParentWnd = parent;
+    }
+};
+
+TEST(Dialog, ADialogOpensWhollyOnTheWorkArea) {
+    // Centred over its owner, or where its template puts it, unless that would take it past an edge of the
+    // work area: then as far in as it must go.
+    CRect work;
+    ASSERT_TRUE(GetScreenWorkArea(&work));
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, L"owner", WS_VISIBLE, work.right - 100, work.bottom - 80, 600, 400,
+                               nullptr, nullptr));
+    S_DialogTemplate t;
+    t.style = WS_POPUP | WS_CAPTION;
+    t.cx = 200;
+    t.cy = 120;
+    t.caption = "placed";
+    struct S_Case {
+        const char* what;
+        short x, y;
+        bool modal;
+    };
+    const S_Case cases[] = {
+        {"modal, centred over the owner", 0, 0, true},
+        {"modeless, centred over the owner", 0, 0, false},
+        {"modeless, placed by its template past the corner", 2000, 2000, false},
+    };
+    for (const S_Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        t.x = c.x;
+        t.y = c.y;
+        CDialog dlg;
+        CRect r;
+        if (c.modal) {
+            cTemplateDlg modal(t, &owner);
+            Script({[&](CDialog& d) {
+                d.GetWindowRect(&r);
+                d.EndDialog(IDOK);
+            }});
+            modal.DoModal();
+        } else {
+            ASSERT_TRUE(dlg.CreateIndirect(t, &owner));
+            dlg.GetWindowRect(&r);
+        }
+        EXPECT_EQ(r.right, work.right) << r.left << "," << r.top;
+        EXPECT_EQ(r.bottom, work.bottom);
+        EXPECT_GT(r.Width(), 100);
+    }
+    owner.DestroyWindow();
 }
 
 // A dialog that shows only after the script's first ticks (a loaded machine, a sanitizer build) is still

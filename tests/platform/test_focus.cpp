@@ -1,6 +1,8 @@
 // The keyboard focus as the window system keeps it, driven by real Qt input: it leaves one of our windows
-// for any widget that is not ours with WM_KILLFOCUS at that moment, a pop-up does not take it, and hiding or
-// disabling the focused window moves it on.
+// for any widget that is not ours with WM_KILLFOCUS at that moment, a pop-up or a menu bar entered by the
+// keyboard does not take it, hiding or disabling the focused window moves it on, and every modal loop leaves
+// it where it found it.
+#include "filedlg_driver.h"
 #include "harness.h"
 #include "ui/ctl_edit.h"
 #include "ui/dialog.h"
@@ -8,7 +10,9 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QWidget>
+#include <QtTest/QTest>
 
 #include <utility>
 #include <vector>
@@ -227,4 +231,109 @@ TEST_F(FocusTest, AFocusGivenAfterAnActivationOutlastsIt) {
     EXPECT_TRUE(edits[0].focus.empty());
     EXPECT_TRUE(dlg.notes.empty());
     EXPECT_EQ(CWnd::GetFocus(), &edits[0]);
+}
+
+TEST_F(FocusTest, EveryModalLoopGivesTheKeysBackWhereItFoundThem) {
+    // The window that was active is active again, and the control that had the focus has it, for Qt too:
+    // the next key reaches it. A file dialog is Qt's own window, which our focus never enters.
+    struct S_Case {
+        const char* what;
+        std::function<void()> run;
+    };
+    const S_Case cases[] = {
+        {"file dialog, Escape",
+         [] {
+             OnNextFileDialog(CancelFileDialog);
+             CFileDialog d(TRUE);
+             EXPECT_EQ(d.DoModal(), IDCANCEL);
+         }},
+        {"message box, Escape",
+         [] {
+             Script({[](CDialog& box) { KeyStroke(box, Qt::Key_Escape); }});
+             AfxMessageBox(L"text");
+         }},
+        {"message box over a file dialog",
+         [] {
+             OnNextFileDialog([](CFileDialog& d) {
+                 const auto fileDialogActive = [&] {
+                     return QApplication::activeWindow() == d.GetDialogWidget();
+                 };
+                 ASSERT_TRUE(PumpUntil(fileDialogActive));
+                 Script({[](CDialog& box) { KeyStroke(box, Qt::Key_Escape); }});
+                 AfxMessageBox(L"inner");
+                 // The inner loop gave the keys back to the file dialog, Qt's own window.
+                 EXPECT_TRUE(PumpUntil(fileDialogActive));
+                 EXPECT_EQ(CWnd::GetFocus(), nullptr);
+                 CancelFileDialog(d);
+             });
+             CFileDialog d(TRUE);
+             EXPECT_EQ(d.DoModal(), IDCANCEL);
+         }},
+    };
+    for (const S_Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClickInto(edits[1]);
+        ASSERT_EQ(CWnd::GetFocus(), &edits[1]);
+        c.run();
+        QWidget* edit = WidgetOf(edits[1])->focusProxy();
+        EXPECT_TRUE(PumpUntil([&] {
+            return WidgetOf(dlg)->isActiveWindow() && QApplication::focusWidget() == edit;
+        })) << "active "
+            << QApplication::activeWindow() << ", Qt's focus " << QApplication::focusWidget();
+        EXPECT_EQ(CWnd::GetFocus(), &edits[1]);
+        // A key typed as the keyboard gives it: to the active window, and in it to the focus widget.
+        edits[1].SetWindowText(L"1");
+        QTest::keyClick(WidgetOf(dlg)->windowHandle(), Qt::Key_7, Qt::NoModifier);
+        EXPECT_EQ(TextOf(edits[1]), L"17");
+    }
+}
+
+TEST_F(FocusTest, AMenuBarEnteredByTheKeyboardLeavesTheFocusWhereItIs) {
+    // As on the desktop: Alt takes the keys to the menu bar but leaves the focus with the edit (no focus
+    // loss, which would apply a typed value); Escape, a click elsewhere in the window, or the window
+    // activated again after the bar had the keys, gives them back to the edit.
+    auto* bar = new QMenuBar(WidgetOf(dlg));
+    bar->addMenu(QStringLiteral("&View"))->addAction(QStringLiteral("&Item"));
+    bar->setGeometry(0, 0, 200, 20);
+    bar->show();
+    QWindow* window = WidgetOf(dlg)->windowHandle();
+    QWidget* edit = WidgetOf(edits[1])->focusProxy();
+    const auto enterBar = [&] {
+        QTest::keyPress(window, Qt::Key_Alt, Qt::AltModifier);
+        QTest::keyRelease(window, Qt::Key_Alt, Qt::NoModifier);
+        return PumpUntil([&] { return QApplication::focusWidget() == bar; });
+    };
+    struct S_Case {
+        const char* what;
+        std::function<void()> leave;
+    };
+    const S_Case cases[] = {
+        {"Escape", [&] { QTest::keyClick(window, Qt::Key_Escape); }},
+        {"a click elsewhere",
+         [&] {
+             MouseClick(dlg, {190, 90});
+         }},
+        {"the window activated again",
+         [&] {
+             QApplication::setActiveWindow(nullptr);
+             PumpMessages();
+             QApplication::setActiveWindow(WidgetOf(dlg));
+         }},
+    };
+    for (const S_Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClickInto(edits[1]);
+        Clear();
+        ASSERT_TRUE(enterBar());
+        EXPECT_EQ(CWnd::GetFocus(), &edits[1]);
+        EXPECT_TRUE(edits[1].focus.empty());
+        c.leave();
+        EXPECT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == edit; }))
+            << "Qt's focus " << QApplication::focusWidget();
+        EXPECT_EQ(CWnd::GetFocus(), &edits[1]);
+        edits[1].SetWindowText(L"1");
+        QTest::keyClick(window, Qt::Key_7);
+        EXPECT_EQ(TextOf(edits[1]), L"17");
+    }
+    delete bar;
 }

@@ -1,6 +1,7 @@
 // The modeless property sheet: pages get their windows when first shown, docked and floating forms, and
 // the floating sheet's close box.
 #include "ui/propsheet.h"
+#include "ui/screen.h"
 #include "ui/testing.h"
 
 #include <QImage>
@@ -157,6 +158,38 @@ TEST_F(PropSheetTest, FloatingSheetIsAToolWindowAboveTheMainWindowAndItsCloseBox
     EXPECT_FALSE(sheet->IsWindowVisible());
     EXPECT_NE(sheet->GetSafeHwnd(), nullptr) << "hidden, not destroyed";
     EXPECT_NE(pages[0]->GetSafeHwnd(), nullptr);
+}
+
+TEST_F(PropSheetTest, AFloatingSheetOpensWhollyOnTheWorkArea) {
+    // Beside its owner (20, 20 into the view), unless that would take it past an edge of the work area: then
+    // as far in as it must go.
+    CRect work;
+    ASSERT_TRUE(GetScreenWorkArea(&work));
+    const CSize size = sheet->GetNaturalSize();
+    ASSERT_LT(size.cx, work.Width());
+    ASSERT_LT(size.cy, work.Height());
+    struct S_Case {
+        const char* what;
+        CPoint owner;
+        CPoint expected;
+    };
+    const S_Case cases[] = {
+        {"room enough", {100, 50}, {120, 100}},
+        {"near the bottom right",
+         {work.right - 150, work.bottom - 100},
+         {work.right - size.cx, work.bottom - size.cy}},
+        {"above and left of the screen", {work.left - 500, work.top - 600}, {work.left, work.top}},
+    };
+    for (const S_Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        top.MoveWindow(c.owner.x, c.owner.y, 900, 700);
+        ASSERT_TRUE(sheet->Create(&view, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, WS_EX_TOOLWINDOW));
+        CRect r;
+        sheet->GetWindowRect(&r);
+        EXPECT_EQ(r.TopLeft(), c.expected);
+        EXPECT_EQ(r.Size(), size);
+        sheet->DestroyWindow();
+    }
 }
 
 TEST_F(PropSheetTest, DestroyingTheSheetTakesThePagesWindowsAndANewSheetMakesThemAgain) {
