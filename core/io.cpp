@@ -548,7 +548,10 @@ bool IsTempName(const char* name) {
 bool InUse(int folder, const char* name, const struct stat& seen) {
     const cFd fd(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st {};
-    if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0) return errno != ENOENT;
+    // One that cannot be opened for the test (no read permission) goes, as it always did; one that is
+    // gone needs nothing more.
+    if (fd.Get() < 0) return errno != EACCES;
+    if (::fstat(fd.Get(), &st) != 0) return true;
     if (st.st_dev != seen.st_dev || st.st_ino != seen.st_ino) return true; // another file meanwhile
     return TryLock(fd.Get(), F_RDLCK) == E_Lock::Busy;
 }
