@@ -828,7 +828,7 @@ void Rest(std::minstd_rand& random, unsigned low, unsigned high) {
 }
 
 // The writer, in a child: for each go of the reader it says it starts and writes the next version (the
-// other one), then rests until the next go; NoRest writes for ever.
+// other one), then rests until the next go; NoRest writes for ever, once it has said that it runs.
 [[noreturn]] void RunWriter(S_Race& race) {
     std::minstd_rand random(static_cast<unsigned>(::getpid()));
     const Bytes* versions = race.versions;
@@ -870,8 +870,10 @@ void Rest(std::minstd_rand& random, unsigned low, unsigned high) {
         case E_Writer::OurSaves:
             if (!store.WriteAtomic(race.file.string(), v.data(), v.size())) ::_exit(1);
             break;
-        case E_Writer::NoRest:
-            if (::pwrite(fd, v.data(), v.size(), 0) != ssize_t(v.size())) ::_exit(1);
+        case E_Writer::NoRest: // says once that it runs
+            if (::pwrite(fd, v.data(), v.size(), 0) != ssize_t(v.size()) ||
+                (n == 1 && ::write(race.started[1], "s", 1) != 1))
+                ::_exit(1);
             break;
         }
     }
@@ -934,8 +936,12 @@ TEST(RacingRead, AFileWrittenInPiecesIsTakenOnlyAsOneVersion) {
         readers.emplace_back([&r = *race, seed = rd()] {
             std::minstd_rand delays(seed);
             const int rounds = r.writer == E_Writer::NoRest ? 2 : 20;
+            char byte = 0;
+            if (r.writer == E_Writer::NoRest && ::read(r.started[0], &byte, 1) != 1) {
+                ++r.failed;
+                return;
+            }
             for (int round = 0; round < rounds; ++round) {
-                char byte = 0;
                 if (r.writer != E_Writer::NoRest) {
                     if (::write(r.go[1], "g", 1) != 1 || ::read(r.started[0], &byte, 1) != 1) {
                         ++r.failed;
