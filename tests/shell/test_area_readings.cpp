@@ -8,7 +8,7 @@
 #include "SequenceRecorder.h"
 #include "ZidoredDoc.h"
 #include "ZidoredView.h"
-#include "app/frame.h"
+#include "hosted_view.h"
 #include "message_recorder.h"
 #include "resource.h"
 #include "sys/utf8.h"
@@ -72,25 +72,15 @@ class AreaReadingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* name : {"hotspot.dez", "gradient.dez"}) fs::copy_file(kSamples / name, m_Dir / name);
-        m_Host.CreateEx(0, nullptr, L"host", WS_POPUP | WS_VISIBLE, 0, 0, 1000, 700, nullptr, 0);
-        ASSERT_TRUE(m_Host.GetSafeHwnd());
-        m_pView = new CZidoredView;
-        CCreateContext context;
-        context.m_pCurrentDoc = &m_Doc;
-        ASSERT_TRUE(m_pView->Create(nullptr, L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 1000, 700), &m_Host,
-                                    AFX_IDW_PANE_FIRST, &context));
-        m_hView = m_pView->GetSafeHwnd();
-        m_pView->OnInitialUpdate();
+        ASSERT_TRUE(m_View.Create(m_Doc));
+        m_View->OnInitialUpdate();
         ASSERT_TRUE(m_Doc.OnOpenDocument(Path("hotspot.dez")));
-        m_pView->OnCmdMsg(ID_VIEW_CURSOR_LIST, CN_COMMAND, nullptr, nullptr);
+        m_View->OnCmdMsg(ID_VIEW_CURSOR_LIST, CN_COMMAND, nullptr, nullptr);
         m_Doc.OnAreaSelect();
         m_Doc.SetZoom(3);
-        ASSERT_TRUE(m_pView->ReadingsViewer().IsWindowVisible());
+        ASSERT_TRUE(m_View->ReadingsViewer().IsWindowVisible());
     }
-    void TearDown() override {
-        if (CWnd::FromHandle(m_hView)) m_pView->DestroyWindow(); // deletes the view
-        m_Host.DestroyWindow();
-    }
+    void TearDown() override { m_View.Destroy(); }
 
     CString Path(const char* name) const { return CString::FromUtf8((m_Dir / name).string()); }
 
@@ -126,7 +116,7 @@ protected:
 
     // Runs a road, which must ask for the panel to be drawn again.
     void Run(const std::function<void()>& road, const char* name) {
-        cObjectViewer& viewer = m_pView->ReadingsViewer();
+        cObjectViewer& viewer = m_View->ReadingsViewer();
         PumpMessagesAndPaint();
         viewer.ValidateRect(nullptr);
         road();
@@ -149,7 +139,7 @@ protected:
     }
     void PumpMessagesAndPaint() {
         vaztest::PumpMessages();
-        m_pView->ReadingsViewer().UpdateWindow();
+        m_View->ReadingsViewer().UpdateWindow();
     }
     // The box's figures on the panel, and they are not the centre's (or the check would see no fault).
     void ExpectBoxFigures(const S_AreaTexts& shown, const char* road) {
@@ -162,9 +152,7 @@ protected:
     const fs::path m_Dir = m_Folder.path;
     vaztest::cMessageRecorder m_Recorder;
     CZidoredDoc m_Doc;
-    CWnd m_Host;
-    CZidoredView* m_pView = nullptr;
-    HWND m_hView = nullptr;
+    cHostedView<CZidoredView> m_View;
 };
 
 TEST_F(AreaReadingsTest, ZoomedInTheRowsHoldTheBoxDrawn) {
