@@ -283,7 +283,8 @@ int OpenFileForRead(const std::string& path, int& error, std::uint64_t* length) 
     return fd;
 }
 
-int ReadOpenFile(int fd, std::size_t maxBytes, std::vector<std::uint8_t>& out, std::uint64_t& length) {
+int ReadOpenFile(int fd, std::size_t maxBytes, std::vector<std::uint8_t>& out, std::uint64_t& length,
+                 bool awaitQuiet) {
     out.clear();
     length = 0;
     // A writer that rests between the pieces of a version leaves a mix that any number of passes agree on,
@@ -329,7 +330,7 @@ int ReadOpenFile(int fd, std::size_t maxBytes, std::vector<std::uint8_t>& out, s
             const bool ownSave = writers == E_Writers::None && IsOwnSave(after);
             const bool quietByBytes = haveEarlier && start - earlierEnd >= kQuietTime &&
                                       Unchanged(earlierStat, after) && earlier == out;
-            if (quietByTimes || quietByBytes || ownSave) {
+            if (!awaitQuiet || quietByTimes || quietByBytes || ownSave) {
                 length = size;
                 return 0;
             }

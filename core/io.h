@@ -65,8 +65,10 @@ int OpenFileForRead(const std::string& path, int& error, std::uint64_t* length =
 // longer ago than the quiet time is read once, and so is one left as a save of this process's disk store
 // left it. A file that someone has open for writing (or mapped) is
 // taken only when two reads a quiet time apart agree; where no lease can be had, when two reads in a row
-// agree and its times show it quiet.
-int ReadOpenFile(int fd, std::size_t maxBytes, std::vector<std::uint8_t>& out, std::uint64_t& length);
+// agree and its times show it quiet. Without awaitQuiet, for a file that is only ever replaced whole (by a
+// rename), the bytes of one read count as they are (two reads in a row where someone may be writing).
+int ReadOpenFile(int fd, std::size_t maxBytes, std::vector<std::uint8_t>& out, std::uint64_t& length,
+                 bool awaitQuiet = true);
 // Both: open, read, close.
 int ReadFileStart(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>& out,
                   std::uint64_t& length);
