@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -100,11 +101,12 @@ S_Visit VisitFolder(const S_Folder& folder) {
     return {dlg.m_Seconds, dlg.m_LongestStretch};
 }
 
-void BM_ThumbnailsOfAFolder(benchmark::State& state) {
-    S_Folder folder;
+// Times first visits of the folder, each after its thumbnails were removed and `prepare` ran.
+void TimeFirstVisits(benchmark::State& state, const S_Folder& folder, const std::function<void()>& prepare) {
     double stretches = 0;
     for (auto _ : state) {
         folder.RemoveThumbnails();
+        prepare();
         const S_Visit visit = VisitFolder(folder);
         if (visit.seconds < 0 || folder.Thumbnails() != kSnapshots) {
             state.SkipWithError("not every thumbnail was made");
@@ -115,6 +117,11 @@ void BM_ThumbnailsOfAFolder(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kSnapshots);
     state.counters["stretch_ms"] = 1000 * stretches / static_cast<double>(state.iterations());
+}
+
+void BM_ThumbnailsOfAFolder(benchmark::State& state) {
+    S_Folder folder;
+    TimeFirstVisits(state, folder, [] {});
 }
 BENCHMARK(BM_ThumbnailsOfAFolder)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -135,6 +142,19 @@ void BM_ThumbnailsOfAFolderAlreadyDone(benchmark::State& state) {
     state.counters["stretch_ms"] = 1000 * stretches / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ThumbnailsOfAFolderAlreadyDone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The same, each visit right after every snapshot was written again (as a capture run or a copy leaves a
+// folder): the reads wait until the newest files have been left alone for a moment.
+void BM_ThumbnailsOfAFolderJustWritten(benchmark::State& state) {
+    S_Folder folder;
+    const fs::path sample = fs::path(VAZ_SOURCE_DIR) / "samples" / "hotspot.dez";
+    TimeFirstVisits(state, folder, [&] {
+        for (int i = 0; i < kSnapshots; ++i)
+            fs::copy_file(sample, folder.path / ("s" + std::to_string(i) + ".dez"),
+                          fs::copy_options::overwrite_existing);
+    });
+}
+BENCHMARK(BM_ThumbnailsOfAFolderJustWritten)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -3,23 +3,31 @@
 #include "io.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <random>
 #include <system_error>
+#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -42,8 +50,18 @@ S_LocalTime cSystemClock::Now() const {
 
 namespace {
 
+using Steady = std::chrono::steady_clock;
+
 // The reason given when a name to read or to write over is a device, pipe or socket.
 constexpr const char* kNotARegularFileText = "The name is a device, pipe or socket, not a file";
+
+// How long a file must have been left alone before its bytes are taken as one version: longer than a
+// writer rests between the pieces of one version, with the grain of the file system's clock (a tick) in it.
+constexpr std::chrono::nanoseconds kQuietTime = std::chrono::milliseconds(60);
+// The longest a read waits, in all, for a file to fall quiet or for a save of ours to end.
+constexpr std::chrono::nanoseconds kReadPatience = std::chrono::seconds(1);
+// The longest a save in place waits for other saves and reads of the file to end.
+constexpr std::chrono::nanoseconds kSavePatience = std::chrono::seconds(5);
 
 // Same length and times: nothing wrote to the file in between (as far as the clock's grain can tell).
 bool Unchanged(const struct stat& a, const struct stat& b) {
@@ -59,6 +77,188 @@ void AwaitWriteUnderWay(int fd) {
     const off_t at = ::lseek(fd, 0, SEEK_CUR);
     ::lseek(fd, 0, SEEK_DATA);
     if (at >= 0) ::lseek(fd, at, SEEK_SET);
+}
+
+std::chrono::nanoseconds SinceEpoch(const timespec& t) {
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+// The system's time of day, as file times are taken.
+std::chrono::nanoseconds RealNow() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return SinceEpoch(now);
+}
+
+// The latest time the file's bytes may have last been changed, by its times: the time of the last write.
+// (Its other time also moves when a name is added, removed or moved, which leaves the bytes alone.) Times
+// in whole seconds come from a file system that keeps no finer ones (FAT keeps two seconds).
+std::chrono::nanoseconds LastChangeBound(const struct stat& st) {
+    const auto written = SinceEpoch(st.st_mtim);
+    return st.st_mtim.tv_nsec == 0 ? written + std::chrono::seconds(2) : written;
+}
+
+// The files this process saved last, as each was when its save ended: one still so (no write since, by
+// its times) holds a whole version of ours, which a read need not wait to see quiet.
+struct S_OwnSave {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = -1;
+    timespec written{};
+};
+std::mutex g_OwnSavesLock;
+std::array<S_OwnSave, 32> g_OwnSaves;
+std::size_t g_nNextOwnSave = 0;
+
+void RememberOwnSave(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return;
+    const std::lock_guard lock(g_OwnSavesLock);
+    g_OwnSaves[g_nNextOwnSave++ % g_OwnSaves.size()] = {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
+bool IsOwnSave(const struct stat& st) {
+    const std::lock_guard lock(g_OwnSavesLock);
+    return std::any_of(g_OwnSaves.begin(), g_OwnSaves.end(), [&st](const S_OwnSave& own) {
+        return own.dev == st.st_dev && own.ino == st.st_ino && own.size == st.st_size &&
+               own.written.tv_sec == st.st_mtim.tv_sec && own.written.tv_nsec == st.st_mtim.tv_nsec;
+    });
+}
+
+// ---- Locks: saves in place of one file by any copy of the program take a file's lock exclusively, its
+// readers shared, so that neither ever meets a save of ours half done.
+
+enum class E_Lock { Taken, Busy, None }; // None: the file system has no such locks
+
+E_Lock TryLock(int fd, short type) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    for (;;) {
+        if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return E_Lock::Taken;
+        if (errno != EINTR) return errno == EAGAIN || errno == EACCES ? E_Lock::Busy : E_Lock::None;
+    }
+}
+
+void Unlock(int fd) {
+    struct flock lock {};
+    lock.l_type = F_UNLCK;
+    lock.l_whence = SEEK_SET;
+    ::fcntl(fd, F_OFD_SETLK, &lock);
+}
+
+// Tries again, pausing a little longer each time, until `ready` says it is done or the time runs out.
+template <typename F> bool RetryUntil(Steady::time_point until, F ready) {
+    std::chrono::microseconds pause(100);
+    for (;;) {
+        if (ready()) return true;
+        const auto now = Steady::now();
+        if (now >= until) return false;
+        std::this_thread::sleep_for(std::min<Steady::duration>(pause, until - now));
+        pause = std::min(pause * 2, std::chrono::microseconds(5000));
+    }
+}
+
+// The lock of the type asked for, waiting for others' until `until` (Busy when they outlast it). Where the
+// file system has no locks that is said once, and the caller goes on without.
+E_Lock LockBefore(int fd, short type, Steady::time_point until) {
+    E_Lock got = E_Lock::Busy;
+    RetryUntil(until, [&] { return (got = TryLock(fd, type)) != E_Lock::Busy; });
+    if (got == E_Lock::None) {
+        static std::atomic<bool> said{false};
+        if (!said.exchange(true))
+            std::fprintf(stderr, "files here cannot be locked: two copies of the program saving or reading "
+                                 "one file at once are not kept apart\n");
+    }
+    return got;
+}
+
+// What a read lease tells of the writers of a file.
+enum class E_Writers {
+    None,   // the lease is held: no one has the file open for writing, and no one can open it so meanwhile
+    Some,   // someone has it open for writing (mapped writable included)
+    Unknown // the file system or the user's rights give no lease
+};
+
+// File systems whose leases are the system's own, refused only for a writer or a lease of another kind.
+bool LeasesTellWriters(int fd) {
+    struct statfs info {};
+    if (::fstatfs(fd, &info) != 0) return false;
+    switch (static_cast<unsigned long>(info.f_type)) {
+    case EXT4_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case RAMFS_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case MSDOS_SUPER_MAGIC:
+    case EXFAT_SUPER_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Held while a file is read: the shared side of the saves' lock, and a read lease where one can be had.
+// Whoever opens the file for writing meanwhile waits until the lease is given back; the system tells the
+// holder with a signal, here one that the process ignores unless it asks for it.
+class cReadGuard {
+public:
+    cReadGuard(int fd, Steady::time_point until) : m_fd(fd) {
+        m_Lock = LockBefore(fd, F_RDLCK, until);
+        if (m_Lock == E_Lock::Busy || !LeasesTellWriters(fd) || ::fcntl(fd, F_SETSIG, SIGURG) != 0) return;
+        if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0)
+            m_Writers = E_Writers::None;
+        else if (errno == EAGAIN)
+            m_Writers = E_Writers::Some;
+    }
+    cReadGuard(const cReadGuard&) = delete;
+    cReadGuard& operator=(const cReadGuard&) = delete;
+    ~cReadGuard() { Release(); }
+    // The saves' lock stayed with another for too long.
+    bool Busy() const { return m_Lock == E_Lock::Busy; }
+    E_Writers Writers() const { return m_Writers; }
+    void Release() {
+        if (m_Writers == E_Writers::None) ::fcntl(m_fd, F_SETLEASE, F_UNLCK);
+        if (m_Lock == E_Lock::Taken) Unlock(m_fd);
+        m_Lock = E_Lock::None;
+        if (m_Writers == E_Writers::None) m_Writers = E_Writers::Unknown;
+    }
+
+private:
+    int m_fd;
+    E_Lock m_Lock = E_Lock::None;
+    E_Writers m_Writers = E_Writers::Unknown;
+};
+
+// Reads the first `want` bytes into `to`: 0, 1 when the file ended before, or an errno value.
+int ReadPass(int fd, std::uint8_t* to, std::size_t want) {
+    std::size_t got = 0;
+    while (got < want) {
+        const ssize_t n = ::pread(fd, to + got, want - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return 1;
+        got += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+// Reads the first bytes again, a chunk at a time into `chunk`, and compares them with `bytes`: 0 when they
+// are the same, 1 when not, or an errno value.
+int SamePass(int fd, const std::vector<std::uint8_t>& bytes, std::vector<std::uint8_t>& chunk) {
+    constexpr std::size_t kChunk = std::size_t{64} << 10;
+    chunk.resize(std::min(bytes.size(), kChunk));
+    for (std::size_t got = 0; got < bytes.size();) {
+        const ssize_t n =
+            ::pread(fd, chunk.data(), std::min(chunk.size(), bytes.size() - got), static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0 || std::memcmp(chunk.data(), bytes.data() + got, static_cast<std::size_t>(n)) != 0)
+            return 1;
+        got += static_cast<std::size_t>(n);
+    }
+    return 0;
 }
 
 } // namespace
@@ -83,63 +283,71 @@ int OpenFileForRead(const std::string& path, int& error, std::uint64_t* length) 
     return fd;
 }
 
-int ReadOpenFile(int fd, std::size_t maxBytes, std::vector<std::uint8_t>& out, std::uint64_t& length) {
+int ReadOpenFile(int fd, std::size_t maxBytes, std::vector<std::uint8_t>& out, std::uint64_t& length,
+                 bool awaitQuiet) {
     out.clear();
     length = 0;
-    // Length and times alone miss a rewrite in place that began before the first look (its times were set
-    // as it began) or falls within one tick of the file system's clock. So a write under way at the look is
-    // waited for, and the bytes are taken only when a second whole pass reads them again, with length and
-    // times the same from the look before the one to the end of the other. The second pass is compared a
-    // chunk at a time; where it differs it becomes the pass the next one is compared with. A rewrite in
-    // place lasts microseconds; a few passes outlast all but a writer that never stops.
-    constexpr int kPasses = 8;
-    constexpr std::size_t kChunk = std::size_t{64} << 10;
+    // A writer that rests between the pieces of a version leaves a mix that any number of passes agree on,
+    // so bytes count only once the file has been quiet for a while: by its times, when its last change lies
+    // a quiet time back and it stayed so while it was read; or by the bytes themselves, the same in two
+    // reads a quiet time apart (writes through a mapping leave the times as they were). A file that is
+    // changing is read again when it may have fallen quiet, up to the read's patience.
     const auto fail = [&out](int err) {
         out.clear();
         return err;
     };
-    std::vector<std::uint8_t> chunk;
-    bool whole = false;  // out holds all the bytes of the last pass
-    struct stat held {}; // the look before that pass
-    for (int pass = 0; pass < kPasses; ++pass) {
+    const Steady::time_point giveUp = Steady::now() + kReadPatience;
+    std::vector<std::uint8_t> earlier, chunk; // the bytes of the last read, not taken
+    struct stat earlierStat {};
+    bool haveEarlier = false;
+    std::chrono::nanoseconds earlierEnd{};
+    for (;;) {
         struct stat before {
         }, after{};
+        cReadGuard guard(fd, giveUp);
+        if (guard.Busy()) return fail(kFileKeptChanging);
+        const auto start = RealNow();
         if (::fstat(fd, &before) != 0) return fail(errno);
         if (!S_ISREG(before.st_mode)) return fail(kNotARegularFile);
-        AwaitWriteUnderWay(fd);
-        const std::uint64_t size = static_cast<std::uint64_t>(before.st_size);
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size, maxBytes));
-        bool same = whole && want == out.size(); // this pass reads again what out holds
-        if (!same) out.resize(want);
-        if (same && chunk.empty()) chunk.resize(std::min(want, kChunk));
-        std::size_t got = 0;
-        while (got < want) {
-            std::uint8_t* to = same ? chunk.data() : out.data() + got;
-            const std::size_t ask = same ? std::min(chunk.size(), want - got) : want - got;
-            const ssize_t n = ::pread(fd, to, ask, static_cast<off_t>(got));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return fail(errno);
-            if (n == 0) break; // shorter than it was a moment ago
-            const auto count = static_cast<std::size_t>(n);
-            if (same && std::memcmp(to, out.data() + got, count) != 0) {
-                std::memcpy(out.data() + got, to, count);
-                same = false;
-            }
-            got += count;
-        }
+        // Under a lease no one writes while the bytes are read. Without one a write may be under way: it
+        // is waited for, and the bytes count only when a second pass reads the same.
+        const bool alone = guard.Writers() == E_Writers::None;
+        if (!alone) AwaitWriteUnderWay(fd);
+        const auto size = static_cast<std::uint64_t>(before.st_size);
+        out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, maxBytes)));
+        int read = ReadPass(fd, out.data(), out.size());
+        if (read == 0 && !alone) read = SamePass(fd, out, chunk);
+        if (read > 1) return fail(read);
         if (::fstat(fd, &after) != 0) return fail(errno);
-        if (got < want) {
-            whole = false;
-            continue;
+        const auto end = RealNow();
+        const E_Writers writers = guard.Writers();
+        guard.Release();
+        const auto lastChange = LastChangeBound(after);
+        if (read == 0 && Unchanged(before, after)) {
+            // Times miss writes through a mapping: they count only when no one has the file open to write.
+            // The last write of a save of ours, under a lease, ended a whole version.
+            const bool quietByTimes = writers != E_Writers::Some && start - lastChange >= kQuietTime;
+            const bool ownSave = writers == E_Writers::None && IsOwnSave(after);
+            const bool quietByBytes = haveEarlier && start - earlierEnd >= kQuietTime &&
+                                      Unchanged(earlierStat, after) && earlier == out;
+            if (!awaitQuiet || quietByTimes || quietByBytes || ownSave) {
+                length = size;
+                return 0;
+            }
+            earlier.swap(out);
+            earlierStat = after;
+            earlierEnd = end;
+            haveEarlier = true;
+        } else {
+            haveEarlier = false;
         }
-        if (same && Unchanged(held, after)) {
-            length = size;
-            return 0;
-        }
-        whole = true;
-        held = before;
+        // Again once the times may show the file quiet, or at the latest when a second read can show it.
+        auto wait = kQuietTime;
+        if (writers != E_Writers::Some) wait = std::min(wait, lastChange + kQuietTime - RealNow());
+        wait = std::max<std::chrono::nanoseconds>(wait, std::chrono::milliseconds(1));
+        if (Steady::now() + wait > giveUp) return fail(kFileKeptChanging);
+        std::this_thread::sleep_for(wait);
     }
-    return fail(kFileKeptChanging);
 }
 
 int ReadFileStart(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>& out,
@@ -215,6 +423,8 @@ constexpr const char* kDanglingLink = "The name is a link to a file that does no
 constexpr const char* kTooLargeInPlace = "The file is too large to be replaced where it stands";
 constexpr const char* kNoPlaceForCopy =
     "The file must be rewritten where it stands and no folder could hold a copy of its old bytes meanwhile";
+constexpr const char* kTempRemoved = "The save's temporary file was removed meanwhile";
+constexpr const char* kFileLocked = "Another program kept the file locked";
 constexpr const char* kForeignLink =
     "The name is a link that another user made in a shared folder, not followed";
 
@@ -309,20 +519,47 @@ int CreateTempIn(int folder, mode_t mode, std::string& name) {
             name += kTempAlphabet[random() % (sizeof kTempAlphabet - 1)];
         const int fd =
             ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        // Locked for as long as it is open: the sweep of other saves leaves a locked file alone, however
+        // long this save pauses.
+        if (fd >= 0) TryLock(fd, F_WRLCK);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
 }
 
+// A replacement thumbnail's file before its name is traded, and the traded-out file after: the prefix,
+// "thumb-" and a number (of at most ten digits).
+constexpr char kThumbTempPrefix[] = ".vaz-thumb-";
+constexpr std::size_t kThumbTempPrefixLength = sizeof kThumbTempPrefix - 1;
+
 bool IsTempName(const char* name) {
+    const std::size_t length = std::strlen(name);
+    if (std::strncmp(name, kThumbTempPrefix, kThumbTempPrefixLength) == 0) {
+        const std::size_t digits = length - kThumbTempPrefixLength;
+        return digits >= 1 && digits <= 10 &&
+               std::strspn(name + kThumbTempPrefixLength, "0123456789") == digits;
+    }
     return std::strncmp(name, kTempPrefix, kTempPrefixLength) == 0 &&
-           std::strlen(name) == kTempPrefixLength + kTempLetters &&
+           length == kTempPrefixLength + kTempLetters &&
            std::strspn(name + kTempPrefixLength, kTempAlphabet) == kTempLetters;
 }
 
-// Removes the temporary files that saves killed before their rename left in the folder: ours by name,
-// regular files of this user that no one has written to for a minute (a save under way writes its file
-// all the time, and a minute is far longer than any save takes between two writes).
+// Whether a temporary file is still being written by a save: one holds a lock on it for as long as it
+// has it open (a file system without locks cannot tell: it counts as left behind).
+bool InUse(int folder, const char* name, const struct stat& seen) {
+    const cFd fd(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    // One that cannot be opened for the test (no read permission) goes, as it always did; one that is
+    // gone needs nothing more.
+    if (fd.Get() < 0) return errno != EACCES;
+    if (::fstat(fd.Get(), &st) != 0) return true;
+    if (st.st_dev != seen.st_dev || st.st_ino != seen.st_ino) return true; // another file meanwhile
+    return TryLock(fd.Get(), F_RDLCK) == E_Lock::Busy;
+}
+
+// Removes the temporary files that saves and thumbnail replacements killed before their end left in the
+// folder: ours by name, regular files of this user that no one has written to for a minute and that no
+// save holds (a save locks its file while it has it open, so one paused for longer keeps it).
 void RemoveStaleTemps(int folder) {
     const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
@@ -333,14 +570,15 @@ void RemoveStaleTemps(int folder) {
     }
     constexpr std::time_t kStaleAfter = 60;
     const std::time_t now = std::time(nullptr);
-    std::vector<std::string> stale;
+    std::vector<std::pair<std::string, struct stat>> stale;
     while (const dirent* entry = ::readdir(list)) {
         struct stat st {};
         if (IsTempName(entry->d_name) && ::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_mtime + kStaleAfter < now)
-            stale.emplace_back(entry->d_name);
+            stale.emplace_back(entry->d_name, st);
     }
-    for (const std::string& name : stale) ::unlinkat(fd, name.c_str(), 0);
+    for (const auto& [name, st] : stale)
+        if (!InUse(fd, name.c_str(), st)) ::unlinkat(fd, name.c_str(), 0);
     ::closedir(list);
 }
 
@@ -468,6 +706,7 @@ public:
         if (m_nLength < 0 || why || ::fsync(m_Fd.Get()) != 0 ||
             !NameKeptCopy(m_Folder.Get(), temp, name, m_strName)) {
             const int err = errno;
+            if (!why && err == ENOENT) why = S_Refusal{err, kTempRemoved};
             ::unlinkat(m_Folder.Get(), temp.c_str(), 0);
             m_Fd.Reset();
             errno = err;
@@ -517,10 +756,13 @@ std::optional<S_Refusal> ReplaceByRename(int folder, const std::string& name, co
         if (::fchmod(fd.Get(), old->st_mode & 07777) != 0) return fail(errno);
     }
     if (!WriteAll(fd.Get(), data, size) || ::fsync(fd.Get()) != 0) return fail(errno);
-    const int closed = ::close(fd.Get());
-    fd.Release();
-    if (closed != 0) return fail(errno);
-    if (::renameat(folder, temp.c_str(), folder, name.c_str()) != 0) return fail(errno);
+    RememberOwnSave(fd.Get());
+    // A close tells of a write that failed late (on a network file system); a duplicate is closed for it,
+    // so that the file stays open, and locked against the sweep of other saves, until it is named.
+    const int other = ::dup(fd.Get());
+    if (other >= 0 && ::close(other) != 0) return fail(errno);
+    if (::renameat(folder, temp.c_str(), folder, name.c_str()) != 0)
+        return errno == ENOENT ? S_Refusal{ENOENT, kTempRemoved} : fail(errno);
     // The rename itself reaches the disk with the folder.
     SyncFolder(folder);
     return std::nullopt;
@@ -538,8 +780,17 @@ bool CannotReserve(int err) {
 // touched: the process's file-size limit, and the room, reserved for the larger of the two lengths.
 std::optional<S_Refusal> WriteInPlace(int folder, const std::string& name, const struct stat& old,
                                       const std::uint8_t* data, std::size_t size, bool folderWritable) {
-    const cFd fd(::openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const Steady::time_point giveUp = Steady::now() + kSavePatience;
+    cFd fd;
+    // An open to write is refused at once while a reader holds a lease on the file: again once given back.
+    RetryUntil(giveUp, [&] {
+        fd.Reset(::openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        return fd.Get() >= 0 || errno != EWOULDBLOCK;
+    });
     if (fd.Get() < 0) return S_Refusal{errno};
+    // Saves in place of one file, by any copy of the program, take turns: each holds the file's lock from
+    // before its first look at the old bytes until the new ones are on disk.
+    if (LockBefore(fd.Get(), F_WRLCK, giveUp) == E_Lock::Busy) return S_Refusal{EWOULDBLOCK, kFileLocked};
     struct stat st {};
     if (::fstat(fd.Get(), &st) != 0) return S_Refusal{errno};
     // Something else was put under the name meanwhile.
@@ -586,6 +837,7 @@ std::optional<S_Refusal> WriteInPlace(int folder, const std::string& name, const
 
     if (WriteAll(fd.Get(), data, size, 0) && ::ftruncate(fd.Get(), newLength) == 0 &&
         ::fsync(fd.Get()) == 0) {
+        RememberOwnSave(fd.Get());
         copy.Remove();
         return std::nullopt;
     }

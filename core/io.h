@@ -56,10 +56,19 @@ constexpr int kNotARegularFile = -2;
 // -1 with error set otherwise: EISDIR for a folder, kNotARegularFile for a FIFO, device or socket.
 int OpenFileForRead(const std::string& path, int& error, std::uint64_t* length = nullptr);
 // Up to maxBytes from the first byte of an open regular file, and its whole length, read so that the two
-// belong together: the bytes count only when two whole passes read the same ones, so a read during which
-// the file changed is taken again, and a file that keeps changing is an error (kFileKeptChanging). Costs
-// two reads of the bytes, the second compared a chunk at a time.
-int ReadOpenFile(int fd, std::size_t maxBytes, std::vector<std::uint8_t>& out, std::uint64_t& length);
+// belong together and are one version of the file: the bytes count only once the file has been left alone
+// for a short quiet time (60 ms) before and while they were read, so that a writer that rests between the
+// pieces of a version is not read half way. A file changed more recently is read again once the quiet time
+// has passed; one that keeps changing is an error (kFileKeptChanging) after at most about a second. Reads
+// take the shared side of the lock that the disk store's saves in place hold (so no save of the program's
+// is seen half done), and a read lease where the file system gives one: with it, a file last changed
+// longer ago than the quiet time is read once, and so is one left as a save of this process's disk store
+// left it. A file that someone has open for writing (or mapped) is
+// taken only when two reads a quiet time apart agree; where no lease can be had, when two reads in a row
+// agree and its times show it quiet. Without awaitQuiet, for a file that is only ever replaced whole (by a
+// rename), the bytes of one read count as they are (two reads in a row where someone may be writing).
+int ReadOpenFile(int fd, std::size_t maxBytes, std::vector<std::uint8_t>& out, std::uint64_t& length,
+                 bool awaitQuiet = true);
 // Both: open, read, close.
 int ReadFileStart(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>& out,
                   std::uint64_t& length);
@@ -101,8 +110,12 @@ public:
 // new length and flushed, and the copy removed. A write that fails half way puts the old bytes back; when
 // even that fails the copy stays and LastError names the file and the copy. A copy left by a save that was
 // killed stays until the user removes it. The copy costs the old length again in room and time, so a file
-// of more than 256 MiB is not written in place. Each save removes, in its folder, the temporary files that
-// killed saves left there (ours by name, regular, the user's, untouched for a minute). A write follows
+// of more than 256 MiB is not written in place. Saves in place of one file, in any copy of the program, take
+// turns: each holds the file's lock (an open-file-description lock) for the whole write, waiting at most
+// five seconds for another's; where the file system has no such locks that is said once on standard error
+// and the save goes ahead. Each save removes, in its folder, the temporary files that killed saves and
+// thumbnail replacements left there (ours by name, regular, the user's, untouched for a minute, and not
+// locked: a save holds a lock on its temporary file for as long as it has it open). A write follows
 // symbolic links as the system does and writes the file they lead to (the links stay), but refuses a link
 // to nothing and a link that another user made in a sticky folder everyone may write to (unless that user
 // owns the folder). It never replaces a read-only file, a folder or anything but a regular file. With the

@@ -176,7 +176,8 @@ S_Version ReadVersion(const std::string& path) {
     std::vector<std::uint8_t> bytes;
     std::uint64_t length = 0;
     // The stamp of the version read: the file may have changed since the first look.
-    ok = ok && ReadOpenFile(fd.Get(), cProfileFile::kMaxSize + 1, bytes, length) == 0 &&
+    // Settings files are only ever replaced whole: a version just put in place need not be seen quiet.
+    ok = ok && ReadOpenFile(fd.Get(), cProfileFile::kMaxSize + 1, bytes, length, false) == 0 &&
          length <= cProfileFile::kMaxSize && ::fstat(fd.Get(), &st) == 0;
     if (!ok) return version;
     std::string text(reinterpret_cast<const char*>(bytes.data()), bytes.size());

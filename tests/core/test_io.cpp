@@ -14,11 +14,13 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -634,29 +636,129 @@ TEST_F(DiskStoreInPlaceTest, SaveInPlaceKilledAtAnyMomentLosesNothing) {
     RecordProperty("rounds_killed_mid_write", torn);
 }
 
-// The next save in a folder removes the temporary files that killed saves left there (ours, regular, not
-// written to for a minute), and nothing else: a copy of old bytes that a killed save kept stays until the
-// user removes it, and a later save in place never replaces it.
+// Two saves in place of one hard-linked file at once (two copies of the program), of different lengths
+// over a third, the second started up to 60 us after the first: they take turns, so the file ends with the
+// bytes of a save that reported success, whole, and no kept copy is left behind.
+TEST_F(DiskStoreInPlaceTest, TwoSavesInPlaceAtOnceTakeTurns) {
+    constexpr int kRounds = 3000;
+    const fs::path folder = MemoryFolder(std::uint64_t{1} << 20);
+    const unsigned seed = std::random_device()();
+    SCOPED_TRACE(testing::Message() << "seed " << seed << " in " << folder);
+    std::mt19937 random(seed);
+    Bytes old(30000, 'o'), versions[2] = {Bytes(40960), Bytes(20000)};
+    for (Bytes& v : versions) std::generate(v.begin(), v.end(), [&] { return std::uint8_t(random()); });
+    const fs::path file = folder / "a.dez";
+    Spit(file, old);
+    fs::create_hard_link(file, folder / "b.dez");
+    // Two savers, each saving its version at every byte it is sent (after that many microseconds) and
+    // answering whether the save succeeded.
+    int go[2][2], done[2][2];
+    pid_t pids[2];
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(::pipe(go[i]), 0);
+        ASSERT_EQ(::pipe(done[i]), 0);
+        pids[i] = ::fork();
+        if (pids[i] == 0) {
+            // Only its own ends stay open, so that the saver ends when the test closes its pipe.
+            for (int j = 0; j <= i; ++j) {
+                ::close(go[j][1]);
+                ::close(done[j][0]);
+            }
+            cDiskFileStore saver;
+            unsigned char wait = 0;
+            while (::read(go[i][0], &wait, 1) == 1) {
+                // A sleep this short would oversleep: the saver spins.
+                const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(wait);
+                while (std::chrono::steady_clock::now() < until) {
+                }
+                const bool ok = saver.WriteAtomic(file.string(), versions[i].data(), versions[i].size());
+                if (::write(done[i][1], ok ? "1" : "0", 1) != 1) break;
+            }
+            ::_exit(0);
+        }
+        ASSERT_GT(pids[i], 0);
+        ::close(go[i][0]);
+        ::close(done[i][1]);
+    }
+    std::uniform_int_distribution<int> delay(0, 60);
+    int unexplained = 0, bothSucceeded = 0, rounds = 0;
+    // So many rounds, or as many as a sanitized build on a loaded machine manages in 10 s (at least 300).
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (; rounds < kRounds && unexplained < 3; ++rounds) {
+        if (rounds >= 300 && std::chrono::steady_clock::now() > limit) break;
+        SCOPED_TRACE(testing::Message() << "round " << rounds);
+        Spit(file, old);
+        const unsigned char waits[2] = {0, static_cast<unsigned char>(delay(random))};
+        bool succeeded[2] = {false, false};
+        for (int i = 0; i < 2; ++i) ASSERT_EQ(::write(go[i][1], &waits[i], 1), 1);
+        for (int i = 0; i < 2; ++i) {
+            char answer = 0;
+            ASSERT_EQ(::read(done[i][0], &answer, 1), 1);
+            succeeded[i] = answer == '1';
+        }
+        bothSucceeded += succeeded[0] && succeeded[1];
+        const bool explained = (succeeded[0] && Holds(file, versions[0])) ||
+                               (succeeded[1] && Holds(file, versions[1])) ||
+                               (!succeeded[0] && !succeeded[1] && Holds(file, old));
+        if (!explained) {
+            ++unexplained;
+            ADD_FAILURE() << "saves " << succeeded[0] << " and " << succeeded[1] << " left "
+                          << fs::file_size(file) << " bytes of neither";
+        }
+        EXPECT_EQ(Names(folder), (std::vector<std::string>{"a.dez", "b.dez"}));
+    }
+    for (int i = 0; i < 2; ++i) {
+        ::close(go[i][1]);
+        ::close(done[i][0]);
+        ::waitpid(pids[i], nullptr, 0);
+    }
+    std::printf("[ figures ] %d rounds, both saves succeeded in %d, %d left a file they do not explain\n",
+                rounds, bothSucceeded, unexplained);
+}
+
+// The next save in a folder removes the temporary files that killed saves and thumbnail replacements left
+// there (ours, regular, not written to for a minute), and nothing else: not the file of a save that has
+// paused for longer (it holds a lock on it), and not a copy of old bytes that a killed save kept, which
+// stays until the user removes it; a later save in place never replaces it.
 TEST_F(DiskStoreInPlaceTest, NextSaveRemovesStaleTemporaryFilesButNoKeptCopy) {
-    enum class E_Kind { File, Folder, Link };
+    enum class E_Kind { File, Held, Folder, Link }; // Held: a file that a paused save holds
     const struct Row {
         const char* name;
         E_Kind kind;
         int age; // seconds; negative: dated ahead, as a file being written is (no slow machine ages it)
         bool removed;
     } rows[] = {
-        {".vaz-AbCdEfGh01", E_Kind::File, 120, true},    {".vaz-AbCdEfGh02", E_Kind::File, -600, false},
-        {".vaz-AbCdEfGh0", E_Kind::File, 120, false},    {".vaz-AbCdEfGh_3", E_Kind::File, 120, false},
-        {".vaz-AbCdEfGh04", E_Kind::Folder, 120, false}, {".vaz-AbCdEfGh05", E_Kind::Link, 120, false},
-        {"a.dez.old-copy", E_Kind::File, 120, false},    {"vaz-AbCdEfGh06", E_Kind::File, 120, false},
+        {".vaz-AbCdEfGh01", E_Kind::File, 120, true},
+        {".vaz-AbCdEfGh02", E_Kind::File, -600, false},
+        {".vaz-AbCdEfGh0", E_Kind::File, 120, false},
+        {".vaz-AbCdEfGh_3", E_Kind::File, 120, false},
+        {".vaz-AbCdEfGh04", E_Kind::Folder, 120, false},
+        {".vaz-AbCdEfGh05", E_Kind::Link, 120, false},
+        {"a.dez.old-copy", E_Kind::File, 120, false},
+        {"vaz-AbCdEfGh06", E_Kind::File, 120, false},
+        {".vaz-AbCdEfGh07", E_Kind::Held, 120, false},
+        {".vaz-thumb-4294967295", E_Kind::File, 120, true},
+        {".vaz-thumb-7", E_Kind::File, 120, true},
+        {".vaz-thumb-9", E_Kind::File, -600, false},
+        {".vaz-thumb-12345678901", E_Kind::File, 120, false},
+        {".vaz-thumb-", E_Kind::File, 120, false},
+        {".vaz-thumb-12a4", E_Kind::File, 120, false},
+        {".vaz-thumb-8", E_Kind::Folder, 120, false},
     };
     const Bytes older{'o', 'l', 'd', 'e', 'r'};
     Spit(dir / "a.dez", Bytes{'o', 'l', 'd'});
     fs::create_hard_link(dir / "a.dez", dir / "b.dez");
     const std::time_t now = std::time(nullptr);
+    std::vector<int> held;
     for (const Row& r : rows) {
         const fs::path p = dir / r.name;
-        if (r.kind == E_Kind::File) Spit(p, older);
+        if (r.kind == E_Kind::File || r.kind == E_Kind::Held) Spit(p, older);
+        if (r.kind == E_Kind::Held) {
+            held.push_back(::open(p.c_str(), O_RDWR | O_CLOEXEC));
+            struct flock lock {};
+            lock.l_type = F_WRLCK;
+            ASSERT_EQ(::fcntl(held.back(), F_OFD_SETLK, &lock), 0);
+        }
         if (r.kind == E_Kind::Folder) fs::create_directory(p);
         if (r.kind == E_Kind::Link) fs::create_symlink("a.dez", p);
         const timespec times[2] = {{now - r.age, 0}, {now - r.age, 0}};
@@ -666,11 +768,12 @@ TEST_F(DiskStoreInPlaceTest, NextSaveRemovesStaleTemporaryFilesButNoKeptCopy) {
     ASSERT_TRUE(store.WriteAtomic((dir / "new.dez").string(), data.data(), data.size())) << store.LastError();
     ASSERT_TRUE(store.WriteAtomic((dir / "a.dez").string(), data.data(), data.size())) << store.LastError();
     EXPECT_EQ(Slurp(dir / "b.dez"), data);
+    for (const int fd : held) ::close(fd);
     std::vector<std::string> expected{"a.dez", "b.dez", "new.dez"};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         if (!r.removed) expected.push_back(r.name);
-        if (!r.removed && r.kind == E_Kind::File) {
+        if (!r.removed && (r.kind == E_Kind::File || r.kind == E_Kind::Held)) {
             EXPECT_EQ(Slurp(dir / r.name), older);
         }
     }
@@ -700,71 +803,185 @@ TEST(SystemClock, GivesPlausibleLocalTime) {
 
 // ---- Reading a file that another process writes
 
-// Reads racing a process that rewrites the file in place with the same length, two versions in turn that
-// differ in every byte: a read the reader takes is one version whole, never pages of both. Run on the
-// disk's temporary folder and on memory (where the file system's clock ticks finer).
-TEST(RacingRead, ARewriteInPlaceIsNeverTakenAsOneVersion) {
+// How a writer puts a version of the file in place.
+enum class E_Writer {
+    Pieces,   // 4 KiB writes with rests between them
+    Halves,   // two writes with a rest of 50 us to 2 ms between them
+    Mapped,   // 4 KiB copies into a shared mapping with rests between them (the times do not change)
+    OurSaves, // the disk store's saves in place of a hard-linked file, versions of different lengths
+    NoRest,   // one whole write after the other, never resting: a file that keeps changing
+};
+
+struct S_Race {
+    E_Writer writer;
+    const char* name;
+    fs::path file;
+    Bytes versions[2];
+    int go[2] = {-1, -1}, started[2] = {-1, -1}; // reader to writer, writer to reader
+    pid_t pid = -1;
+    int taken = 0, refused = 0, mixed = 0, failed = 0;
+};
+
+// Rests a random time of `low` to `high` microseconds.
+void Rest(std::minstd_rand& random, unsigned low, unsigned high) {
+    ::usleep(static_cast<useconds_t>(low + random() % (high - low + 1)));
+}
+
+// The writer, in a child: for each go of the reader it says it starts and writes the next version (the
+// other one), then rests until the next go; NoRest writes for ever, once it has said that it runs.
+[[noreturn]] void RunWriter(S_Race& race) {
+    std::minstd_rand random(static_cast<unsigned>(::getpid()));
+    const Bytes* versions = race.versions;
+    const int fd = ::open(race.file.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) ::_exit(1);
+    std::uint8_t* map = nullptr;
+    if (race.writer == E_Writer::Mapped) {
+        void* at = ::mmap(nullptr, versions[0].size(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (at == MAP_FAILED) ::_exit(1);
+        map = static_cast<std::uint8_t*>(at);
+    }
+    cDiskFileStore store;
+    constexpr std::size_t kPiece = 4096;
+    for (unsigned n = 1;; ++n) {
+        const Bytes& v = versions[n % 2];
+        char byte = 0;
+        if (race.writer != E_Writer::NoRest &&
+            (::read(race.go[0], &byte, 1) != 1 || ::write(race.started[1], "s", 1) != 1))
+            ::_exit(0);
+        switch (race.writer) {
+        case E_Writer::Pieces:
+        case E_Writer::Mapped:
+            for (std::size_t at = 0; at < v.size(); at += kPiece) {
+                if (at > 0) Rest(random, 50, 500);
+                const std::size_t count = std::min(kPiece, v.size() - at);
+                if (map)
+                    std::memcpy(map + at, v.data() + at, count);
+                else if (::pwrite(fd, v.data() + at, count, static_cast<off_t>(at)) != ssize_t(count))
+                    ::_exit(1);
+            }
+            break;
+        case E_Writer::Halves:
+            if (::pwrite(fd, v.data(), v.size() / 2, 0) != ssize_t(v.size() / 2)) ::_exit(1);
+            Rest(random, 50, 2000);
+            if (::pwrite(fd, v.data() + v.size() / 2, v.size() - v.size() / 2, off_t(v.size() / 2)) !=
+                ssize_t(v.size() - v.size() / 2))
+                ::_exit(1);
+            break;
+        case E_Writer::OurSaves:
+            if (!store.WriteAtomic(race.file.string(), v.data(), v.size())) ::_exit(1);
+            break;
+        case E_Writer::NoRest: // says once that it runs
+            if (::pwrite(fd, v.data(), v.size(), 0) != ssize_t(v.size()) ||
+                (n == 1 && ::write(race.started[1], "s", 1) != 1))
+                ::_exit(1);
+            break;
+        }
+    }
+}
+
+// Reads racing a process that writes the file, in pieces with rests between them, two versions in turn
+// that differ in every byte: a read the reader takes is one version whole, never a mix, however long the
+// writer rests between its pieces; a file that never rests is refused. Each read begins while a version
+// is being written (a random moment after the writer said it starts). Run on the disk's temporary folder
+// and on memory (where the file system's clock ticks finer); the races run side by side.
+TEST(RacingRead, AFileWrittenInPiecesIsTakenOnlyAsOneVersion) {
     constexpr std::size_t kSize = 39680; // a snapshot's length
-    Bytes versions[2] = {Bytes(kSize), Bytes(kSize)};
+    Bytes one(kSize), other(kSize);
     std::minstd_rand random(11);
     for (std::size_t i = 0; i < kSize; ++i) {
-        versions[0][i] = static_cast<std::uint8_t>(random());
-        versions[1][i] = static_cast<std::uint8_t>(versions[0][i] ^ 0x5A);
+        one[i] = static_cast<std::uint8_t>(random());
+        other[i] = static_cast<std::uint8_t>(one[i] ^ 0x5A);
     }
     std::vector<fs::path> folders = {fs::temp_directory_path()};
     if (struct stat st{};
         ::stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && ::access("/dev/shm", W_OK) == 0)
         folders.push_back("/dev/shm");
+    const std::pair<E_Writer, const char*> writers[] = {
+        {E_Writer::Pieces, "4 KiB pieces"}, {E_Writer::Halves, "two halves"}, {E_Writer::Mapped, "mapped"},
+        {E_Writer::OurSaves, "our saves"},  {E_Writer::NoRest, "no rest"},
+    };
+    std::vector<std::unique_ptr<S_Race>> races;
+    std::random_device rd;
     for (const fs::path& folder : folders) {
-        SCOPED_TRACE(folder.string());
-        std::random_device rd;
-        const fs::path file = folder / ("vaz_race_" + std::to_string(rd()) + std::to_string(rd()));
-        {
-            std::ofstream(file, std::ios::binary)
-                .write(reinterpret_cast<const char*>(versions[0].data()), kSize);
-        }
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        const pid_t writer = ::fork();
-        if (writer == 0) {
-            const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
-            for (unsigned n = 1;; ++n) {
-                if (fd < 0 || ::pwrite(fd, versions[n % 2].data(), kSize, 0) != ssize_t(kSize)) ::_exit(1);
-                if (n == 2 && ::write(ready[1], "r", 1) != 1) ::_exit(1);
-                // Bursts of rewrites with rests of up to 0.1 ms, so that reads meet the file at rest and at
-                // every stage of a rewrite.
-                if (n % 4 == 0) ::usleep(static_cast<useconds_t>(random() % 100));
+        for (const auto& [writer, name] : writers) {
+            auto race = std::make_unique<S_Race>();
+            race->writer = writer;
+            race->name = name;
+            race->file = folder / ("vaz_race_" + std::to_string(rd()) + std::to_string(rd()));
+            race->versions[0] = one;
+            race->versions[1] = other;
+            if (writer == E_Writer::OurSaves) { // 40,960 and 20,000 bytes, the file hard-linked
+                race->versions[0].resize(40960, 0xA5);
+                race->versions[1].resize(20000);
             }
+            std::ofstream(race->file, std::ios::binary)
+                .write(reinterpret_cast<const char*>(race->versions[0].data()),
+                       static_cast<std::streamsize>(race->versions[0].size()));
+            if (writer == E_Writer::OurSaves) fs::create_hard_link(race->file, race->file.string() + ".2");
+            ASSERT_EQ(::pipe(race->go), 0);
+            ASSERT_EQ(::pipe(race->started), 0);
+            races.push_back(std::move(race));
         }
-        ASSERT_GT(writer, 0);
-        ::close(ready[1]);
-        char byte = 0;
-        const bool started = ::read(ready[0], &byte, 1) == 1;
-        ::close(ready[0]);
-        int taken = 0, kept = 0, mixed = 0, failed = 0;
-        if (started) {
-            for (int i = 0; i < 20000; ++i) {
+    }
+    // Every writer is forked before the readers' threads start.
+    for (auto& race : races) {
+        race->pid = ::fork();
+        if (race->pid == 0) RunWriter(*race);
+        ASSERT_GT(race->pid, 0);
+        ::close(race->go[0]);
+        ::close(race->started[1]);
+    }
+    std::vector<std::thread> readers;
+    for (auto& race : races) {
+        readers.emplace_back([&r = *race, seed = rd()] {
+            std::minstd_rand delays(seed);
+            const int rounds = r.writer == E_Writer::NoRest ? 2 : 20;
+            char byte = 0;
+            if (r.writer == E_Writer::NoRest && ::read(r.started[0], &byte, 1) != 1) {
+                ++r.failed;
+                return;
+            }
+            for (int round = 0; round < rounds; ++round) {
+                if (r.writer != E_Writer::NoRest) {
+                    if (::write(r.go[1], "g", 1) != 1 || ::read(r.started[0], &byte, 1) != 1) {
+                        ++r.failed;
+                        return;
+                    }
+                    Rest(delays, 0, r.writer == E_Writer::OurSaves ? 1000 : 2500);
+                }
                 Bytes out;
                 std::uint64_t length = 0;
-                const int err = ReadFileStart(file.string(), kSize + 1, out, length);
+                const int err = ReadFileStart(r.file.string(), kSize * 2, out, length);
+                const auto whole = [&](const Bytes& v) { return out == v && length == v.size(); };
                 if (err == kFileKeptChanging)
-                    ++kept;
+                    ++r.refused;
                 else if (err != 0)
-                    ++failed;
-                else if (length == kSize && (out == versions[0] || out == versions[1]))
-                    ++taken;
+                    ++r.failed;
+                else if (whole(r.versions[0]) || whole(r.versions[1]))
+                    ++r.taken;
                 else
-                    ++mixed;
+                    ++r.mixed;
             }
+        });
+    }
+    for (std::thread& t : readers) t.join();
+    for (auto& race : races) {
+        ::kill(race->pid, SIGKILL);
+        ::waitpid(race->pid, nullptr, 0);
+        ::close(race->go[1]);
+        ::close(race->started[0]);
+        fs::remove(race->file);
+        if (race->writer == E_Writer::OurSaves) fs::remove(race->file.string() + ".2");
+        SCOPED_TRACE(race->file.string() + ", " + race->name);
+        std::printf("[ figures ] %s, %s: %d reads taken whole, %d refused as changing, %d mixed\n",
+                    race->file.parent_path().c_str(), race->name, race->taken, race->refused, race->mixed);
+        EXPECT_EQ(race->mixed, 0);
+        EXPECT_EQ(race->failed, 0);
+        // A file that never rests is not found quiet (unless its writer is kept from running for longer
+        // than the quiet time, on a machine under load).
+        if (race->writer == E_Writer::NoRest) {
+            EXPECT_GE(race->refused, 1);
         }
-        ::kill(writer, SIGKILL);
-        ::waitpid(writer, nullptr, 0);
-        fs::remove(file);
-        ASSERT_TRUE(started);
-        std::printf("[ figures ] %s: %d reads taken whole, %d refused as changing, %d mixed\n",
-                    folder.c_str(), taken, kept, mixed);
-        EXPECT_EQ(mixed, 0);
-        EXPECT_EQ(failed, 0);
     }
 }
 

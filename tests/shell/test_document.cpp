@@ -538,9 +538,12 @@ TEST_F(DocumentTest, OpenRacingARewriteTakesOneVersionWholeOrChangesNothing) {
             ::close(fd);
             rewrites += written;
             // Rests of 0 to 0.5 ms after a burst and after a change of length, so that opens meet the file at
-            // rest and at every stage of a rewrite.
+            // every stage of a rewrite; and after every tenth rewrite (the same length or a truncation, in
+            // turn) one long enough for the file to be quiet, so that opens also meet it at rest.
             if (step == 7 || step == 9)
                 std::this_thread::sleep_for(std::chrono::microseconds(random() % 500));
+            if (step == (n / 10 % 2 ? 7 : 9))
+                std::this_thread::sleep_for(std::chrono::milliseconds(70 + random() % 30));
         }
     });
 
