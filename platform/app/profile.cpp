@@ -3,10 +3,12 @@
 #include "io.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -16,6 +18,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -125,6 +128,54 @@ public:
 private:
     int m_fd = -1;
 };
+
+// A write's new file before it trades names with the profile: the prefix and ten letters.
+constexpr char kTempPrefix[] = ".vaz-profile-";
+constexpr std::size_t kTempLetters = 10;
+constexpr char kTempAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+// A new file left alone for this long, and held by no write, was left by a write killed part way.
+std::atomic<std::chrono::seconds::rep> g_StaleAfter{60};
+
+bool IsTempName(const char* name) {
+    constexpr std::size_t prefix = sizeof kTempPrefix - 1;
+    return std::strncmp(name, kTempPrefix, prefix) == 0 && std::strlen(name) == prefix + kTempLetters &&
+           std::strspn(name + prefix, kTempAlphabet) == kTempLetters;
+}
+
+// Removes the new files that writes killed before their trade left in the settings folder: ours by name,
+// regular files of this user whose status has not changed for a minute (a trade renames what it moves,
+// which changes it) and that no write holds (a write locks its new file from the start).
+void RemoveStaleTemps(int folder) {
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    DIR* list = ::fdopendir(fd);
+    if (!list) {
+        ::close(fd);
+        return;
+    }
+    const auto now = std::chrono::system_clock::now();
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(list)) {
+        struct stat st {};
+        if (IsTempName(entry->d_name) && ::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            std::chrono::system_clock::from_time_t(st.st_ctime) + std::chrono::seconds(g_StaleAfter) <= now)
+            stale.emplace_back(entry->d_name);
+    }
+    for (const std::string& name : stale) {
+        const cFd file(::openat(fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat held {
+        }, there{};
+        // Locked, it stays locked until the name is gone or no longer names it.
+        if (file.Get() < 0 || ::flock(file.Get(), LOCK_EX | LOCK_NB) != 0 ||
+            ::fstat(file.Get(), &held) != 0 ||
+            ::fstatat(fd, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 || held.st_dev != there.st_dev ||
+            held.st_ino != there.st_ino)
+            continue;
+        ::unlinkat(fd, name.c_str(), 0);
+    }
+    ::closedir(list);
+}
 
 // Each profile file is parsed once and kept while the file stays the same.
 struct S_CachedProfile {
@@ -308,7 +359,7 @@ public:
             else
                 std::fprintf(stderr,
                              "settings file %s changed while it was written: another version is kept in %s\n",
-                             m_Path.c_str(), temp.c_str());
+                             m_Path.c_str(), KeepAside(temp).c_str());
             return outcome;
         };
         if (exists) {
@@ -326,9 +377,6 @@ public:
         if (!WriteAll(fd.Get(), bytes) || ::fsync(fd.Get()) != 0) return fail(E_Outcome::Failed);
         if (const auto& hook = ReplaceHook()) hook();
 
-        // The new file is locked before it takes the name, so that no one replaces it before this write has
-        // looked at what came out.
-        ::flock(fd.Get(), LOCK_EX | LOCK_NB);
         E_Outcome outcome = E_Outcome::Failed;
         if (exists && locked) {
             outcome = Exchange(read, temp, fd.Get());
@@ -357,17 +405,29 @@ public:
 
 private:
     // A new file of ours in the folder, open for writing (mode `mode` less the umask); -1 on failure.
+    // It is locked from the start, so that the sweep of other writes (RemoveStaleTemps) leaves it alone
+    // however long this write stalls, and no one replaces it before this write has looked at what came out
+    // of the trade.
     int CreateTemp(mode_t mode, std::string& name) const {
-        static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
         std::random_device random;
         for (int attempt = 0; attempt < 100; ++attempt) {
-            name = ".vaz-profile-";
-            for (int i = 0; i < 10; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+            name = kTempPrefix;
+            for (std::size_t i = 0; i < kTempLetters; ++i)
+                name += kTempAlphabet[random() % (sizeof kTempAlphabet - 1)];
             const int fd =
                 ::openat(m_Folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+            if (fd >= 0) ::flock(fd, LOCK_EX | LOCK_NB);
             if (fd >= 0 || errno != EEXIST) return fd;
         }
         return -1;
+    }
+
+    // Another version, kept because it could not be traded back, goes out of the sweep's way: its name
+    // has "kept-" after the prefix. The name it ends under, for the message.
+    std::string KeepAside(const std::string& temp) const {
+        const std::string kept = kTempPrefix + std::string("kept-") + temp.substr(sizeof kTempPrefix - 1);
+        return ::renameat2(m_Folder, temp.c_str(), m_Folder, kept.c_str(), RENAME_NOREPLACE) == 0 ? kept
+                                                                                                  : temp;
     }
 
     // Trades the new file `temp` (open as `fd`) for the profile, and looks at what came out.
@@ -482,6 +542,10 @@ std::function<void()> SetProfileReplaceHook(std::function<void()> hook) {
     return std::exchange(ReplaceHook(), std::move(hook));
 }
 
+std::chrono::seconds SetProfileStaleAfter(std::chrono::seconds age) {
+    return std::chrono::seconds(g_StaleAfter.exchange(age.count()));
+}
+
 std::optional<std::string> cProfileFile::Read(std::string_view section, std::string_view name) const {
     const S_Version version = ReadVersion(m_Path);
     if (version.state != S_Version::Loaded) return std::nullopt;
@@ -524,6 +588,7 @@ bool cProfileFile::Write(const std::vector<S_Change>& changes) {
     const cFd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folderFd.Get() < 0) return false;
     const cFolderLock lock(folderFd.Get(), folder);
+    RemoveStaleTemps(folderFd.Get());
     cReplacer replacer(folderFd.Get(), m_Path.substr(slash + 1), m_Path);
     // Each round reads the profile again: what other copies stored since must stay. Rounds after the first
     // come only from copies writing at once without the folder's lock. Those take turns on the lock of the

@@ -92,3 +92,7 @@ SetProfileLockPause(std::function<void(std::chrono::microseconds)> pause);
 // Called by a write once its new file is on the disk, just before the file takes the profile's name: tests
 // stall a writer there. Returns the one it replaces.
 std::function<void()> SetProfileReplaceHook(std::function<void()> hook);
+// How long a write's new file must have been left alone (its status unchanged, no write holding it) before
+// another write's sweep takes it for one a killed write left behind; a minute by default. Tests shorten it.
+// Returns the one it replaces.
+std::chrono::seconds SetProfileStaleAfter(std::chrono::seconds age);

@@ -259,4 +259,46 @@ TEST(ProfileWriters, CopiesWritingAtOnceLoseNoValues) {
     }
 }
 
+// A write killed between making its new file and the trade leaves that file behind: a later write removes
+// it once it has been left alone for the stale time, and nothing else: not the new file of a write that is
+// stopped part way (it holds it), not one left only a moment ago, not a version kept aside, not other names.
+TEST(ProfileWriters, AWriteRemovesTheNewFileOfAKilledWriteAndNothingElse) {
+    S_TempFolder dir;
+    const std::string ini = (dir.path / "p.ini").string();
+    std::ofstream(ini, std::ios::binary) << "[Settings]\r\nLanguage=1\r\n";
+    const std::vector<std::string> others = {".vaz-profile-kept-ABCDEFGHIJ", ".vaz-profile-ABC",
+                                             ".vaz-profile-ABCDEFGHIJK", ".vaz-ABCDEFGHIJ", "notes.txt"};
+    for (const std::string& name : others) std::ofstream(dir.path / name) << "x";
+    fs::create_directory(dir.path / ".vaz-profile-UVWXYZabcd");
+    fs::create_symlink("p.ini", dir.path / ".vaz-profile-0123456789");
+    const auto leftTemps = [&] {
+        std::vector<std::string> temps;
+        for (const std::string& name : FolderNames(dir.path))
+            if (name.size() == 23 && name.starts_with(".vaz-profile-") && name != ".vaz-profile-UVWXYZabcd" &&
+                name != ".vaz-profile-0123456789")
+                temps.push_back(name);
+        return temps;
+    };
+    const cCountedPauses pauses;
+    const std::chrono::seconds defaultAge = SetProfileStaleAfter(std::chrono::seconds(0));
+    {
+        cStoppedWriter stopped(ini, "Recent File List", "File1", "a.dez");
+        ASSERT_TRUE(stopped.WaitStopped());
+        ASSERT_EQ(leftTemps().size(), 1U);
+        EXPECT_TRUE(cProfileFile(ini).Write("Settings", "Language", "2"));
+        EXPECT_EQ(leftTemps().size(), 1U) << "a stopped write holds its new file";
+    } // killed
+    SetProfileStaleAfter(defaultAge);
+    EXPECT_TRUE(cProfileFile(ini).Write("Settings", "Language", "3"));
+    EXPECT_EQ(leftTemps().size(), 1U) << "left a moment ago";
+    SetProfileStaleAfter(std::chrono::seconds(0));
+    EXPECT_TRUE(cProfileFile(ini).Write("Settings", "Language", "4"));
+    SetProfileStaleAfter(defaultAge);
+    EXPECT_TRUE(leftTemps().empty()) << "left by a killed write";
+    for (const std::string& name : others) EXPECT_TRUE(fs::exists(dir.path / name)) << name;
+    EXPECT_TRUE(fs::is_directory(dir.path / ".vaz-profile-UVWXYZabcd"));
+    EXPECT_TRUE(fs::is_symlink(dir.path / ".vaz-profile-0123456789"));
+    EXPECT_EQ(cProfileFile(ini).Read("Settings", "Language"), "4");
+}
+
 } // namespace
