@@ -503,20 +503,14 @@ std::optional<S_Refusal> FindPlace(const std::string& path, cFd& folder, std::st
     return S_Refusal{EISDIR}; // the path names a folder
 }
 
-// Our temporary files: the prefix and ten letters, short so that they fit whatever the target's name.
+// Our temporary files: the prefix and ten letters.
 constexpr char kTempPrefix[] = ".vaz-";
-constexpr std::size_t kTempPrefixLength = sizeof kTempPrefix - 1;
-constexpr std::size_t kTempLetters = 10;
-constexpr char kTempAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 // A new file in the folder that no one else uses, open for reading and writing (mode `mode` less the
 // umask); -1 with errno on failure.
 int CreateTempIn(int folder, mode_t mode, std::string& name) {
-    std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = kTempPrefix;
-        for (std::size_t i = 0; i < kTempLetters; ++i)
-            name += kTempAlphabet[random() % (sizeof kTempAlphabet - 1)];
+        name = TempFileName(kTempPrefix);
         const int fd =
             ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         // Locked for as long as it is open: the sweep of other saves leaves a locked file alone, however
@@ -539,9 +533,7 @@ bool IsTempName(const char* name) {
         return digits >= 1 && digits <= 10 &&
                std::strspn(name + kThumbTempPrefixLength, "0123456789") == digits;
     }
-    return std::strncmp(name, kTempPrefix, kTempPrefixLength) == 0 &&
-           length == kTempPrefixLength + kTempLetters &&
-           std::strspn(name + kTempPrefixLength, kTempAlphabet) == kTempLetters;
+    return IsTempFileName(name, kTempPrefix);
 }
 
 // Whether a temporary file is still being written by a save: one holds a lock on it for as long as it
@@ -852,6 +844,23 @@ std::optional<S_Refusal> WriteInPlace(int folder, const std::string& name, const
 }
 
 } // namespace
+
+namespace {
+constexpr std::size_t kTempLetters = 10;
+constexpr std::string_view kTempAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+} // namespace
+
+std::string TempFileName(std::string_view prefix) {
+    std::random_device random;
+    std::string name(prefix);
+    for (std::size_t i = 0; i < kTempLetters; ++i) name += kTempAlphabet[random() % kTempAlphabet.size()];
+    return name;
+}
+
+bool IsTempFileName(std::string_view name, std::string_view prefix) {
+    return name.size() == prefix.size() + kTempLetters && name.starts_with(prefix) &&
+           name.find_first_not_of(kTempAlphabet, prefix.size()) == std::string_view::npos;
+}
 
 int WriteNewFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
     if (path.empty() || path.back() == '/') return EISDIR;

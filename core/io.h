@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Raised by an archive or file store when a write or read fails.
@@ -85,6 +86,11 @@ std::string FileErrorText(int error);
 // Where the file system has no unnamed files it is written under its name and removed again when the write
 // fails. 0, or an errno value (EEXIST when the name is taken).
 int WriteNewFile(const std::string& path, const std::uint8_t* data, std::size_t size);
+
+// A temporary file's name: `prefix` and ten random letters (short, so that it fits whatever the target's
+// name), and whether a name is one of that form.
+std::string TempFileName(std::string_view prefix);
+bool IsTempFileName(std::string_view name, std::string_view prefix);
 
 class cFileStore {
 public:

@@ -8,7 +8,6 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -131,16 +130,8 @@ private:
 
 // A write's new file before it trades names with the profile: the prefix and ten letters.
 constexpr char kTempPrefix[] = ".vaz-profile-";
-constexpr std::size_t kTempLetters = 10;
-constexpr char kTempAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 // A new file left alone for this long, and held by no write, was left by a write killed part way.
 std::atomic<std::chrono::seconds::rep> g_StaleAfter{60};
-
-bool IsTempName(const char* name) {
-    constexpr std::size_t prefix = sizeof kTempPrefix - 1;
-    return std::strncmp(name, kTempPrefix, prefix) == 0 && std::strlen(name) == prefix + kTempLetters &&
-           std::strspn(name + prefix, kTempAlphabet) == kTempLetters;
-}
 
 // Removes the new files that writes killed before their trade left in the settings folder: ours by name,
 // regular files of this user whose status has not changed for a minute (a trade renames what it moves,
@@ -157,8 +148,9 @@ void RemoveStaleTemps(int folder) {
     std::vector<std::string> stale;
     while (const dirent* entry = ::readdir(list)) {
         struct stat st {};
-        if (IsTempName(entry->d_name) && ::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+        if (IsTempFileName(entry->d_name, kTempPrefix) &&
+            ::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == ::geteuid() &&
             std::chrono::system_clock::from_time_t(st.st_ctime) + std::chrono::seconds(g_StaleAfter) <= now)
             stale.emplace_back(entry->d_name);
     }
@@ -409,11 +401,8 @@ private:
     // however long this write stalls, and no one replaces it before this write has looked at what came out
     // of the trade.
     int CreateTemp(mode_t mode, std::string& name) const {
-        std::random_device random;
         for (int attempt = 0; attempt < 100; ++attempt) {
-            name = kTempPrefix;
-            for (std::size_t i = 0; i < kTempLetters; ++i)
-                name += kTempAlphabet[random() % (sizeof kTempAlphabet - 1)];
+            name = TempFileName(kTempPrefix);
             const int fd =
                 ::openat(m_Folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
             if (fd >= 0) ::flock(fd, LOCK_EX | LOCK_NB);
