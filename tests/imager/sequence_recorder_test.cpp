@@ -73,6 +73,8 @@ public:
             out << '\n';
         }
     }
+    bool TakeTypedValue() override { return true; }
+    bool SaveModified() override { return true; }
     cDEZ record;
     int adopted = 0;
     std::function<void()> onAdopt;
