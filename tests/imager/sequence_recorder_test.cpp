@@ -149,6 +149,21 @@ TEST_F(SequenceRecorderTest, StartRefusesInOrderAndKeepsItsCorrections) {
     EXPECT_EQ(m_Recorder.GetPortStatus(), cSequenceRecorder::kPortNone);
 }
 
+// Check answers as Start would and corrects as it does, but starts nothing: the page asks its question
+// between the two.
+TEST_F(SequenceRecorderTest, CheckStartsNothing) {
+    m_Settings.delay = {0, 3};
+    m_Settings.saveExcel = true;
+    EXPECT_EQ(m_Recorder.Check(L"", m_Settings), eStartRefusal::NoPort);
+    EXPECT_EQ(m_Recorder.Check(L"ttyUSB0", m_Settings), eStartRefusal::NoFolder);
+    m_Settings.saveExcel = false;
+    EXPECT_EQ(m_Recorder.Check(L"ttyUSB0", m_Settings), eStartRefusal::None);
+    EXPECT_EQ(m_Settings.delay.seconds, 6);
+    EXPECT_TRUE(m_Recorder.IsIdle());
+    EXPECT_EQ(m_Port.opens, 0);
+    EXPECT_EQ(m_Recorder.GetPortStatus(), cSequenceRecorder::kPortNone);
+}
+
 TEST_F(SequenceRecorderTest, StartTimePeriodAndTicks) {
     m_Settings.delay = {0, 20};
     m_Settings.startTimeOn = true;
