@@ -325,6 +325,24 @@ TEST_F(SequenceStartTest, StartAsksToSaveAnEditedSnapshotBeforeItsFirstRequest) 
     }
 }
 
+// A start the page refuses (no port) asks nothing: its box alone, the edit kept (a question would be
+// answered Yes).
+TEST_F(SequenceStartTest, ARefusedStartAsksNothing) {
+    Docked(false);
+    Reopen();
+    TypeLowSpan(L"10", IDYES);
+    ShowSequence();
+    Sequence().m_PortInfo.PortName.Empty();
+    EXPECT_TRUE(ClickDlgItem(Sequence(), cSequencePage::kStartStopId));
+    PumpMessages();
+    ClearScript();
+    EXPECT_TRUE(m_Texts.empty()) << "a question came";
+    EXPECT_EQ(m_Dialogs, 1) << "the refusal's box (the system's)";
+    EXPECT_FALSE(Recording());
+    EXPECT_TRUE(Doc().IsModified());
+    EXPECT_EQ(SpanLowOnDisk(), m_SpanLowBefore);
+}
+
 // A capture not yet saved: Yes asks for its name, and a save cancelled there starts nothing.
 TEST_F(SequenceStartTest, StartAsksForTheNameOfAnUnsavedCapture) {
     for (const bool named : {false, true}) {
