@@ -144,6 +144,31 @@ void cSequencePage::OnBnClickedStartStop() {
         StopRecording();
         return;
     }
+    if (m_bStarting) return; // a click that reached the page under its own question
+    m_bStarting = true;
+    StartRecording();
+    m_bStarting = false;
+}
+
+void cSequencePage::StartRecording() {
+    // A value still being typed into another page is taken first, as before a command: the boxes below
+    // would take it with the focus, and a refused one tell its message again once the focus came back.
+    if (m_pHost && !m_pHost->TakeTypedValue()) return;
+    S_SequenceSettings s = ReadSettings();
+    const std::wstring port = m_PortInfo.PortName.str();
+    if (Refused(m_pRecorder->Check(port, s), s)) return;
+    // The run's first snapshot replaces the document's: an edited one is offered for saving before the
+    // first request, the one question of a run (every snapshot is then adopted unasked). Cancel, or a save
+    // that failed, starts nothing.
+    if (m_pHost && !m_pHost->SaveModified()) return;
+    if (!m_hWnd) return; // the page went under the question
+    // Checked again: the stop time may have come while the question was up.
+    if (Refused(m_pRecorder->Start(port, s), s)) return;
+    SetTimer(ID_TIMER_SEQUENCE_CAPTURE, m_pRecorder->GetDelayMs(), nullptr);
+    ShowRunState();
+}
+
+S_SequenceSettings cSequencePage::ReadSettings() const {
     S_SequenceSettings s;
     s.delay = {ReadField(kDelayMinutesId), ReadField(kDelaySecondsId)};
     s.periodOn = IsDlgButtonChecked(kPeriodCheckId) == BST_CHECKED;
@@ -159,12 +184,16 @@ void cSequencePage::OnBnClickedStartStop() {
     s.saveImages = IsDlgButtonChecked(kSaveImagesId) == BST_CHECKED;
     s.saveExcel = IsDlgButtonChecked(kSaveExcelId) == BST_CHECKED;
     s.folder = m_Folder.ToUtf8();
-    const S_SequenceSettings before = s;
-    const eStartRefusal refusal = m_pRecorder->Start(m_PortInfo.PortName.str(), s);
+    return s;
+}
+
+bool cSequencePage::Refused(eStartRefusal refusal, const S_SequenceSettings& corrected) {
     // The corrections stay in the fields even when the start is refused.
-    if (s.delay.minutes != before.delay.minutes) WriteField(kDelayMinutesId, s.delay.minutes);
-    if (s.delay.seconds != before.delay.seconds) WriteField(kDelaySecondsId, s.delay.seconds);
-    if (s.limit != before.limit) WriteField(kLimitId, s.limit);
+    if (corrected.delay.minutes != ReadField(kDelayMinutesId))
+        WriteField(kDelayMinutesId, corrected.delay.minutes);
+    if (corrected.delay.seconds != ReadField(kDelaySecondsId))
+        WriteField(kDelaySecondsId, corrected.delay.seconds);
+    if (corrected.limit != ReadField(kLimitId)) WriteField(kLimitId, corrected.limit);
     UINT message = 0;
     switch (refusal) {
     case eStartRefusal::NoPort:
@@ -177,14 +206,10 @@ void cSequencePage::OnBnClickedStartStop() {
         message = IDS_SEQ_STOP_TIME_REACHED;
         break;
     case eStartRefusal::None:
-        break;
+        return false;
     }
-    if (message) {
-        AfxMessageBox(Text(message), MB_OK);
-        return;
-    }
-    SetTimer(ID_TIMER_SEQUENCE_CAPTURE, m_pRecorder->GetDelayMs(), nullptr);
-    ShowRunState();
+    if (message) AfxMessageBox(Text(message), MB_OK);
+    return true;
 }
 
 void cSequencePage::StopRecording() {

@@ -56,6 +56,13 @@ protected:
     void OnDestroy();
 
     void OnBnClickedStartStop();
+    // Start: the typed value, the checks, the document's save question, then the run.
+    void StartRecording();
+    // The settings as the controls hold them.
+    S_SequenceSettings ReadSettings() const;
+    // Writes Start's corrections back into the fields; true, after the refusal's message, when the start was
+    // refused.
+    bool Refused(eStartRefusal refusal, const S_SequenceSettings& corrected);
     void StopRecording();
     void OnTimer(UINT_PTR nIDEvent);
     void OnBnClickedChangePort();
@@ -84,6 +91,7 @@ protected:
     CDateTimeCtrl m_StopPicker;
     int m_ShownPortStatus = -1;
     bool m_ShownIdle = true;
+    bool m_bStarting = false; // Start's question is up
 
     DECLARE_MESSAGE_MAP()
 };

@@ -36,28 +36,32 @@ std::time_t cSequenceRecorder::Now() const {
     return m_Clock ? m_Clock() : std::time(nullptr);
 }
 
-eStartRefusal cSequenceRecorder::Start(const std::wstring& portName, S_SequenceSettings& settings) {
+eStartRefusal cSequenceRecorder::Check(const std::wstring& portName, S_SequenceSettings& settings) const {
     S_StartCheck check;
     check.portChosen = !portName.empty();
     if (!check.portChosen) return eStartRefusal::NoPort;
-    m_DevicePath.Format(L"\\\\.\\%s", portName.c_str());
-    m_DelayMs = CorrectDelay(settings.delay);
+    CorrectDelay(settings.delay);
     CorrectImageLimit(settings.limit);
-
     check.saveImages = settings.saveImages;
     check.saveExcel = settings.saveExcel;
     check.folderChosen = !settings.folder.empty();
     check.stopTimeOn = settings.stopTimeOn;
     check.stopTime = settings.stopTime;
     check.now = Now();
-    const eStartRefusal refusal = CheckStart(check);
+    return CheckStart(check);
+}
+
+eStartRefusal cSequenceRecorder::Start(const std::wstring& portName, S_SequenceSettings& settings) {
+    const eStartRefusal refusal = Check(portName, settings);
     if (refusal != eStartRefusal::None) return refusal;
 
+    m_DevicePath.Format(L"\\\\.\\%s", portName.c_str());
+    m_DelayMs = CorrectDelay(settings.delay); // corrected already: only the delay in ms
     m_Settings = settings;
     m_ImageCount = 0;
     m_UnsavedFile.clear();
     m_FirstRequestPending = true;
-    if (!settings.startTimeOn || check.now >= settings.startTime) RequestSnapshot();
+    if (!settings.startTimeOn || Now() >= settings.startTime) RequestSnapshot();
     m_PeriodSeconds = PeriodSeconds(settings.periodHours, settings.periodMinutes, settings.periodSeconds);
     m_Idle = false;
     return eStartRefusal::None;

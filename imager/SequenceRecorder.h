@@ -48,8 +48,11 @@ public:
 
     void SetHost(cCaptureHost* host) { m_pHost = host; }
 
-    // Checks and starts a run on the port of that name; the refusal when it does not start. The delay and
+    // Start's checks alone, nothing started: the refusal, or None when Start would start. The delay and
     // image limit corrections stay in the settings either way once the port check has passed.
+    eStartRefusal Check(const std::wstring& portName, S_SequenceSettings& settings) const;
+    // Checks and starts a run on the port of that name; the refusal when it does not start (the corrections
+    // as Check makes them).
     eStartRefusal Start(const std::wstring& portName, S_SequenceSettings& settings);
     void Stop();
     // The capture tick (every GetDelayMs while recording).

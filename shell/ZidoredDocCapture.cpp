@@ -2,6 +2,7 @@
 // the capture dialog on the document's snapshot record, and adopting what it loaded as a new capture.
 #include "CaptureDlg.h"
 #include "CommsDlg.h"
+#include "OptionsPage.h"
 #include "ZidoredApp.h"
 #include "ZidoredDoc.h"
 #include "resource.h"
@@ -30,6 +31,9 @@ public:
     void WriteCaptureCsv(const std::string& path) override {
         if (!m_Doc.WriteCsv(path)) throw cFileError("cannot write " + path);
     }
+    bool TakeTypedValue() override { return cOptionsPage::CommitFocusedControl(); }
+    // The question Capture asks: a new capture is saved under a name the user chooses.
+    bool SaveModified() override { return m_Doc.SaveModified() != FALSE; }
 
 private:
     CZidoredDoc& m_Doc;

@@ -73,6 +73,8 @@ public:
             out << '\n';
         }
     }
+    bool TakeTypedValue() override { return true; }
+    bool SaveModified() override { return true; }
     cDEZ record;
     int adopted = 0;
     std::function<void()> onAdopt;
@@ -144,6 +146,21 @@ TEST_F(SequenceRecorderTest, StartRefusesInOrderAndKeepsItsCorrections) {
     Tick(kT0 + 6);                            // stop time reached at a tick
     EXPECT_TRUE(m_Recorder.IsIdle());
     EXPECT_FALSE(m_Port.open);
+    EXPECT_EQ(m_Recorder.GetPortStatus(), cSequenceRecorder::kPortNone);
+}
+
+// Check answers as Start would and corrects as it does, but starts nothing: the page asks its question
+// between the two.
+TEST_F(SequenceRecorderTest, CheckStartsNothing) {
+    m_Settings.delay = {0, 3};
+    m_Settings.saveExcel = true;
+    EXPECT_EQ(m_Recorder.Check(L"", m_Settings), eStartRefusal::NoPort);
+    EXPECT_EQ(m_Recorder.Check(L"ttyUSB0", m_Settings), eStartRefusal::NoFolder);
+    m_Settings.saveExcel = false;
+    EXPECT_EQ(m_Recorder.Check(L"ttyUSB0", m_Settings), eStartRefusal::None);
+    EXPECT_EQ(m_Settings.delay.seconds, 6);
+    EXPECT_TRUE(m_Recorder.IsIdle());
+    EXPECT_EQ(m_Port.opens, 0);
     EXPECT_EQ(m_Recorder.GetPortStatus(), cSequenceRecorder::kPortNone);
 }
 

@@ -5,6 +5,7 @@
 #include "CommsPort.h"
 #include "MessageDlg.h"
 #include "PageRules.h"
+#include "SequencePage.h"
 #include "ZidoredApp.h"
 #include "ZidoredDoc.h"
 #include "ZidoredView.h"
@@ -229,6 +230,177 @@ TEST_F(TypedValueTest, YesSavesATypedValueBeforeTheCaptureReplacesTheDocument) {
     ASSERT_TRUE(saved.LoadFile(fs::path(Path("a.dez")).string()));
     EXPECT_EQ(saved.m_nSpanLow, RawOf(10));
     EXPECT_NE(saved.m_nSpanLow, m_SpanLowBefore);
+}
+
+namespace {
+
+// The Sequence page's Start in the program, the Options sheet floating (its whole page shown). The page's
+// port is one that never opens: a run that starts keeps trying it, and no snapshot comes.
+class SequenceStartTest : public TypedValueTest {
+protected:
+    void ShowSequence() {
+        ASSERT_TRUE(View().GetOptionsSheet()->SetActivePage(&Sequence()));
+        PumpMessages();
+        Sequence().m_PortInfo.PortName = L"ttyVAZNONE";
+    }
+    cSequencePage& Sequence() const {
+        return *static_cast<cSequencePage*>(View().GetPage(CZidoredView::kSequencePage));
+    }
+    bool Recording() const { return !Sequence().GetRecorder().IsIdle(); }
+    // Start/Stop's click as it notifies the page (whether the page is shown or not).
+    void NotifyStartStop() {
+        CWnd* button = Sequence().GetDlgItem(cSequencePage::kStartStopId);
+        Sequence().SendMessage(WM_COMMAND, MAKEWPARAM(cSequencePage::kStartStopId, BN_CLICKED),
+                               reinterpret_cast<LPARAM>(button->GetSafeHwnd()));
+        PumpMessages();
+    }
+    void StopRecording() {
+        if (Recording()) NotifyStartStop();
+        ASSERT_FALSE(Recording());
+    }
+    // The next box's text kept, a question answered `answer`; any other box or dialog cancelled.
+    void Answer(int answer) {
+        m_Texts.clear();
+        m_FileDialogCount = 0;
+        Script({[this, answer](CDialog& d) {
+            auto* box = dynamic_cast<cMessageDlg*>(&d);
+            m_Texts.push_back(box ? box->m_Text.str() : L"a dialog");
+            ClickDlgItem(d, box && box->m_Type == MB_YESNOCANCEL ? answer : IDCANCEL);
+        }});
+    }
+    int SpanLowOnDisk() const {
+        cDEZ saved;
+        EXPECT_TRUE(saved.LoadFile(fs::path(Path("a.dez")).string()));
+        return saved.m_nSpanLow;
+    }
+};
+
+} // namespace
+
+// An edited snapshot (a span typed and taken by the tab change) is asked about before the run's first
+// request: Yes saves it and starts, No starts and leaves the file as it was, Cancel starts nothing and keeps
+// the edit. Nothing edited, nothing is asked (a question would be cancelled here).
+TEST_F(SequenceStartTest, StartAsksToSaveAnEditedSnapshotBeforeItsFirstRequest) {
+    const struct {
+        const wchar_t* typed; // nothing edited without one
+        int answer;
+        bool starts, saved;
+    } cases[] = {
+        {nullptr, IDCANCEL, true, false},
+        {L"11", IDNO, true, false},
+        {L"12", IDCANCEL, false, false},
+        {L"10", IDYES, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.typed ? c.typed : L"nothing typed") << ", answer " << c.answer);
+        Docked(false);
+        Reopen();
+        const int onDisk = SpanLowOnDisk();
+        ASSERT_EQ(m_SpanLowBefore, onDisk);
+        if (c.typed)
+            TypeLowSpan(c.typed, c.answer);
+        else
+            Answer(c.answer);
+        ShowSequence();
+        const int edited = c.typed ? RawOf(std::stod(c.typed)) : onDisk;
+        ASSERT_EQ(Doc().GetSnapshot()->m_nSpanLow, edited);
+        EXPECT_TRUE(ClickDlgItem(Sequence(), cSequencePage::kStartStopId));
+        PumpMessages();
+        ClearScript();
+        if (c.typed) {
+            EXPECT_EQ(m_Texts, std::vector<std::wstring>{L"Save changes to a.dez?"});
+            EXPECT_EQ(m_TitleAtBox.find(L"a.dez* - "), 0u);
+        } else {
+            EXPECT_TRUE(m_Texts.empty());
+        }
+        EXPECT_EQ(Recording(), c.starts);
+        EXPECT_EQ(Doc().GetPathName().ToUtf8(), (m_Root / "data" / "a.dez").string());
+        EXPECT_EQ(Doc().GetSnapshot()->m_nSpanLow, edited);
+        EXPECT_EQ(Doc().IsModified(), c.typed && !c.saved);
+        EXPECT_EQ(SpanLowOnDisk(), c.saved ? edited : onDisk);
+        if (!c.starts) {
+            EXPECT_EQ(TextOf(*m_Frame).find(L"a.dez* - "), 0u);
+        }
+        StopRecording();
+    }
+}
+
+// A start the page refuses (no port) asks nothing: its box alone, the edit kept (a question would be
+// answered Yes).
+TEST_F(SequenceStartTest, ARefusedStartAsksNothing) {
+    Docked(false);
+    Reopen();
+    TypeLowSpan(L"10", IDYES);
+    ShowSequence();
+    Sequence().m_PortInfo.PortName.Empty();
+    EXPECT_TRUE(ClickDlgItem(Sequence(), cSequencePage::kStartStopId));
+    PumpMessages();
+    ClearScript();
+    EXPECT_TRUE(m_Texts.empty()) << "a question came";
+    EXPECT_EQ(m_Dialogs, 1) << "the refusal's box (the system's)";
+    EXPECT_FALSE(Recording());
+    EXPECT_TRUE(Doc().IsModified());
+    EXPECT_EQ(SpanLowOnDisk(), m_SpanLowBefore);
+}
+
+// A capture not yet saved: Yes asks for its name, and a save cancelled there starts nothing.
+TEST_F(SequenceStartTest, StartAsksForTheNameOfAnUnsavedCapture) {
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named" : "the file dialog cancelled");
+        Docked(false);
+        Reopen();
+        ShowSequence();
+        Doc().AdoptCapture(); // the record as the capture dialog leaves it
+        ASSERT_EQ(Doc().m_NewCapture, 1);
+        m_ChooseInFileDialog = named ? Path("c.dez") : L"";
+        Answer(IDYES);
+        EXPECT_TRUE(ClickDlgItem(Sequence(), cSequencePage::kStartStopId));
+        PumpMessages();
+        ClearScript();
+        EXPECT_EQ(m_Texts, std::vector<std::wstring>{L"Save changes to New Capture.DEZ?"});
+        EXPECT_EQ(m_FileDialogCount, 1);
+        EXPECT_EQ(Recording(), named);
+        EXPECT_EQ(fs::exists(Path("c.dez")), named);
+        EXPECT_EQ(Doc().m_NewCapture, named ? 0 : 1);
+        EXPECT_EQ(Doc().IsModified(), !named);
+        StopRecording();
+    }
+}
+
+// A value still in its edit on another page when Start's click comes: taken before the question (the title
+// has its "*" at the box); one the page refuses is told once, and nothing starts.
+TEST_F(SequenceStartTest, StartTakesTheValueStillBeingTyped) {
+    const struct {
+        const wchar_t* typed;
+        const wchar_t* message;
+        bool starts;
+    } cases[] = {
+        {L"10", L"Save changes to a.dez?", true},
+        {L"9999", L"Temperature out of range", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.typed);
+        Docked(false);
+        Reopen();
+        ShowSequence(); // the page made, its port chosen
+        ASSERT_TRUE(View().GetOptionsSheet()->SetActivePage(View().GetPage(CZidoredView::kDisplayPage)));
+        PumpMessages();
+        TypeLowSpan(c.typed, IDNO);
+        NotifyStartStop(); // the focus still in the edit
+        ClearScript();
+        EXPECT_EQ(m_Texts, std::vector<std::wstring>{c.message});
+        EXPECT_EQ(Recording(), c.starts);
+        if (c.starts) {
+            EXPECT_EQ(m_TitleAtBox.find(L"a.dez* - "), 0u) << "the value taken before the question";
+            EXPECT_EQ(Doc().GetSnapshot()->m_nSpanLow, RawOf(10));
+        } else {
+            EXPECT_EQ(Doc().GetSnapshot()->m_nSpanLow, m_SpanLowBefore);
+            EXPECT_FALSE(Doc().IsModified());
+            EXPECT_EQ(CWnd::GetFocus(), &LowSpan()) << "back in the edit";
+            LowSpan().SetWindowText(m_Typed.c_str());
+        }
+        StopRecording();
+    }
 }
 
 // A value the page refuses, and a command that would open a dialog, replace or drop the document: its
