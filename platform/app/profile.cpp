@@ -1,5 +1,6 @@
 #include "app/profile.h"
 
+#include "file_tools.h"
 #include "io.h"
 
 #include <algorithm>
@@ -73,20 +74,6 @@ std::optional<S_FileStamp> StampAt(const std::string& path) {
     return StampOf(st);
 }
 
-class cFd {
-public:
-    explicit cFd(int fd = -1) : m_fd(fd) {}
-    cFd(const cFd&) = delete;
-    cFd& operator=(const cFd&) = delete;
-    ~cFd() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 // Another copy of the program's hold on the settings folder for the length of one edit of its file (read,
 // change, replace), so that copies writing at once take turns rather than redo their edits. The lock is on
 // the folder, which the replacing rename leaves in place. Only the program's own writes hold it, each for
@@ -159,7 +146,9 @@ void RemoveStaleTemps(int folder) {
         struct stat held {
         }, there{};
         // Locked, it stays locked until the name is gone or no longer names it.
-        if (file.Get() < 0 || ::flock(file.Get(), LOCK_EX | LOCK_NB) != 0 ||
+        struct flock lock {};
+        lock.l_type = F_RDLCK;
+        if (file.Get() < 0 || ::fcntl(file.Get(), F_OFD_SETLK, &lock) != 0 ||
             ::fstat(file.Get(), &held) != 0 ||
             ::fstatat(fd, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 || held.st_dev != there.st_dev ||
             held.st_ino != there.st_ino)
@@ -271,7 +260,10 @@ public:
         for (;;) {
             m_fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
             if (m_fd < 0) break; // nothing there to lock: the trade tells
-            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+            // Not the readers' kind (flock): a write reads the file it holds.
+            struct flock lock {};
+            lock.l_type = F_WRLCK;
+            if (::fcntl(m_fd, F_OFD_SETLK, &lock) == 0) {
                 struct stat held {};
                 struct stat now {};
                 if (::fstat(m_fd, &held) == 0 &&
@@ -405,7 +397,9 @@ private:
             name = TempFileName(kTempPrefix);
             const int fd =
                 ::openat(m_Folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-            if (fd >= 0) ::flock(fd, LOCK_EX | LOCK_NB);
+            struct flock lock {};
+            lock.l_type = F_WRLCK;
+            if (fd >= 0) ::fcntl(fd, F_OFD_SETLK, &lock);
             if (fd >= 0 || errno != EEXIST) return fd;
         }
         return -1;

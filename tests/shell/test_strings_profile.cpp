@@ -424,7 +424,8 @@ TEST_F(ProfileTest, WriteWaitsBrieflyForAnotherProcesssLock) {
         };
         ASSERT_TRUE(m_App.WriteProfileString(L"Recent File List", L"File4", L"d.dez"));
         EXPECT_LE(total, kProfileLockWait) << pauses.size() << " pauses";
-        EXPECT_EQ(m_App.GetProfileString(L"Other", L"N").str(), std::to_wstring(pauses.size()));
+        EXPECT_EQ(m_App.GetProfileString(L"Other", L"N").str(),
+                  std::to_wstring(std::min<std::size_t>(pauses.size(), 80)));
         EXPECT_EQ(m_App.GetProfileString(L"Recent File List", L"File4").str(), L"d.dez");
     }
     SetProfileLockPause(previous);
