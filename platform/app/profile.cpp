@@ -361,10 +361,10 @@ E_Stored StorePending(const std::string& path, std::uint64_t upTo) {
         return stored;
     };
     // Nothing to change: the file (or its absence) stays as it is, its time included. A file that cannot
-    // be read is never replaced.
+    // be read now (another copy writing it where it stands) is looked at again under the lock.
     if (const S_Version first = ReadVersion(path);
-        first.state == S_Version::Refused || edit(first.Text()) == first.Text())
-        return done(first.state == S_Version::Refused ? E_Stored::Failed : E_Stored::Stored);
+        first.state != S_Version::Refused && edit(first.Text()) == first.Text())
+        return done(E_Stored::Stored);
     if (!MakeFolders(FolderOf(path))) return done(E_Stored::Failed);
     const std::string real = RealFile(path);
     const cFd folder(::open(FolderOf(real).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -374,6 +374,7 @@ E_Stored StorePending(const std::string& path, std::uint64_t upTo) {
     RemoveStaleTemps(
         folder.Get(), [](const char* name) { return IsTempFileName(name, kTempPrefix); },
         std::chrono::seconds(g_StaleAfter.load()));
+    // A file that cannot be read is never replaced.
     const S_Version now = ReadVersion(path);
     if (now.state == S_Version::Refused) return done(E_Stored::Failed);
     const std::string bytes = edit(now.Text());
