@@ -2,6 +2,8 @@
 // blocks on a FIFO, durable writes.
 #include "io.h"
 
+#include "file_tools.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -23,11 +25,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -68,15 +68,6 @@ bool Unchanged(const struct stat& a, const struct stat& b) {
     return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
            a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
            a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-}
-
-// Waits until a write to the file that is under way has ended: the system holds the file's lock through
-// each write, and looking for data in it takes that lock too (ext4, tmpfs, btrfs and others; elsewhere it
-// returns at once). The descriptor's offset is put back.
-void AwaitWriteUnderWay(int fd) {
-    const off_t at = ::lseek(fd, 0, SEEK_CUR);
-    ::lseek(fd, 0, SEEK_DATA);
-    if (at >= 0) ::lseek(fd, at, SEEK_SET);
 }
 
 std::chrono::nanoseconds SinceEpoch(const timespec& t) {
@@ -128,42 +119,15 @@ bool IsOwnSave(const struct stat& st) {
 // ---- Locks: saves in place of one file by any copy of the program take a file's lock exclusively, its
 // readers shared, so that neither ever meets a save of ours half done.
 
-enum class E_Lock { Taken, Busy, None }; // None: the file system has no such locks
-
-E_Lock TryLock(int fd, short type) {
-    struct flock lock {};
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    for (;;) {
-        if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return E_Lock::Taken;
-        if (errno != EINTR) return errno == EAGAIN || errno == EACCES ? E_Lock::Busy : E_Lock::None;
-    }
-}
-
-void Unlock(int fd) {
-    struct flock lock {};
-    lock.l_type = F_UNLCK;
-    lock.l_whence = SEEK_SET;
-    ::fcntl(fd, F_OFD_SETLK, &lock);
-}
-
 // Tries again, pausing a little longer each time, until `ready` says it is done or the time runs out.
 template <typename F> bool RetryUntil(Steady::time_point until, F ready) {
-    std::chrono::microseconds pause(100);
-    for (;;) {
-        if (ready()) return true;
-        const auto now = Steady::now();
-        if (now >= until) return false;
-        std::this_thread::sleep_for(std::min<Steady::duration>(pause, until - now));
-        pause = std::min(pause * 2, std::chrono::microseconds(5000));
-    }
+    return RetryFor(until - Steady::now(), ready);
 }
 
-// The lock of the type asked for, waiting for others' until `until` (Busy when they outlast it). Where the
+// The lock of the kind asked for, waiting for others' until `until` (Busy when they outlast it). Where the
 // file system has no locks that is said once, and the caller goes on without.
-E_Lock LockBefore(int fd, short type, Steady::time_point until) {
-    E_Lock got = E_Lock::Busy;
-    RetryUntil(until, [&] { return (got = TryLock(fd, type)) != E_Lock::Busy; });
+E_Lock LockBefore(int fd, E_LockKind kind, Steady::time_point until) {
+    const E_Lock got = LockWithin(fd, kind, until - Steady::now());
     if (got == E_Lock::None) {
         static std::atomic<bool> said{false};
         if (!said.exchange(true))
@@ -180,34 +144,15 @@ enum class E_Writers {
     Unknown // the file system or the user's rights give no lease
 };
 
-// File systems whose leases are the system's own, refused only for a writer or a lease of another kind.
-bool LeasesTellWriters(int fd) {
-    struct statfs info {};
-    if (::fstatfs(fd, &info) != 0) return false;
-    switch (static_cast<unsigned long>(info.f_type)) {
-    case EXT4_SUPER_MAGIC:
-    case TMPFS_MAGIC:
-    case RAMFS_MAGIC:
-    case XFS_SUPER_MAGIC:
-    case BTRFS_SUPER_MAGIC:
-    case F2FS_SUPER_MAGIC:
-    case MSDOS_SUPER_MAGIC:
-    case EXFAT_SUPER_MAGIC:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Held while a file is read: the shared side of the saves' lock, and a read lease where one can be had.
 // Whoever opens the file for writing meanwhile waits until the lease is given back; the system tells the
 // holder with a signal, here one that the process ignores unless it asks for it.
 class cReadGuard {
 public:
     cReadGuard(int fd, Steady::time_point until) : m_fd(fd) {
-        m_Lock = LockBefore(fd, F_RDLCK, until);
-        if (m_Lock == E_Lock::Busy || !LeasesTellWriters(fd) || ::fcntl(fd, F_SETSIG, SIGURG) != 0) return;
-        if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0)
+        m_Lock = LockBefore(fd, E_LockKind::Shared, until);
+        if (m_Lock == E_Lock::Busy || !sys::LeasesTellWriters(fd)) return;
+        if (sys::TakeReadLease(fd))
             m_Writers = E_Writers::None;
         else if (errno == EAGAIN)
             m_Writers = E_Writers::Some;
@@ -219,7 +164,7 @@ public:
     bool Busy() const { return m_Lock == E_Lock::Busy; }
     E_Writers Writers() const { return m_Writers; }
     void Release() {
-        if (m_Writers == E_Writers::None) ::fcntl(m_fd, F_SETLEASE, F_UNLCK);
+        if (m_Writers == E_Writers::None) sys::GiveBackLease(m_fd);
         if (m_Lock == E_Lock::Taken) Unlock(m_fd);
         m_Lock = E_Lock::None;
         if (m_Writers == E_Writers::None) m_Writers = E_Writers::Unknown;
@@ -312,7 +257,7 @@ int ReadOpenFile(int fd, std::size_t maxBytes, std::vector<std::uint8_t>& out, s
         // Under a lease no one writes while the bytes are read. Without one a write may be under way: it
         // is waited for, and the bytes count only when a second pass reads the same.
         const bool alone = guard.Writers() == E_Writers::None;
-        if (!alone) AwaitWriteUnderWay(fd);
+        if (!alone) sys::AwaitWriteUnderWay(fd);
         const auto size = static_cast<std::uint64_t>(before.st_size);
         out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, maxBytes)));
         int read = ReadPass(fd, out.data(), out.size());
@@ -375,39 +320,6 @@ bool cDiskFileStore::ReadPrefix(const std::string& path, std::size_t maxBytes, s
 
 namespace {
 
-// Writes all bytes at offset `at` (0 by default: the files written whole are new, written from their start).
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size, off_t at = 0) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pwrite(fd, data + done, size - done, at + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// A file descriptor closed with its object.
-class cFd {
-public:
-    explicit cFd(int fd = -1) : m_fd(fd) {}
-    cFd(const cFd&) = delete;
-    cFd& operator=(const cFd&) = delete;
-    ~cFd() { Reset(); }
-    int Get() const { return m_fd; }
-    void Release() { m_fd = -1; }
-    void Reset(int fd = -1) {
-        if (m_fd >= 0) ::close(m_fd);
-        m_fd = fd;
-    }
-
-private:
-    int m_fd;
-};
-
 // Why a write was refused: an error number, or a text of our own when the system has none that fits.
 struct S_Refusal {
     int err = 0;
@@ -450,7 +362,7 @@ std::optional<S_Refusal> FindPlace(const std::string& path, cFd& folder, std::st
     if (path.back() == '/') return S_Refusal{EISDIR};
     std::vector<std::string> pending = PathParts(path);
     std::reverse(pending.begin(), pending.end()); // taken from the back
-    folder.Reset(::open(path.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    folder.Reset(::open(path.front() == '/' ? "/" : ".", sys::kOpenPathFlag | O_DIRECTORY | O_CLOEXEC));
     if (folder.Get() < 0) return S_Refusal{errno};
     int links = 0;
     bool lastFromLink = false; // the name now last came out of a link
@@ -459,7 +371,7 @@ std::optional<S_Refusal> FindPlace(const std::string& path, cFd& folder, std::st
         pending.pop_back();
         const bool last = pending.empty();
         if (part == "..") {
-            folder.Reset(::openat(folder.Get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+            folder.Reset(::openat(folder.Get(), "..", sys::kOpenPathFlag | O_DIRECTORY | O_CLOEXEC));
             if (folder.Get() < 0) return S_Refusal{errno};
             continue;
         }
@@ -482,7 +394,7 @@ std::optional<S_Refusal> FindPlace(const std::string& path, cFd& folder, std::st
             if (n <= 0) return S_Refusal{n == 0 ? ENOENT : errno};
             target.resize(static_cast<std::size_t>(n));
             if (target.front() == '/') {
-                folder.Reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+                folder.Reset(::open("/", sys::kOpenPathFlag | O_DIRECTORY | O_CLOEXEC));
                 if (folder.Get() < 0) return S_Refusal{errno};
             }
             std::vector<std::string> parts = PathParts(target);
@@ -497,7 +409,8 @@ std::optional<S_Refusal> FindPlace(const std::string& path, cFd& folder, std::st
             return std::nullopt;
         }
         if (!S_ISDIR(st.st_mode)) return S_Refusal{ENOTDIR};
-        folder.Reset(::openat(folder.Get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        folder.Reset(
+            ::openat(folder.Get(), part.c_str(), sys::kOpenPathFlag | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (folder.Get() < 0) return S_Refusal{errno};
     }
     return S_Refusal{EISDIR}; // the path names a folder
@@ -505,21 +418,6 @@ std::optional<S_Refusal> FindPlace(const std::string& path, cFd& folder, std::st
 
 // Our temporary files: the prefix and ten letters.
 constexpr char kTempPrefix[] = ".vaz-";
-
-// A new file in the folder that no one else uses, open for reading and writing (mode `mode` less the
-// umask); -1 with errno on failure.
-int CreateTempIn(int folder, mode_t mode, std::string& name) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = TempFileName(kTempPrefix);
-        const int fd =
-            ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        // Locked for as long as it is open: the sweep of other saves leaves a locked file alone, however
-        // long this save pauses.
-        if (fd >= 0) TryLock(fd, F_WRLCK);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
-}
 
 // A replacement thumbnail's file before its name is traded, and the traded-out file after: the prefix,
 // "thumb-" and a number (of at most ten digits).
@@ -536,60 +434,10 @@ bool IsTempName(const char* name) {
     return IsTempFileName(name, kTempPrefix);
 }
 
-// Whether a temporary file is still being written by a save: one holds a lock on it for as long as it
-// has it open (a file system without locks cannot tell: it counts as left behind).
-bool InUse(int folder, const char* name, const struct stat& seen) {
-    const cFd fd(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat st {};
-    // One that cannot be opened for the test (no read permission) goes, as it always did; one that is
-    // gone needs nothing more.
-    if (fd.Get() < 0) return errno != EACCES;
-    if (::fstat(fd.Get(), &st) != 0) return true;
-    if (st.st_dev != seen.st_dev || st.st_ino != seen.st_ino) return true; // another file meanwhile
-    return TryLock(fd.Get(), F_RDLCK) == E_Lock::Busy;
-}
-
 // Removes the temporary files that saves and thumbnail replacements killed before their end left in the
-// folder: ours by name, regular files of this user that no one has written to for a minute and that no
-// save holds (a save locks its file while it has it open, so one paused for longer keeps it).
+// folder: a minute after their last change.
 void RemoveStaleTemps(int folder) {
-    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    DIR* list = ::fdopendir(fd);
-    if (list == nullptr) {
-        ::close(fd);
-        return;
-    }
-    constexpr std::time_t kStaleAfter = 60;
-    const std::time_t now = std::time(nullptr);
-    std::vector<std::pair<std::string, struct stat>> stale;
-    while (const dirent* entry = ::readdir(list)) {
-        struct stat st {};
-        if (IsTempName(entry->d_name) && ::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_mtime + kStaleAfter < now)
-            stale.emplace_back(entry->d_name, st);
-    }
-    for (const auto& [name, st] : stale)
-        if (!InUse(fd, name.c_str(), st)) ::unlinkat(fd, name.c_str(), 0);
-    ::closedir(list);
-}
-
-// Flushes the folder's entries to disk, as far as the folder can be opened for it.
-void SyncFolder(int folder) {
-    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-// The path of an open folder, as the system tells it; empty when it cannot.
-std::string FolderPath(int folder) {
-    std::string path(PATH_MAX, '\0');
-    const ssize_t n =
-        ::readlink(("/proc/self/fd/" + std::to_string(folder)).c_str(), path.data(), path.size());
-    if (n <= 0 || path.front() != '/') return {};
-    path.resize(static_cast<std::size_t>(n));
-    return path == "/" ? path : path + "/";
+    ::RemoveStaleTemps(folder, IsTempName, std::chrono::minutes(1));
 }
 
 // Copies the file `from` into `to` from the first byte to the last, but no more than `limit` bytes: the
@@ -637,7 +485,7 @@ int OpenCopiesFolder(std::string& path) {
         path += part;
         if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return -1;
     }
-    const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), sys::kOpenPathFlag | O_DIRECTORY | O_CLOEXEC);
     path += '/';
     return fd;
 }
@@ -655,7 +503,7 @@ std::string KeptCopyName(const std::string& name, int number) {
 bool NameKeptCopy(int folder, const std::string& temp, const std::string& name, std::string& copyName) {
     for (int number = 1; number <= 1000; ++number) {
         copyName = KeptCopyName(name, number);
-        if (::renameat2(folder, temp.c_str(), folder, copyName.c_str(), RENAME_NOREPLACE) == 0) return true;
+        if (sys::RenameNoReplace(folder, temp.c_str(), copyName.c_str()) == 0) return true;
         if (errno == EEXIST) continue;
         if (errno != EINVAL && errno != ENOSYS) return false;
         // A file system without a rename that refuses to replace: a second name, then the first one goes.
@@ -679,8 +527,8 @@ public:
     bool Make(int fileFolder, bool besideFile, const std::string& name, int file, off_t limit,
               std::optional<S_Refusal>& why) {
         if (besideFile) {
-            m_Folder.Reset(::openat(fileFolder, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-            m_strFolderPath = FolderPath(fileFolder);
+            m_Folder.Reset(::openat(fileFolder, ".", sys::kOpenPathFlag | O_DIRECTORY | O_CLOEXEC));
+            m_strFolderPath = sys::FolderPath(fileFolder);
         } else {
             m_Folder.Reset(OpenCopiesFolder(m_strFolderPath));
             if (m_Folder.Get() < 0) {
@@ -691,7 +539,7 @@ public:
         }
         if (m_Folder.Get() < 0) return false;
         std::string temp;
-        m_Fd.Reset(CreateTempIn(m_Folder.Get(), 0600, temp));
+        m_Fd.Reset(CreateTempIn(m_Folder.Get(), 0600, kTempPrefix, temp));
         if (m_Fd.Get() < 0) return false;
         m_nLength = CopyBytes(file, m_Fd.Get(), limit);
         if (m_nLength > limit) why = S_Refusal{EFBIG, kTooLargeInPlace};
@@ -729,7 +577,7 @@ std::optional<S_Refusal> ReplaceByRename(int folder, const std::string& name, co
     inPlace = false;
     std::string temp;
     // A new file gets the usual permissions; a replacement stays private until it has the old ones.
-    cFd fd(CreateTempIn(folder, old ? 0600 : 0666, temp));
+    cFd fd(CreateTempIn(folder, old ? 0600 : 0666, kTempPrefix, temp));
     if (fd.Get() < 0) return S_Refusal{errno};
     const auto fail = [&](int err) {
         ::unlinkat(folder, temp.c_str(), 0);
@@ -782,7 +630,8 @@ std::optional<S_Refusal> WriteInPlace(int folder, const std::string& name, const
     if (fd.Get() < 0) return S_Refusal{errno};
     // Saves in place of one file, by any copy of the program, take turns: each holds the file's lock from
     // before its first look at the old bytes until the new ones are on disk.
-    if (LockBefore(fd.Get(), F_WRLCK, giveUp) == E_Lock::Busy) return S_Refusal{EWOULDBLOCK, kFileLocked};
+    if (LockBefore(fd.Get(), E_LockKind::Exclusive, giveUp) == E_Lock::Busy)
+        return S_Refusal{EWOULDBLOCK, kFileLocked};
     struct stat st {};
     if (::fstat(fd.Get(), &st) != 0) return S_Refusal{errno};
     // Something else was put under the name meanwhile.
@@ -814,15 +663,10 @@ std::optional<S_Refusal> WriteInPlace(int folder, const std::string& name, const
     if (::fstat(fd.Get(), &copied) != 0) return refuse(errno);
     if (!Unchanged(st, copied)) return refuse(kFileKeptChanging);
     if (larger > 0) {
-        int reserved = 0;
-        while ((reserved = ::fallocate(fd.Get(), FALLOC_FL_KEEP_SIZE, 0, larger)) != 0 && errno == EINTR) {
-        }
-        if (reserved != 0 && !CannotReserve(errno)) {
+        if (sys::Reserve(fd.Get(), larger) != 0 && !CannotReserve(errno)) {
             const int err = errno;
             // What was reserved past the end before the room ran out is given back.
-            if (larger > oldLength)
-                ::fallocate(fd.Get(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, oldLength,
-                            larger - oldLength);
+            if (larger > oldLength) sys::GiveBackRoom(fd.Get(), oldLength, larger - oldLength);
             return refuse(err);
         }
     }
@@ -840,44 +684,23 @@ std::optional<S_Refusal> WriteInPlace(int folder, const std::string& name, const
         return S_Refusal{err};
     }
     // The old bytes could not be put back: the copy stays, and the user is told where it is.
-    return S_Refusal{err, nullptr, FolderPath(folder) + name, copy.Path()};
+    return S_Refusal{err, nullptr, sys::FolderPath(folder) + name, copy.Path()};
 }
 
 } // namespace
-
-namespace {
-constexpr std::size_t kTempLetters = 10;
-constexpr std::string_view kTempAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-} // namespace
-
-std::string TempFileName(std::string_view prefix) {
-    std::random_device random;
-    std::string name(prefix);
-    for (std::size_t i = 0; i < kTempLetters; ++i) name += kTempAlphabet[random() % kTempAlphabet.size()];
-    return name;
-}
-
-bool IsTempFileName(std::string_view name, std::string_view prefix) {
-    return name.size() == prefix.size() + kTempLetters && name.starts_with(prefix) &&
-           name.find_first_not_of(kTempAlphabet, prefix.size()) == std::string_view::npos;
-}
 
 int WriteNewFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
     if (path.empty() || path.back() == '/') return EISDIR;
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    cFd fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
+    cFd fd(sys::OpenUnnamed(folder.c_str(), 0644));
     if (fd.Get() >= 0) {
         // Not flushed to disk: a flush costs milliseconds a file on a slow disk, and a thumbnail, the one
         // caller, is made again when a power cut leaves its name on an empty or short file.
         if (!WriteAll(fd.Get(), data, size)) return errno;
-        // Named through the descriptor's entry in /proc: naming it by the descriptor itself takes a
-        // privilege.
-        const std::string unnamed = "/proc/self/fd/" + std::to_string(fd.Get());
-        if (::linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-        const int err = errno;
-        // Without /proc it is written under its name below.
-        if (err != ENOENT || ::access("/proc/self/fd", F_OK) == 0) return err;
+        const int err = sys::NameUnnamed(fd.Get(), path.c_str());
+        // Where the system cannot name it, it is written under its name below.
+        if (err != EOPNOTSUPP) return err;
     } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
         return errno;
     }

@@ -87,11 +87,6 @@ std::string FileErrorText(int error);
 // fails. 0, or an errno value (EEXIST when the name is taken).
 int WriteNewFile(const std::string& path, const std::uint8_t* data, std::size_t size);
 
-// A temporary file's name: `prefix` and ten random letters (short, so that it fits whatever the target's
-// name), and whether a name is one of that form.
-std::string TempFileName(std::string_view prefix);
-bool IsTempFileName(std::string_view name, std::string_view prefix);
-
 class cFileStore {
 public:
     virtual ~cFileStore() = default;
@@ -117,7 +112,7 @@ public:
 // even that fails the copy stays and LastError names the file and the copy. A copy left by a save that was
 // killed stays until the user removes it. The copy costs the old length again in room and time, so a file
 // of more than 256 MiB is not written in place. Saves in place of one file, in any copy of the program, take
-// turns: each holds the file's lock (an open-file-description lock) for the whole write, waiting at most
+// turns: each holds the file's lock (flock, see file_tools.h) for the whole write, waiting at most
 // five seconds for another's; where the file system has no such locks that is said once on standard error
 // and the save goes ahead. Each save removes, in its folder, the temporary files that killed saves and
 // thumbnail replacements left there (ours by name, regular, the user's, untouched for a minute, and not
@@ -125,7 +120,7 @@ public:
 // symbolic links as the system does and writes the file they lead to (the links stay), but refuses a link
 // to nothing and a link that another user made in a sticky folder everyone may write to (unless that user
 // owns the folder). It never replaces a read-only file, a folder or anything but a regular file. With the
-// readers above, the only code of the core that uses POSIX.
+// readers above and file_tools.h, the only code of the core that uses POSIX.
 class cDiskFileStore : public cFileStore {
 public:
     bool ReadPrefix(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>& out,

@@ -44,13 +44,17 @@ public:
     explicit cProfileFile(std::string path) : m_Path(std::move(path)) {}
     const std::string& Path() const { return m_Path; }
 
-    // The stored text; nullopt when the file, the section or the value is absent or unreadable.
+    // The stored text, or the one a write of this process left pending; nullopt when the file, the section
+    // or the value is absent or unreadable.
     std::optional<std::string> Read(std::string_view section, std::string_view name) const;
     // Stores a value (nullopt: removes it); with an empty name, removes the whole section. Only the lines of
     // that value or section change; nothing is written when the file holds the value already (or has no
-    // such value or section to remove). Creates the folders on the way (mode 0700). False when the names are
-    // unusable or the file cannot be written (or kept changing under copies writing at once, which is said on
-    // standard error); the old file is then unchanged.
+    // such value or section to remove). Creates the folders on the way (mode 0700). Every write holds the
+    // lock of the folder of the file the path leads to (through its symbolic links) from its read of the
+    // file to the end of its replacement, so copies of the program writing at once take turns and keep
+    // each other's values. True once stored; false when the names are unusable or the file cannot be
+    // written (the old file is then unchanged), and also when another write kept the lock for longer than
+    // kProfileLockWait: the change is then pending (see Store).
     bool Write(std::string_view section, std::string_view name, const std::optional<std::string>& value);
     struct S_Change {
         std::string section, name;
@@ -58,6 +62,10 @@ public:
     };
     // Several changes, written at once.
     bool Write(const std::vector<S_Change>& changes);
+    // As Write, telling a failure from a change left pending: one this process reads from then on, stored
+    // with the next write to the file or by StorePendingProfileChanges.
+    enum class E_Stored { Stored, Pending, Failed };
+    E_Stored Store(const std::vector<S_Change>& changes);
 
     // A version of the file: its bytes and what they parse to.
     struct S_Loaded {
@@ -72,27 +80,29 @@ private:
     std::string m_Path;
 };
 
-// The changes that turn the values of `from` into those of `to`: values set or removed, and sections
-// removed whole. Names that a write could not take are left out, and so is everything but values
-// (comments, empty sections).
-std::vector<cProfileFile::S_Change> ProfileChanges(std::string_view from, std::string_view to);
-
 // A whole-number value as the profile stores it: optional blanks, an optional sign and decimal digits
 // that fit a signed 32-bit number. nullopt otherwise.
 std::optional<int> ParseProfileInt(std::string_view text);
 
+// Stores the changes that writes of this process left pending (the program calls it as it ends); false,
+// said on standard error, when some could not be stored.
+bool StorePendingProfileChanges();
+
 // A write waits no longer than this, in all, for the settings folder's lock (another copy of the program
-// writing, which takes milliseconds); then it writes without the lock. Either way it never replaces a
-// version of the file it has not read: what another copy stored meanwhile is kept.
+// writing, which takes milliseconds); then its change is left pending.
 inline constexpr std::chrono::milliseconds kProfileLockWait{500};
 // The pause between two tries at that lock; by default a sleep. Tests count the pauses instead of
 // sleeping them. Returns the one it replaces.
 std::function<void(std::chrono::microseconds)>
 SetProfileLockPause(std::function<void(std::chrono::microseconds)> pause);
-// Called by a write once its new file is on the disk, just before the file takes the profile's name: tests
-// stall a writer there. Returns the one it replaces.
+// Called by a write once its new file is on the disk, just before it takes the settings file's name (or
+// before the core's store writes the file): tests stall a writer there, holding the folder's lock. Returns
+// the one it replaces.
 std::function<void()> SetProfileReplaceHook(std::function<void()> hook);
-// How long a write's new file must have been left alone (its status unchanged, no write holding it) before
-// another write's sweep takes it for one a killed write left behind; a minute by default. Tests shorten it.
+// How long a write's new file, or the lock file of a file system without locks, must have been left alone
+// before another write takes it for one a killed write left behind; a minute by default. Tests shorten it.
 // Returns the one it replaces.
 std::chrono::seconds SetProfileStaleAfter(std::chrono::seconds age);
+// Makes the folder's lock fail with this error, as on a file system without locks (0: the real lock), for
+// tests. Returns the one it replaces.
+int SetProfileLockError(int err);

@@ -248,47 +248,6 @@ std::string EditProfile(std::string_view text, std::string_view section, std::st
     return out;
 }
 
-std::vector<cProfileFile::S_Change> ProfileChanges(std::string_view from, std::string_view to) {
-    const S_ProfileData before = ParseProfile(from), after = ParseProfile(to);
-    // The sections of each by folded name, and the values of a section by folded name.
-    const auto index = [](const S_ProfileData& data) {
-        std::unordered_map<std::string, const S_ProfileSection*> sections;
-        for (const S_ProfileSection& s : data) sections.emplace(LowerAscii(s.name), &s);
-        return sections;
-    };
-    const auto values = [](const S_ProfileSection* s) {
-        std::unordered_map<std::string, const std::string*> found;
-        if (s)
-            for (const auto& [name, value] : s->values) found.emplace(LowerAscii(name), &value);
-        return found;
-    };
-    const auto beforeSections = index(before), afterSections = index(after);
-    std::vector<cProfileFile::S_Change> changes;
-    for (const S_ProfileSection& s : before) {
-        if (!IsValidProfileName(s.name, true)) continue;
-        const auto there = afterSections.find(LowerAscii(s.name));
-        if (there == afterSections.end()) {
-            changes.push_back({s.name, {}, std::nullopt});
-            continue;
-        }
-        const auto kept = values(there->second);
-        for (const auto& [name, value] : s.values)
-            if (IsValidProfileName(name, false) && !kept.contains(LowerAscii(name)))
-                changes.push_back({s.name, name, std::nullopt});
-    }
-    for (const S_ProfileSection& s : after) {
-        if (!IsValidProfileName(s.name, true)) continue;
-        const auto there = beforeSections.find(LowerAscii(s.name));
-        const auto old = values(there == beforeSections.end() ? nullptr : there->second);
-        for (const auto& [name, value] : s.values) {
-            if (!IsValidProfileName(name, false)) continue;
-            const auto was = old.find(LowerAscii(name));
-            if (was == old.end() || *was->second != value) changes.push_back({s.name, name, value});
-        }
-    }
-    return changes;
-}
-
 bool IsValidProfileName(std::string_view name, bool isSection) {
     if (name.empty() || name != TrimBlanks(name)) return false;
     if (name.find_first_of(isSection ? std::string_view("]\n\r\0", 4) : std::string_view("=\n\r\0", 4)) !=

@@ -59,7 +59,7 @@ BOOL CRecentFileList::WriteList() {
         if (i < GetCount()) name = m_Names[static_cast<std::size_t>(i)].ToUtf8();
         changes.push_back({m_strSectionName.ToUtf8(), entry.ToUtf8(), std::move(name)});
     }
-    return cProfileFile(path).Write(changes);
+    return cProfileFile(path).Store(changes) != cProfileFile::E_Stored::Failed;
 }
 
 namespace {

@@ -21,7 +21,8 @@ public:
     virtual void Add(LPCTSTR lpszPathName);
     virtual void Remove(int nIndex);
 
-    // From and to the application's profile (AfxGetApp). WriteList replaces the whole section.
+    // From and to the application's profile (AfxGetApp). WriteList replaces the whole section; FALSE when it
+    // could not (a list left pending, stored at exit, counts as written).
     virtual void ReadList();
     virtual BOOL WriteList();
 

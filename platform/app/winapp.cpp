@@ -232,6 +232,7 @@ int CWinApp::Run() {
 
 int CWinApp::ExitInstance() {
     AfxWriteRecentFileList();
+    StorePendingProfileChanges();
     return m_nExitCode;
 }
 
@@ -289,8 +290,10 @@ BOOL CWinApp::WriteProfileString(LPCTSTR lpszSection, LPCTSTR lpszEntry, LPCTSTR
     if (lpszEntry && !*lpszEntry) return FALSE;
     std::optional<std::string> value;
     if (lpszValue) value = Utf8(lpszValue);
-    cProfileFile file(path);
-    return file.Write(Utf8(lpszSection), Utf8(lpszEntry), lpszEntry ? value : std::nullopt);
+    // A change left pending (another copy kept the file's lock) is this program's setting from now on, and
+    // is stored with a later write or at the end: not a failure to tell the user of.
+    return cProfileFile(path).Store({{Utf8(lpszSection), lpszEntry ? Utf8(lpszEntry) : std::string(),
+                                      lpszEntry ? value : std::nullopt}}) != cProfileFile::E_Stored::Failed;
 }
 
 void AfxPostQuitMessage(int nExitCode) {

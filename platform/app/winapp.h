@@ -35,7 +35,8 @@ public:
     virtual BOOL InitInstance();
     // Runs the message loop until the application quits, then ExitInstance; returns its result.
     virtual int Run();
-    // The exit code of the message loop (0 when it never ran).
+    // Writes the recent-file list and stores the profile changes left pending; the exit code of the message
+    // loop (0 when it never ran).
     virtual int ExitInstance();
 
     // Keeps the profile under the key, e.g. "Maker\Product": the INI file is
@@ -44,7 +45,9 @@ public:
 
     // A whole-number value; nDefault when absent or not a number (returned as UINT, as stored).
     UINT GetProfileInt(LPCTSTR lpszSection, LPCTSTR lpszEntry, int nDefault);
-    // FALSE when the value could not be stored; the stored value is then unchanged.
+    // FALSE when the value could not be stored; the stored value is then unchanged. A value left pending
+    // while another copy of the program holds the file's lock counts as stored: this program reads it from
+    // then on, and it is stored with a later write or by ExitInstance.
     BOOL WriteProfileInt(LPCTSTR lpszSection, LPCTSTR lpszEntry, int nValue);
     CString GetProfileString(LPCTSTR lpszSection, LPCTSTR lpszEntry, LPCTSTR lpszDefault = nullptr);
     // A NULL value removes the entry; a NULL entry removes the section.

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -755,9 +756,7 @@ TEST_F(DiskStoreInPlaceTest, NextSaveRemovesStaleTemporaryFilesButNoKeptCopy) {
         if (r.kind == E_Kind::File || r.kind == E_Kind::Held) Spit(p, older);
         if (r.kind == E_Kind::Held) {
             held.push_back(::open(p.c_str(), O_RDWR | O_CLOEXEC));
-            struct flock lock {};
-            lock.l_type = F_WRLCK;
-            ASSERT_EQ(::fcntl(held.back(), F_OFD_SETLK, &lock), 0);
+            ASSERT_EQ(::flock(held.back(), LOCK_EX), 0);
         }
         if (r.kind == E_Kind::Folder) fs::create_directory(p);
         if (r.kind == E_Kind::Link) fs::create_symlink("a.dez", p);

@@ -4,6 +4,8 @@
 #include "app/profile.h"
 #include "app/winapp.h"
 
+#include "../lock_holder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -331,52 +333,9 @@ TEST_F(ProfileTest, ValuesKeepBlanksAtTheirEnds) {
     EXPECT_EQ(FileText(), "[Recent File List]\r\nFile1=scan.dez\\x20\r\nFile2=b.dez\r\n");
 }
 
-// Another process that holds the settings folder's lock until Release (or its end).
-class cLockingChild {
-public:
-    explicit cLockingChild(const fs::path& folder) {
-        int ready[2], release[2];
-        if (::pipe(ready) != 0 || ::pipe(release) != 0) return;
-        m_Pid = ::fork();
-        if (m_Pid == 0) {
-            ::close(ready[0]);
-            ::close(release[1]);
-            const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-            char c = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'L' : 'E';
-            if (::write(ready[1], &c, 1) != 1) ::_exit(1);
-            while (::read(release[0], &c, 1) < 0 && errno == EINTR) {
-            }
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(release[0]);
-        m_Release = release[1];
-        char c = 0;
-        m_bHolding = m_Pid > 0 && ::read(ready[0], &c, 1) == 1 && c == 'L';
-        ::close(ready[0]);
-    }
-    ~cLockingChild() { Release(); }
-    bool Holding() const { return m_bHolding; }
-    // Ends the child, and its lock with it.
-    void Release() {
-        if (m_Release >= 0) ::close(m_Release);
-        m_Release = -1;
-        int status = 0;
-        if (m_Pid > 0)
-            while (::waitpid(m_Pid, &status, 0) < 0 && errno == EINTR) {
-            }
-        m_Pid = -1;
-        m_bHolding = false;
-    }
-
-private:
-    pid_t m_Pid = -1;
-    int m_Release = -1;
-    bool m_bHolding = false;
-};
-
 // A write waits briefly for another process's hold on the settings folder (the pauses are counted, not
-// slept): it takes the lock as soon as it is free, and when the hold outlasts the wait it writes anyway.
+// slept): it takes the lock as soon as it is free; when the hold outlasts the wait its value is pending:
+// read from then on, and stored with the next write that has the lock.
 TEST_F(ProfileTest, WriteWaitsBrieflyForAnotherProcesssLock) {
     ASSERT_TRUE(m_App.WriteProfileString(L"Recent File List", L"File1", L"a.dez"));
     std::vector<std::chrono::microseconds> pauses;
@@ -385,37 +344,40 @@ TEST_F(ProfileTest, WriteWaitsBrieflyForAnotherProcesssLock) {
         pauses.push_back(pause);
         if (onPause) onPause();
     });
+    const auto total = [&] {
+        std::chrono::microseconds sum{0};
+        for (const auto p : pauses) sum += p;
+        return sum;
+    };
     {
-        cLockingChild child(IniFile().parent_path());
+        vaztest::cLockHolder child(IniFile().parent_path());
         ASSERT_TRUE(child.Holding());
-        ASSERT_TRUE(m_App.WriteProfileString(L"Recent File List", L"File2", L"b.dez"));
-        EXPECT_EQ(m_App.GetProfileString(L"Recent File List", L"File2").str(), L"b.dez") << "ours is stored";
+        ASSERT_TRUE(m_App.WriteProfileString(L"Recent File List", L"File2", L"b.dez")) << "pending";
+        EXPECT_EQ(m_App.GetProfileString(L"Recent File List", L"File2").str(), L"b.dez") << "ours is read";
         EXPECT_EQ(m_App.GetProfileString(L"Recent File List", L"File1").str(), L"a.dez");
-        std::chrono::microseconds total{0};
-        for (const auto p : pauses) total += p;
+        EXPECT_EQ(FileText().find("b.dez"), std::string::npos) << "not stored yet";
         EXPECT_GT(pauses.size(), 1u);
-        EXPECT_LE(total, std::chrono::seconds(1)) << pauses.size() << " pauses";
+        EXPECT_LE(total(), kProfileLockWait) << pauses.size() << " pauses";
     }
     pauses.clear();
     {
-        cLockingChild child(IniFile().parent_path());
+        vaztest::cLockHolder child(IniFile().parent_path());
         ASSERT_TRUE(child.Holding());
         onPause = [&] {
             if (pauses.size() == 3) child.Release();
         };
         ASSERT_TRUE(m_App.WriteProfileString(L"Recent File List", L"File3", L"c.dez"));
         EXPECT_EQ(pauses.size(), 3u) << "the lock is taken once free";
-        EXPECT_EQ(m_App.GetProfileString(L"Recent File List", L"File3").str(), L"c.dez");
+        EXPECT_NE(FileText().find("File2=b.dez"), std::string::npos) << "the pending value went with it";
+        EXPECT_NE(FileText().find("File3=c.dez"), std::string::npos);
     }
     // Other copies' writes coming in meanwhile (the file changes under a lock that stays held) do not
-    // lengthen the wait: it ends within its bound in all, and both theirs and ours are kept.
+    // lengthen the wait, and theirs are read.
     pauses.clear();
     {
-        cLockingChild child(IniFile().parent_path());
+        vaztest::cLockHolder child(IniFile().parent_path());
         ASSERT_TRUE(child.Holding());
-        std::chrono::microseconds total{0};
         onPause = [&] {
-            total += pauses.back();
             if (pauses.size() <= 80) {
                 const fs::path next = IniFile().string() + ".other";
                 std::ofstream(next, std::ios::binary) << "[Other]\nN=" << pauses.size() << "\n";
@@ -423,11 +385,15 @@ TEST_F(ProfileTest, WriteWaitsBrieflyForAnotherProcesssLock) {
             }
         };
         ASSERT_TRUE(m_App.WriteProfileString(L"Recent File List", L"File4", L"d.dez"));
-        EXPECT_LE(total, kProfileLockWait) << pauses.size() << " pauses";
-        EXPECT_EQ(m_App.GetProfileString(L"Other", L"N").str(), std::to_wstring(pauses.size()));
+        EXPECT_LE(total(), kProfileLockWait) << pauses.size() << " pauses";
+        EXPECT_EQ(m_App.GetProfileString(L"Other", L"N").str(),
+                  std::to_wstring(std::min<std::size_t>(pauses.size(), 80)));
         EXPECT_EQ(m_App.GetProfileString(L"Recent File List", L"File4").str(), L"d.dez");
     }
     SetProfileLockPause(previous);
+    EXPECT_TRUE(StorePendingProfileChanges());
+    EXPECT_EQ(m_App.GetProfileString(L"Recent File List", L"File4").str(), L"d.dez");
+    EXPECT_NE(FileText().find("File4=d.dez"), std::string::npos) << "stored at the end";
 }
 
 // The values of a profile by section and name, both folded to lower case (the order is no matter).
@@ -486,27 +452,6 @@ TEST(Profile, AnyBytesParseAndAnEditChangesOnlyItsValue) {
                 it->second = *value;
         }
         EXPECT_EQ(Values(ParseProfile(edited)), Values(expected)) << bytes << "\n->\n" << edited;
-    }
-}
-
-// The changes between two versions, made to the first, give the values of the second (those a write can
-// name), whatever else either holds.
-TEST(Profile, ChangesBetweenTwoVersionsTurnOneIntoTheOther) {
-    std::mt19937 random(11);
-    const auto writable = [](const S_ProfileData& data) {
-        auto values = Values(data);
-        std::erase_if(values, [](const auto& v) {
-            return !IsValidProfileName(v.first.first, true) || !IsValidProfileName(v.first.second, false);
-        });
-        return values;
-    };
-    for (int round = 0; round < 3000; ++round) {
-        const std::string from = RandomProfileBytes(random), to = RandomProfileBytes(random);
-        std::string edited = from;
-        for (const auto& c : ProfileChanges(from, to))
-            edited = EditProfile(edited, c.section, c.name, c.value);
-        EXPECT_EQ(writable(ParseProfile(edited)), writable(ParseProfile(to))) << from << "\n->\n" << to;
-        EXPECT_TRUE(ProfileChanges(to, to).empty()) << to;
     }
 }
 
