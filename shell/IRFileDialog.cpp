@@ -101,6 +101,26 @@ bool Render(cDEZ& dez, const std::wstring& path, cDIBBuffer& buffer, bool& drawn
     return true;
 }
 
+// A loading archive over the first bytes of a snapshot file read elsewhere, without a copy of them.
+class cReadBytes : public cSnapshotArchive {
+public:
+    cReadBytes(const std::vector<std::uint8_t>& bytes, std::uint64_t length)
+        : m_Bytes(bytes), m_nLength(length) {}
+    bool IsLoading() const override { return true; }
+    bool HasFile() const override { return true; }
+    void Write(const std::uint8_t*, std::size_t) override { throw cFileError("archive is open for loading"); }
+    std::size_t ReadFromStart(std::uint8_t* buffer, std::size_t maxBytes) override {
+        const std::size_t n = std::min(maxBytes, m_Bytes.size());
+        if (n != 0) std::memcpy(buffer, m_Bytes.data(), n);
+        return n;
+    }
+    std::uint64_t GetLength() override { return m_nLength; }
+
+private:
+    const std::vector<std::uint8_t>& m_Bytes;
+    std::uint64_t m_nLength;
+};
+
 // What a folder's thumbnails are made in, one after the other: the snapshot record, the picture and the
 // file's bytes each keep their memory for the next.
 struct S_ThumbnailWork {
@@ -161,7 +181,7 @@ bool ReplaceCutThumbnail(const std::string& path, const struct stat& old,
 // of `old` (the file under that name) when that is a thumbnail cut short. False when nothing was written.
 bool Make(S_ThumbnailWork& work, const std::wstring& thumbnail, const struct stat* old) {
     work.dez.Reset();
-    cMemoryArchive archive(work.snapshot, work.length);
+    cReadBytes archive(work.snapshot, work.length);
     if (!work.dez.ReadArchive(archive) || !work.dez.m_bLoaded || !Draw(work.dez, work.picture)) return false;
     work.picture.BmpBytes(work.bytes);
     const std::string path = Utf8FromWide(thumbnail);
