@@ -16,6 +16,7 @@
 #include "palette.h"
 #include "sys/utf8.h"
 #include "ui/filedlg_hooks.h"
+#include "ui/filedlg_icons_internal.h"
 #include "ui/testing.h"
 
 #include <QAbstractFileIconProvider>
@@ -24,6 +25,7 @@
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QIcon>
+#include <QImage>
 #include <QLineEdit>
 #include <QListView>
 #include <QTimer>
@@ -465,10 +467,23 @@ TEST(Thumbnails, AFolderOfSnapshotsThatMayBeWrittenWaitsOnceInAll) {
     const ReadPause previous = SetReadPause(&CountedReadPause);
     t_ReadPauses = 0;
     EXPECT_EQ(cIRFileDialog::MakeThumbnails(t.path.wstring()), kSnapshots);
-    SetReadPause(previous);
     EXPECT_LE(t_ReadPauses, 1);
-    for (int i = 0; i < kSnapshots; ++i)
-        EXPECT_EQ(fs::file_size(t.path / ("s" + std::to_string(i) + ".bmp")), 57654u) << i;
+    // The thumbnails, just written, are drawn at once.
+    t_ReadPauses = 0;
+    const cThumbnailIcons icons;
+    for (int i = 0; i < kSnapshots; ++i) {
+        const fs::path thumbnail = t.path / ("s" + std::to_string(i) + ".bmp");
+        EXPECT_EQ(fs::file_size(thumbnail), 57654u) << i;
+        const QImage drawn = icons.icon(QFileInfo(QString::fromStdString(thumbnail.string())))
+                                 .pixmap(cThumbnailIcons::kIcon)
+                                 .toImage();
+        // The picture fills the icon; the plain file icon, drawn when the file cannot be read, leaves the
+        // corners clear.
+        ASSERT_FALSE(drawn.isNull());
+        EXPECT_EQ(qAlpha(drawn.pixel(0, 0)), 255) << i;
+    }
+    EXPECT_EQ(t_ReadPauses, 0);
+    SetReadPause(previous);
 }
 
 // The file lists tell icons and types without blocking on a FIFO trading names with a listed file: the
