@@ -7,6 +7,7 @@
 // writes but that look as if someone might (dated ahead of the clock, held open for writing or locked by
 // another process) beside a folder of 200 ordinary ones. The folder is made under $TMPDIR (or /tmp);
 // bench/README.md tells how to time it as on a slow disk.
+#include "../tests/held_files.h"
 #include "IRFileDialog.h"
 #include "app_bench_main.h"
 
@@ -16,9 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -178,64 +177,21 @@ enum class E_Other {
     Flocked,     // under an exclusive whole-file lock, never written
 };
 
-// Another process holding every snapshot of the folder as `other` says, until the object goes.
-class cOtherProgram {
-public:
-    cOtherProgram(const S_Folder& folder, E_Other other) {
-        if (other == E_Other::Nothing) return;
-        if (other == E_Other::DatedAhead) {
-            const timespec times[2] = {{std::time(nullptr) + 3600, 0}, {std::time(nullptr) + 3600, 0}};
-            for (int i = 0; i < folder.count; ++i)
-                ::utimensat(AT_FDCWD, (folder.path / S_Folder::Snapshot(i)).c_str(), times, 0);
-            return;
-        }
-        // Everything the child needs is made before the fork: it only makes system calls.
-        std::vector<std::string> paths;
-        for (int i = 0; i < folder.count; ++i)
-            paths.push_back((folder.path / S_Folder::Snapshot(i)).string());
-        int ready[2] = {-1, -1};
-        if (::pipe(ready) != 0 || ::pipe(m_Hold) != 0) return;
-        m_Pid = ::fork();
-        if (m_Pid == 0) {
-            ::close(m_Hold[1]);
-            for (const std::string& p : paths) {
-                const int fd = ::open(p.c_str(), other == E_Other::Flocked ? O_RDONLY : O_RDWR);
-                struct flock lock {};
-                lock.l_type = F_WRLCK;
-                lock.l_whence = SEEK_SET;
-                if (fd < 0 || (other == E_Other::FcntlLocked && ::fcntl(fd, F_SETLK, &lock) != 0) ||
-                    (other == E_Other::Flocked && ::flock(fd, LOCK_EX | LOCK_NB) != 0))
-                    ::_exit(1);
-            }
-            char byte = 0;
-            if (::write(ready[1], "r", 1) != 1) ::_exit(1);
-            (void)!::read(m_Hold[0], &byte, 1); // until the bench closes its end
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(m_Hold[0]);
-        char byte = 0;
-        m_bHolding = m_Pid > 0 && ::read(ready[0], &byte, 1) == 1;
-        ::close(ready[0]);
-    }
-    ~cOtherProgram() {
-        if (m_Hold[1] >= 0) ::close(m_Hold[1]);
-        if (m_Pid > 0) ::waitpid(m_Pid, nullptr, 0);
-    }
-    bool Failed(E_Other other) const {
-        return other != E_Other::Nothing && other != E_Other::DatedAhead && !m_bHolding;
-    }
-
-private:
-    pid_t m_Pid = -1;
-    int m_Hold[2] = {-1, -1};
-    bool m_bHolding = false;
-};
-
 void BM_ThumbnailsOf200(benchmark::State& state, E_Other other) {
     S_Folder folder(200);
-    const cOtherProgram program(folder, other);
-    if (program.Failed(other)) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < folder.count; ++i) paths.push_back((folder.path / S_Folder::Snapshot(i)).string());
+    if (other == E_Other::DatedAhead) {
+        const timespec times[2] = {{std::time(nullptr) + 3600, 0}, {std::time(nullptr) + 3600, 0}};
+        for (const std::string& p : paths) ::utimensat(AT_FDCWD, p.c_str(), times, 0);
+    }
+    using vaztest::E_Hold;
+    const auto hold = other == E_Other::HeldOpen      ? E_Hold::OpenForWriting
+                      : other == E_Other::FcntlLocked ? E_Hold::RecordLocked
+                                                      : E_Hold::FileLocked;
+    const bool holds = other != E_Other::Nothing && other != E_Other::DatedAhead;
+    const vaztest::cHeldFiles program(holds ? paths : std::vector<std::string>{}, hold);
+    if (!program.Holding()) {
         state.SkipWithError("the other process could not take the files");
         return;
     }
