@@ -332,12 +332,38 @@ struct S_Seen {
     // may show it quiet by then.
     std::chrono::nanoseconds ready{};
     // The same file, version and bytes, read whole a quiet time before `start`.
-    bool Agrees(const struct stat& now, const std::vector<std::uint8_t>& bytes,
-                std::chrono::nanoseconds start) const {
+    bool Agrees(const struct stat& now, const Digest& bytes, std::chrono::nanoseconds start) const {
         return whole && start - end >= kQuietTime && st.st_dev == now.st_dev && st.st_ino == now.st_ino &&
-               Unchanged(st, now) && digest == DigestOf(bytes);
+               Unchanged(st, now) && digest == bytes;
     }
 };
+
+// The versions that reads lately took only once two reads a quiet time apart agreed (files that someone
+// has open for writing): bytes the same as one of them are that version whole, whoever has the file open,
+// so a file that is held open but left alone waits for its first read only.
+struct S_KnownVersion {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = -1;
+    Digest digest{};
+};
+std::mutex g_KnownVersionsLock;
+std::array<S_KnownVersion, 64> g_KnownVersions;
+std::size_t g_nNextKnownVersion = 0;
+
+void RememberVersion(const struct stat& st, const Digest& digest) {
+    const std::lock_guard lock(g_KnownVersionsLock);
+    g_KnownVersions[g_nNextKnownVersion++ % g_KnownVersions.size()] = {st.st_dev, st.st_ino, st.st_size,
+                                                                       digest};
+}
+
+bool IsKnownVersion(const struct stat& st, const Digest& digest) {
+    const std::lock_guard lock(g_KnownVersionsLock);
+    return std::any_of(g_KnownVersions.begin(), g_KnownVersions.end(), [&](const S_KnownVersion& known) {
+        return known.dev == st.st_dev && known.ino == st.st_ino && known.size == st.st_size &&
+               known.digest == digest;
+    });
+}
 
 void Sleep(std::chrono::nanoseconds pause) {
     std::this_thread::sleep_for(pause);
@@ -384,16 +410,22 @@ int ReadOnce(int fd, std::size_t maxBytes, std::vector<std::uint8_t>& out, std::
     const auto lastChange = LastChangeBound(after, start);
     const bool timesTell = !mayBeWritten;
     const bool whole = read == 0 && Unchanged(before, after);
+    const auto take = [&] {
+        length = size;
+        return 0;
+    };
+    Digest digest{};
     if (whole) {
-        const bool quietByTimes = timesTell && start - lastChange >= kQuietTime;
-        const bool quietByBytes = seen && seen->Agrees(after, out, start);
         // The last write of a save of ours, under a lease, ended a whole version.
-        if (!awaitQuiet || quietByTimes || quietByBytes || ownSave) {
-            length = size;
-            return 0;
+        if (!awaitQuiet || (timesTell && start - lastChange >= kQuietTime) || ownSave) return take();
+        digest = DigestOf(out);
+        if (seen && seen->Agrees(after, digest, start)) {
+            RememberVersion(after, digest);
+            return take();
         }
+        if (IsKnownVersion(after, digest)) return take();
     }
-    seen = S_Seen{after, whole ? DigestOf(out) : Digest{}, whole, end, end + kQuietTime};
+    seen = S_Seen{after, digest, whole, end, end + kQuietTime};
     if (timesTell) seen->ready = std::min(seen->ready, std::max(lastChange + kQuietTime, end));
     return fail(kReadAgainLater);
 }

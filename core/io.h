@@ -65,14 +65,16 @@ int OpenFileForRead(const std::string& path, int& error, std::uint64_t* length =
 // pieces of a version is not read half way. The quiet time is waited for only where a write may be under
 // way, and a file that nobody changes costs at most one: its times show it quiet where no one has it open
 // for writing (its status change time, which only the system's clock sets, where its modification time lies
-// ahead of the clock), and otherwise two reads a quiet time apart agree. A file that keeps changing is an
-// error (kFileKeptChanging) after at most about a second. Reads take the shared side of the lock that the
-// disk store's saves in place hold, where it is free, and a read lease where the file system gives one (with
-// it, no one opens the file for writing while it is read, and a file left as a save of this process's disk
-// store left it is read once). A lock that another holds does not stop a read: the file is then read like
-// one someone has open for writing. Where no lease can be had, a read counts when two reads in a row agree
-// and the times show the file quiet. Without awaitQuiet, for a file that is only ever replaced whole (by a
-// rename), the bytes of one read count as they are (two reads in a row where someone may be writing).
+// ahead of the clock); otherwise two reads a quiet time apart agree, and a later read that finds the very
+// bytes of a version confirmed so (a file held open but left alone) takes them at once. A file that keeps
+// changing is an error (kFileKeptChanging) after at most about a second. Reads take the shared side of the
+// lock that the disk store's saves in place hold, where it is free, and a read lease where the file system
+// gives one (with it, no one opens the file for writing while it is read, and a file left as a save of this
+// process's disk store left it is read once). A lock that another holds does not stop a read: the file is
+// then read like one someone has open for writing. Where no lease can be had, a read counts when two reads
+// in a row agree and the times show the file quiet. Without awaitQuiet, for a file that is only ever
+// replaced whole (by a rename), the bytes of one read count as they are (two reads in a row where someone
+// may be writing).
 int ReadOpenFile(int fd, std::size_t maxBytes, std::vector<std::uint8_t>& out, std::uint64_t& length,
                  bool awaitQuiet = true);
 // Both: open, read, close.

@@ -1025,23 +1025,23 @@ timespec Now() {
 
 // Files that nobody writes but that are dated ahead of the clock, or that another process holds open for
 // writing or locked: each is read whole and never refused, and a read waits at most once for it to fall
-// quiet; files read together wait once in all. Once the last change of the file's status lies more than the
-// quiet time back, a file that no one has open for writing is read without waiting, whatever its dates.
-// On the disk's temporary folder and on memory.
+// quiet; files read together wait once in all. Once the last change of a file's status lies more than the
+// quiet time back, a file is read without waiting, whatever its dates, and so is one held open once a read
+// has seen it quiet. Each look twice (a file read together with the others, one read alone), on the disk's
+// temporary folder and on memory.
 TEST(QuietRead, FilesThatNobodyWritesAreReadWholeWaitingOnceAtMost) {
     enum class E_Look { Ahead, HeldOpen, RecordLocked, FileLocked };
     const struct {
         const char* name;
         E_Look look;
         std::time_t ahead; // seconds ahead of the clock; 2400 for that year
-        int pausesOnceStatusIsOld;
     } rows[] = {
-        {"dated 1 s ahead", E_Look::Ahead, 1, 0},
-        {"dated 1 h ahead", E_Look::Ahead, 3600, 0},
-        {"dated 2400", E_Look::Ahead, 2400, 0},
-        {"held open for writing by another process", E_Look::HeldOpen, 0, 1},
-        {"write-locked (fcntl) by another process", E_Look::RecordLocked, 0, 1},
-        {"locked (flock) by another process", E_Look::FileLocked, 0, 0},
+        {"dated 1 s ahead", E_Look::Ahead, 1},
+        {"dated 1 h ahead", E_Look::Ahead, 3600},
+        {"dated 2400", E_Look::Ahead, 2400},
+        {"held open for writing by another process", E_Look::HeldOpen, 0},
+        {"write-locked (fcntl) by another process", E_Look::RecordLocked, 0},
+        {"locked (flock) by another process", E_Look::FileLocked, 0},
     };
     constexpr std::time_t kYear2400 = 13569465600;
     std::vector<fs::path> folders = {fs::temp_directory_path()};
@@ -1053,74 +1053,79 @@ TEST(QuietRead, FilesThatNobodyWritesAreReadWholeWaitingOnceAtMost) {
         char pattern[] = "vaz_quiet_XXXXXX";
         const fs::path folder = ::mkdtemp((base / pattern).string().data());
         ASSERT_FALSE(folder.empty());
-        std::vector<fs::path> files;
-        std::vector<Bytes> contents;
+        // File 2 * row is read together with the others, 2 * row + 1 alone.
+        struct S_File {
+            const char* name;
+            fs::path path;
+            Bytes content;
+            std::time_t dated; // its modification time, where set
+        };
+        std::vector<S_File> files;
         std::vector<std::pair<std::string, vaztest::E_Hold>> held;
-        std::vector<std::time_t> dated; // the files' modification times, where set
         for (const auto& row : rows) {
-            files.push_back(folder / ("f" + std::to_string(files.size()) + ".dez"));
-            contents.emplace_back(39680);
-            for (std::uint8_t& b : contents.back()) b = static_cast<std::uint8_t>(random());
-            std::ofstream(files.back(), std::ios::binary)
-                .write(reinterpret_cast<const char*>(contents.back().data()),
-                       static_cast<std::streamsize>(contents.back().size()));
-            if (row.look == E_Look::Ahead) {
-                const std::time_t at = row.ahead == 2400 ? kYear2400 : Now().tv_sec + row.ahead;
-                const timespec times[2] = {{at, 0}, {at, 0}};
-                ASSERT_EQ(::utimensat(AT_FDCWD, files.back().c_str(), times, 0), 0);
-                dated.push_back(at);
-            } else {
-                dated.push_back(0);
-                held.emplace_back(files.back().string(),
-                                  row.look == E_Look::HeldOpen       ? vaztest::E_Hold::OpenForWriting
-                                  : row.look == E_Look::RecordLocked ? vaztest::E_Hold::RecordLocked
-                                                                     : vaztest::E_Hold::FileLocked);
+            for (int copy = 0; copy < 2; ++copy) {
+                S_File& f = files.emplace_back(S_File{
+                    row.name, folder / ("f" + std::to_string(files.size()) + ".dez"), Bytes(39680), 0});
+                for (std::uint8_t& b : f.content) b = static_cast<std::uint8_t>(random());
+                std::ofstream(f.path, std::ios::binary)
+                    .write(reinterpret_cast<const char*>(f.content.data()),
+                           static_cast<std::streamsize>(f.content.size()));
+                if (row.look == E_Look::Ahead) {
+                    f.dated = row.ahead == 2400 ? kYear2400 : Now().tv_sec + row.ahead;
+                    const timespec times[2] = {{f.dated, 0}, {f.dated, 0}};
+                    ASSERT_EQ(::utimensat(AT_FDCWD, f.path.c_str(), times, 0), 0);
+                } else {
+                    held.emplace_back(f.path.string(),
+                                      row.look == E_Look::HeldOpen       ? vaztest::E_Hold::OpenForWriting
+                                      : row.look == E_Look::RecordLocked ? vaztest::E_Hold::RecordLocked
+                                                                         : vaztest::E_Hold::FileLocked);
+                }
             }
         }
         const vaztest::cHeldFiles other(held);
         ASSERT_TRUE(other.Holding()) << folder;
-        const auto readsWhole = [&](std::size_t i, int err, const Bytes& out, std::uint64_t length) {
+        const auto readsWhole = [](const S_File& f, int err, const Bytes& out, std::uint64_t length) {
             EXPECT_EQ(err, 0) << FileErrorText(err);
-            EXPECT_TRUE(out == contents[i] && length == contents[i].size());
+            EXPECT_TRUE(out == f.content && length == f.content.size());
         };
         {
             SCOPED_TRACE(folder.string() + ", read together");
             S_CountedPauses pauses;
             cQuietReads reads;
-            std::vector<std::size_t> later;
-            for (std::size_t i = 0; i < files.size(); ++i) {
+            std::vector<const S_File*> later;
+            for (std::size_t i = 0; i < files.size(); i += 2) {
                 Bytes out;
                 std::uint64_t length = 0;
-                const int err = reads.First(files[i].string(), 100000, out, length);
+                const int err = reads.First(files[i].path.string(), 100000, out, length);
                 if (err == kReadAgainLater)
-                    later.push_back(i);
+                    later.push_back(&files[i]);
                 else
-                    readsWhole(i, err, out, length);
+                    readsWhole(files[i], err, out, length);
             }
-            EXPECT_FALSE(later.empty()); // those held open for writing at least
+            EXPECT_GE(later.size(), 2u); // those open for writing at least
             reads.Wait();
-            for (const std::size_t i : later) {
+            for (const S_File* f : later) {
                 Bytes out;
                 std::uint64_t length = 0;
-                const int err = reads.Again(files[i].string(), 100000, out, length);
-                readsWhole(i, err, out, length);
+                const int err = reads.Again(f->path.string(), 100000, out, length);
+                readsWhole(*f, err, out, length);
             }
             EXPECT_LE(t_Pauses, 1);
         }
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            SCOPED_TRACE(folder.string() + ", " + rows[i].name + ", read alone");
+        for (std::size_t i = 1; i < files.size(); i += 2) {
+            SCOPED_TRACE(folder.string() + ", " + files[i].name + ", read alone");
             S_CountedPauses pauses;
             Bytes out;
             std::uint64_t length = 0;
-            const int err = ReadFileStart(files[i].string(), 100000, out, length);
-            readsWhole(i, err, out, length);
+            const int err = ReadFileStart(files[i].path.string(), 100000, out, length);
+            readsWhole(files[i], err, out, length);
             EXPECT_LE(t_Pauses, 1);
         }
         // Until the status of every file last changed more than a quiet time ago, by the clock.
         timespec newest{};
-        for (const fs::path& f : files) {
+        for (const S_File& f : files) {
             struct stat st {};
-            ASSERT_EQ(::stat(f.c_str(), &st), 0);
+            ASSERT_EQ(::stat(f.path.c_str(), &st), 0);
             if (st.st_ctim.tv_sec > newest.tv_sec ||
                 (st.st_ctim.tv_sec == newest.tv_sec && st.st_ctim.tv_nsec > newest.tv_nsec))
                 newest = st.st_ctim;
@@ -1129,16 +1134,16 @@ TEST(QuietRead, FilesThatNobodyWritesAreReadWholeWaitingOnceAtMost) {
                (Now().tv_sec - newest.tv_sec) * 1'000'000'000 + (Now().tv_nsec - newest.tv_nsec) <
                    100'000'000)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            SCOPED_TRACE(folder.string() + ", " + rows[i].name + ", status left alone");
+        for (const S_File& f : files) {
+            SCOPED_TRACE(folder.string() + ", " + f.name + ", read again, its status left alone");
             // A file dated 1 s ahead that the clock has caught up with meanwhile looks just written.
-            const bool caughtUp = dated[i] != 0 && Now().tv_sec >= dated[i];
+            const bool caughtUp = f.dated != 0 && Now().tv_sec >= f.dated;
             S_CountedPauses pauses;
             Bytes out;
             std::uint64_t length = 0;
-            const int err = ReadFileStart(files[i].string(), 100000, out, length);
-            readsWhole(i, err, out, length);
-            EXPECT_LE(t_Pauses, caughtUp ? 1 : rows[i].pausesOnceStatusIsOld);
+            const int err = ReadFileStart(f.path.string(), 100000, out, length);
+            readsWhole(f, err, out, length);
+            EXPECT_LE(t_Pauses, caughtUp ? 1 : 0);
         }
         fs::remove_all(folder);
     }
