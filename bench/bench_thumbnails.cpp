@@ -197,26 +197,20 @@ void BM_ThumbnailsOf200(benchmark::State& state, E_Other other) {
     }
     TimeFirstVisits(state, folder, [] {});
 }
-BENCHMARK_CAPTURE(BM_ThumbnailsOf200, ordinary, E_Other::Nothing)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
-BENCHMARK_CAPTURE(BM_ThumbnailsOf200, dated_ahead, E_Other::DatedAhead)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
-BENCHMARK_CAPTURE(BM_ThumbnailsOf200, held_open, E_Other::HeldOpen)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
-BENCHMARK_CAPTURE(BM_ThumbnailsOf200, fcntl_locked, E_Other::FcntlLocked)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
-BENCHMARK_CAPTURE(BM_ThumbnailsOf200, flocked, E_Other::Flocked)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+const bool g_bThumbnailsOf200 = [] {
+    const std::pair<const char*, E_Other> folders[] = {{"ordinary", E_Other::Nothing},
+                                                       {"dated_ahead", E_Other::DatedAhead},
+                                                       {"held_open", E_Other::HeldOpen},
+                                                       {"fcntl_locked", E_Other::FcntlLocked},
+                                                       {"flocked", E_Other::Flocked}};
+    for (const auto& [name, other] : folders)
+        benchmark::RegisterBenchmark((std::string("BM_ThumbnailsOf200/") + name).c_str(), BM_ThumbnailsOf200,
+                                     other)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(5);
+    return true;
+}();
 
 } // namespace
 

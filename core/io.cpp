@@ -114,30 +114,53 @@ std::chrono::nanoseconds LastChangeBound(const struct stat& st, std::chrono::nan
     return written > now ? std::min(written, TimeBound(st.st_ctim)) : written;
 }
 
+// The last few records of a kind, for every thread of the process: the oldest is forgotten.
+template <typename T, std::size_t N> class cRecent {
+public:
+    void Add(const T& item) {
+        const std::lock_guard lock(m_Lock);
+        m_Items[m_nNext++ % N] = item;
+    }
+    template <typename F> bool Any(F match) {
+        const std::lock_guard lock(m_Lock);
+        return std::any_of(m_Items.begin(), m_Items.end(), match);
+    }
+
+private:
+    std::mutex m_Lock;
+    std::array<T, N> m_Items{};
+    std::size_t m_nNext = 0;
+};
+
+// A file and its length, as a record of one of its versions names them.
+struct S_FileAt {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = -1; // none
+    explicit S_FileAt(const struct stat& st) : dev(st.st_dev), ino(st.st_ino), size(st.st_size) {}
+    S_FileAt() = default;
+    bool Is(const struct stat& st) const {
+        return dev == st.st_dev && ino == st.st_ino && size == st.st_size;
+    }
+};
+
 // The files this process saved last, as each was when its save ended: one still so (no write since, by
 // its times) holds a whole version of ours, which a read need not wait to see quiet.
 struct S_OwnSave {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = -1;
+    S_FileAt file;
     timespec written{};
 };
-std::mutex g_OwnSavesLock;
-std::array<S_OwnSave, 32> g_OwnSaves;
-std::size_t g_nNextOwnSave = 0;
+cRecent<S_OwnSave, 32> g_OwnSaves;
 
 void RememberOwnSave(int fd) {
     struct stat st {};
-    if (::fstat(fd, &st) != 0) return;
-    const std::lock_guard lock(g_OwnSavesLock);
-    g_OwnSaves[g_nNextOwnSave++ % g_OwnSaves.size()] = {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+    if (::fstat(fd, &st) == 0) g_OwnSaves.Add({S_FileAt(st), st.st_mtim});
 }
 
 bool IsOwnSave(const struct stat& st) {
-    const std::lock_guard lock(g_OwnSavesLock);
-    return std::any_of(g_OwnSaves.begin(), g_OwnSaves.end(), [&st](const S_OwnSave& own) {
-        return own.dev == st.st_dev && own.ino == st.st_ino && own.size == st.st_size &&
-               own.written.tv_sec == st.st_mtim.tv_sec && own.written.tv_nsec == st.st_mtim.tv_nsec;
+    return g_OwnSaves.Any([&st](const S_OwnSave& own) {
+        return own.file.Is(st) && own.written.tv_sec == st.st_mtim.tv_sec &&
+               own.written.tv_nsec == st.st_mtim.tv_nsec;
     });
 }
 
@@ -342,27 +365,14 @@ struct S_Seen {
 // has open for writing): bytes the same as one of them are that version whole, whoever has the file open,
 // so a file that is held open but left alone waits for its first read only.
 struct S_KnownVersion {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = -1;
+    S_FileAt file;
     Digest digest{};
 };
-std::mutex g_KnownVersionsLock;
-std::array<S_KnownVersion, 64> g_KnownVersions;
-std::size_t g_nNextKnownVersion = 0;
-
-void RememberVersion(const struct stat& st, const Digest& digest) {
-    const std::lock_guard lock(g_KnownVersionsLock);
-    g_KnownVersions[g_nNextKnownVersion++ % g_KnownVersions.size()] = {st.st_dev, st.st_ino, st.st_size,
-                                                                       digest};
-}
+cRecent<S_KnownVersion, 64> g_KnownVersions;
 
 bool IsKnownVersion(const struct stat& st, const Digest& digest) {
-    const std::lock_guard lock(g_KnownVersionsLock);
-    return std::any_of(g_KnownVersions.begin(), g_KnownVersions.end(), [&](const S_KnownVersion& known) {
-        return known.dev == st.st_dev && known.ino == st.st_ino && known.size == st.st_size &&
-               known.digest == digest;
-    });
+    return g_KnownVersions.Any(
+        [&](const S_KnownVersion& known) { return known.file.Is(st) && known.digest == digest; });
 }
 
 void Sleep(std::chrono::nanoseconds pause) {
@@ -420,7 +430,7 @@ int ReadOnce(int fd, std::size_t maxBytes, std::vector<std::uint8_t>& out, std::
         if (!awaitQuiet || (timesTell && start - lastChange >= kQuietTime) || ownSave) return take();
         digest = DigestOf(out);
         if (seen && seen->Agrees(after, digest, start)) {
-            RememberVersion(after, digest);
+            g_KnownVersions.Add({S_FileAt(after), digest});
             return take();
         }
         if (IsKnownVersion(after, digest)) return take();
@@ -453,6 +463,20 @@ int ReadUntilQuiet(int fd, std::size_t maxBytes, std::vector<std::uint8_t>& out,
     }
 }
 
+// Opens the file for reading, reads it with `read` (given the descriptor), closes it: the read's result, or
+// the open's error (no bytes then).
+template <typename F>
+int ReadNamedFile(const std::string& path, std::vector<std::uint8_t>& out, std::uint64_t& length, F read) {
+    out.clear();
+    length = 0;
+    int error = 0;
+    const int fd = OpenFileForRead(path, error);
+    if (fd < 0) return error;
+    error = read(fd);
+    ::close(fd);
+    return error;
+}
+
 } // namespace
 
 int ReadOpenFile(int fd, std::size_t maxBytes, std::vector<std::uint8_t>& out, std::uint64_t& length,
@@ -463,14 +487,7 @@ int ReadOpenFile(int fd, std::size_t maxBytes, std::vector<std::uint8_t>& out, s
 
 int ReadFileStart(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>& out,
                   std::uint64_t& length) {
-    out.clear();
-    length = 0;
-    int error = 0;
-    const int fd = OpenFileForRead(path, error);
-    if (fd < 0) return error;
-    error = ReadOpenFile(fd, maxBytes, out, length);
-    ::close(fd);
-    return error;
+    return ReadNamedFile(path, out, length, [&](int fd) { return ReadOpenFile(fd, maxBytes, out, length); });
 }
 
 struct cQuietReads::S_Pending {
@@ -483,15 +500,10 @@ cQuietReads::~cQuietReads() = default;
 
 int cQuietReads::First(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>& out,
                        std::uint64_t& length) {
-    out.clear();
-    length = 0;
-    int error = 0;
-    const int fd = OpenFileForRead(path, error);
-    if (fd < 0) return error;
     std::optional<S_Seen> seen;
     std::vector<std::uint8_t> chunk;
-    error = ReadOnce(fd, maxBytes, out, length, true, seen, chunk);
-    ::close(fd);
+    const int error = ReadNamedFile(
+        path, out, length, [&](int fd) { return ReadOnce(fd, maxBytes, out, length, true, seen, chunk); });
     if (error == kReadAgainLater) {
         m_pPending->ready = std::max(m_pPending->ready, seen->ready);
         m_pPending->files.insert_or_assign(path, *seen);
@@ -505,19 +517,13 @@ void cQuietReads::Wait() {
 
 int cQuietReads::Again(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>& out,
                        std::uint64_t& length) {
-    out.clear();
-    length = 0;
     std::optional<S_Seen> seen;
     if (const auto it = m_pPending->files.find(path); it != m_pPending->files.end()) {
         seen = it->second;
         m_pPending->files.erase(it);
     }
-    int error = 0;
-    const int fd = OpenFileForRead(path, error);
-    if (fd < 0) return error;
-    error = ReadUntilQuiet(fd, maxBytes, out, length, true, seen);
-    ::close(fd);
-    return error;
+    return ReadNamedFile(path, out, length,
+                         [&](int fd) { return ReadUntilQuiet(fd, maxBytes, out, length, true, seen); });
 }
 
 ReadPause SetReadPause(ReadPause pause) {
