@@ -22,6 +22,7 @@
 #include <random>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -70,8 +71,13 @@ bool Unchanged(const struct stat& a, const struct stat& b) {
            a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
+// A time as a count of nanoseconds. One past 2262 (file systems keep times up to 2446, and anyone may set
+// them) is taken as 2262 less a day, where a quiet time can still be added to it without overflow; likewise
+// before 1678.
 std::chrono::nanoseconds SinceEpoch(const timespec& t) {
-    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+    constexpr std::int64_t kLimit = std::numeric_limits<std::int64_t>::max() / 1'000'000'000 - 86'400;
+    return std::chrono::seconds(std::clamp<std::int64_t>(t.tv_sec, -kLimit, kLimit)) +
+           std::chrono::nanoseconds(t.tv_nsec);
 }
 
 // The system's time of day, as file times are taken.
@@ -81,38 +87,71 @@ std::chrono::nanoseconds RealNow() {
     return SinceEpoch(now);
 }
 
-// The latest time the file's bytes may have last been changed, by its times: the time of the last write.
-// (Its other time also moves when a name is added, removed or moved, which leaves the bytes alone.) Times
-// in whole seconds come from a file system that keeps no finer ones (FAT keeps two seconds).
-std::chrono::nanoseconds LastChangeBound(const struct stat& st) {
-    const auto written = SinceEpoch(st.st_mtim);
-    return st.st_mtim.tv_nsec == 0 ? written + std::chrono::seconds(2) : written;
+// A file time rounded up to its grain: times in whole seconds come from a file system that keeps no finer
+// ones (FAT keeps two seconds).
+std::chrono::nanoseconds TimeBound(const timespec& t) {
+    const auto at = SinceEpoch(t);
+    return t.tv_nsec == 0 ? at + std::chrono::seconds(2) : at;
 }
+
+// The latest time the file's bytes may have last been changed, by its times, seen at `now`: the time of the
+// last write. (The status change time also moves when a name is added, removed or moved, which leaves the
+// bytes alone.) A write sets the time of the last write to the clock's, so one ahead of the clock was set by
+// a program (a camera's clock ahead, a card from another time zone) and no write came since; the bytes last
+// changed no later than the status change then, which the system stamps from its own clock at every write
+// and every change of times.
+std::chrono::nanoseconds LastChangeBound(const struct stat& st, std::chrono::nanoseconds now) {
+    const auto written = TimeBound(st.st_mtim);
+    return written > now ? std::min(written, TimeBound(st.st_ctim)) : written;
+}
+
+// The last few records of a kind, for every thread of the process: the oldest is forgotten.
+template <typename T, std::size_t N> class cRecent {
+public:
+    void Add(const T& item) {
+        const std::lock_guard lock(m_Lock);
+        m_Items[m_nNext++ % N] = item;
+    }
+    template <typename F> bool Any(F match) {
+        const std::lock_guard lock(m_Lock);
+        return std::any_of(m_Items.begin(), m_Items.end(), match);
+    }
+
+private:
+    std::mutex m_Lock;
+    std::array<T, N> m_Items{};
+    std::size_t m_nNext = 0;
+};
+
+// A file and its length, as a record of one of its versions names them.
+struct S_FileAt {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = -1; // none
+    explicit S_FileAt(const struct stat& st) : dev(st.st_dev), ino(st.st_ino), size(st.st_size) {}
+    S_FileAt() = default;
+    bool Is(const struct stat& st) const {
+        return dev == st.st_dev && ino == st.st_ino && size == st.st_size;
+    }
+};
 
 // The files this process saved last, as each was when its save ended: one still so (no write since, by
 // its times) holds a whole version of ours, which a read need not wait to see quiet.
 struct S_OwnSave {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = -1;
+    S_FileAt file;
     timespec written{};
 };
-std::mutex g_OwnSavesLock;
-std::array<S_OwnSave, 32> g_OwnSaves;
-std::size_t g_nNextOwnSave = 0;
+cRecent<S_OwnSave, 32> g_OwnSaves;
 
 void RememberOwnSave(int fd) {
     struct stat st {};
-    if (::fstat(fd, &st) != 0) return;
-    const std::lock_guard lock(g_OwnSavesLock);
-    g_OwnSaves[g_nNextOwnSave++ % g_OwnSaves.size()] = {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+    if (::fstat(fd, &st) == 0) g_OwnSaves.Add({S_FileAt(st), st.st_mtim});
 }
 
 bool IsOwnSave(const struct stat& st) {
-    const std::lock_guard lock(g_OwnSavesLock);
-    return std::any_of(g_OwnSaves.begin(), g_OwnSaves.end(), [&st](const S_OwnSave& own) {
-        return own.dev == st.st_dev && own.ino == st.st_ino && own.size == st.st_size &&
-               own.written.tv_sec == st.st_mtim.tv_sec && own.written.tv_nsec == st.st_mtim.tv_nsec;
+    return g_OwnSaves.Any([&st](const S_OwnSave& own) {
+        return own.file.Is(st) && own.written.tv_sec == st.st_mtim.tv_sec &&
+               own.written.tv_nsec == st.st_mtim.tv_nsec;
     });
 }
 
@@ -144,14 +183,16 @@ enum class E_Writers {
     Unknown // the file system or the user's rights give no lease
 };
 
-// Held while a file is read: the shared side of the saves' lock, and a read lease where one can be had.
-// Whoever opens the file for writing meanwhile waits until the lease is given back; the system tells the
-// holder with a signal, here one that the process ignores unless it asks for it.
+// Held while a file is read: the shared side of the saves' lock where it is free, and a read lease where
+// one can be had. Whoever opens the file for writing meanwhile waits until the lease is given back; the
+// system tells the holder with a signal, here one that the process ignores unless it asks for it. A lock
+// that another holds is not waited for (it may be another program's, held for ever): the file is then read
+// as one that someone may be writing, unless the lease shows that no one has it open to write.
 class cReadGuard {
 public:
-    cReadGuard(int fd, Steady::time_point until) : m_fd(fd) {
-        m_Lock = LockBefore(fd, E_LockKind::Shared, until);
-        if (m_Lock == E_Lock::Busy || !sys::LeasesTellWriters(fd)) return;
+    explicit cReadGuard(int fd) : m_fd(fd) {
+        m_Lock = LockBefore(fd, E_LockKind::Shared, Steady::now());
+        if (!sys::LeasesTellWriters(fd)) return;
         if (sys::TakeReadLease(fd))
             m_Writers = E_Writers::None;
         else if (errno == EAGAIN)
@@ -160,8 +201,11 @@ public:
     cReadGuard(const cReadGuard&) = delete;
     cReadGuard& operator=(const cReadGuard&) = delete;
     ~cReadGuard() { Release(); }
-    // The saves' lock stayed with another for too long.
-    bool Busy() const { return m_Lock == E_Lock::Busy; }
+    // Someone may write while the file is read, or may have stopped half way: it is open for writing, or
+    // another holds the saves' lock and no lease says that no one writes.
+    bool MayBeWritten() const {
+        return m_Writers == E_Writers::Some || (m_Lock == E_Lock::Busy && m_Writers != E_Writers::None);
+    }
     E_Writers Writers() const { return m_Writers; }
     void Release() {
         if (m_Writers == E_Writers::None) sys::GiveBackLease(m_fd);
@@ -228,8 +272,123 @@ int OpenFileForRead(const std::string& path, int& error, std::uint64_t* length) 
     return fd;
 }
 
-int ReadOpenFile(int fd, std::size_t maxBytes, std::vector<std::uint8_t>& out, std::uint64_t& length,
-                 bool awaitQuiet) {
+namespace {
+
+// A digest of bytes read, for a later read to compare with: two 64-bit lanes, each mixing every word of
+// the bytes in order, so that two versions, or a version and a mix of two, differ in it.
+using Digest = std::array<std::uint64_t, 2>;
+Digest DigestOf(const std::vector<std::uint8_t>& bytes) {
+    Digest d = {0x9E3779B97F4A7C15ull ^ bytes.size(), 0xC2B2AE3D27D4EB4Full + bytes.size()};
+    for (std::size_t at = 0; at < bytes.size(); at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + at, std::min<std::size_t>(8, bytes.size() - at));
+        d[0] = (d[0] ^ word) * 0x100000001B3ull;
+        d[0] ^= d[0] >> 29;
+        d[1] = (d[1] + word) * 0xFF51AFD7ED558CCDull;
+        d[1] ^= d[1] >> 32;
+    }
+    return d;
+}
+
+// What a read that did not count saw, for the next read of the file.
+struct S_Seen {
+    struct stat st {};
+    Digest digest{};
+    bool whole = false;             // nothing changed while it was read
+    std::chrono::nanoseconds end{}; // when it ended
+    // When the next read may count: a quiet time after this one ended, or sooner when the file's times
+    // may show it quiet by then.
+    std::chrono::nanoseconds ready{};
+    // The same file, version and bytes, read whole a quiet time before `start`.
+    bool Agrees(const struct stat& now, const Digest& bytes, std::chrono::nanoseconds start) const {
+        return whole && start - end >= kQuietTime && st.st_dev == now.st_dev && st.st_ino == now.st_ino &&
+               Unchanged(st, now) && digest == bytes;
+    }
+};
+
+// The versions that reads lately took only once two reads a quiet time apart agreed (files that someone
+// has open for writing): bytes the same as one of them are that version whole, whoever has the file open,
+// so a file that is held open but left alone waits for its first read only.
+struct S_KnownVersion {
+    S_FileAt file;
+    Digest digest{};
+};
+cRecent<S_KnownVersion, 64> g_KnownVersions;
+
+bool IsKnownVersion(const struct stat& st, const Digest& digest) {
+    return g_KnownVersions.Any(
+        [&](const S_KnownVersion& known) { return known.file.Is(st) && known.digest == digest; });
+}
+
+void Sleep(std::chrono::nanoseconds pause) {
+    std::this_thread::sleep_for(pause);
+}
+std::atomic<ReadPause> g_ReadPause{&Sleep};
+
+// Waits until the system's time of day is `until`.
+void PauseUntil(std::chrono::nanoseconds until) {
+    const auto pause = until - RealNow();
+    if (pause > std::chrono::nanoseconds::zero()) g_ReadPause.load()(pause);
+}
+
+// One read of the file, and whether it counts: 0 with the bytes and length when they do; kReadAgainLater,
+// with `seen` set, when they count only once a read at or after seen.ready agrees; an error otherwise.
+// `seen` holds the read before, if any. Without awaitQuiet one read whole counts.
+int ReadOnce(int fd, std::size_t maxBytes, std::vector<std::uint8_t>& out, std::uint64_t& length,
+             bool awaitQuiet, std::optional<S_Seen>& seen, std::vector<std::uint8_t>& chunk) {
+    const auto fail = [&out](int err) {
+        out.clear();
+        return err;
+    };
+    struct stat before {
+    }, after{};
+    cReadGuard guard(fd);
+    const auto start = RealNow();
+    if (::fstat(fd, &before) != 0) return fail(errno);
+    if (!S_ISREG(before.st_mode)) return fail(kNotARegularFile);
+    // Under a lease no one writes while the bytes are read. Without one a write may be under way: it is
+    // waited for, and the bytes count only when a second pass reads the same.
+    const bool alone = guard.Writers() == E_Writers::None;
+    if (!alone) sys::AwaitWriteUnderWay(fd);
+    const auto size = static_cast<std::uint64_t>(before.st_size);
+    out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, maxBytes)));
+    int read = ReadPass(fd, out.data(), out.size());
+    if (read == 0 && !alone) read = SamePass(fd, out, chunk);
+    if (read > 1) return fail(read);
+    if (::fstat(fd, &after) != 0) return fail(errno);
+    const auto end = RealNow();
+    const bool mayBeWritten = guard.MayBeWritten();
+    const bool ownSave = alone && IsOwnSave(after);
+    guard.Release();
+    // Times miss writes through a mapping, and a writer may rest half way: they count only when no one may
+    // be writing the file.
+    const auto lastChange = LastChangeBound(after, start);
+    const bool timesTell = !mayBeWritten;
+    const bool whole = read == 0 && Unchanged(before, after);
+    const auto take = [&] {
+        length = size;
+        return 0;
+    };
+    Digest digest{};
+    if (whole) {
+        // The last write of a save of ours, under a lease, ended a whole version.
+        if (!awaitQuiet || (timesTell && start - lastChange >= kQuietTime) || ownSave) return take();
+        digest = DigestOf(out);
+        if (seen && seen->Agrees(after, digest, start)) {
+            g_KnownVersions.Add({S_FileAt(after), digest});
+            return take();
+        }
+        if (IsKnownVersion(after, digest)) return take();
+    }
+    seen = S_Seen{after, digest, whole, end, end + kQuietTime};
+    if (timesTell) seen->ready = std::min(seen->ready, std::max(lastChange + kQuietTime, end));
+    return fail(kReadAgainLater);
+}
+
+// Reads until the bytes count, waiting for the file to fall quiet for at most the read's patience; `seen`
+// is what a read before saw, if any.
+int ReadUntilQuiet(int fd, std::size_t maxBytes, std::vector<std::uint8_t>& out, std::uint64_t& length,
+                   bool awaitQuiet, std::optional<S_Seen>& seen) {
     out.clear();
     length = 0;
     // A writer that rests between the pieces of a version leaves a mix that any number of passes agree on,
@@ -237,74 +396,83 @@ int ReadOpenFile(int fd, std::size_t maxBytes, std::vector<std::uint8_t>& out, s
     // a quiet time back and it stayed so while it was read; or by the bytes themselves, the same in two
     // reads a quiet time apart (writes through a mapping leave the times as they were). A file that is
     // changing is read again when it may have fallen quiet, up to the read's patience.
-    const auto fail = [&out](int err) {
-        out.clear();
-        return err;
-    };
     const Steady::time_point giveUp = Steady::now() + kReadPatience;
-    std::vector<std::uint8_t> earlier, chunk; // the bytes of the last read, not taken
-    struct stat earlierStat {};
-    bool haveEarlier = false;
-    std::chrono::nanoseconds earlierEnd{};
+    std::vector<std::uint8_t> chunk;
     for (;;) {
-        struct stat before {
-        }, after{};
-        cReadGuard guard(fd, giveUp);
-        if (guard.Busy()) return fail(kFileKeptChanging);
-        const auto start = RealNow();
-        if (::fstat(fd, &before) != 0) return fail(errno);
-        if (!S_ISREG(before.st_mode)) return fail(kNotARegularFile);
-        // Under a lease no one writes while the bytes are read. Without one a write may be under way: it
-        // is waited for, and the bytes count only when a second pass reads the same.
-        const bool alone = guard.Writers() == E_Writers::None;
-        if (!alone) sys::AwaitWriteUnderWay(fd);
-        const auto size = static_cast<std::uint64_t>(before.st_size);
-        out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, maxBytes)));
-        int read = ReadPass(fd, out.data(), out.size());
-        if (read == 0 && !alone) read = SamePass(fd, out, chunk);
-        if (read > 1) return fail(read);
-        if (::fstat(fd, &after) != 0) return fail(errno);
-        const auto end = RealNow();
-        const E_Writers writers = guard.Writers();
-        guard.Release();
-        const auto lastChange = LastChangeBound(after);
-        if (read == 0 && Unchanged(before, after)) {
-            // Times miss writes through a mapping: they count only when no one has the file open to write.
-            // The last write of a save of ours, under a lease, ended a whole version.
-            const bool quietByTimes = writers != E_Writers::Some && start - lastChange >= kQuietTime;
-            const bool ownSave = writers == E_Writers::None && IsOwnSave(after);
-            const bool quietByBytes = haveEarlier && start - earlierEnd >= kQuietTime &&
-                                      Unchanged(earlierStat, after) && earlier == out;
-            if (!awaitQuiet || quietByTimes || quietByBytes || ownSave) {
-                length = size;
-                return 0;
-            }
-            earlier.swap(out);
-            earlierStat = after;
-            earlierEnd = end;
-            haveEarlier = true;
-        } else {
-            haveEarlier = false;
+        if (seen) {
+            if (Steady::now() + (seen->ready - RealNow()) > giveUp) return kFileKeptChanging;
+            PauseUntil(seen->ready);
         }
-        // Again once the times may show the file quiet, or at the latest when a second read can show it.
-        auto wait = kQuietTime;
-        if (writers != E_Writers::Some) wait = std::min(wait, lastChange + kQuietTime - RealNow());
-        wait = std::max<std::chrono::nanoseconds>(wait, std::chrono::milliseconds(1));
-        if (Steady::now() + wait > giveUp) return fail(kFileKeptChanging);
-        std::this_thread::sleep_for(wait);
+        const int err = ReadOnce(fd, maxBytes, out, length, awaitQuiet, seen, chunk);
+        if (err != kReadAgainLater) return err;
     }
 }
 
-int ReadFileStart(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>& out,
-                  std::uint64_t& length) {
+// Opens the file for reading, reads it with `read` (given the descriptor), closes it: the read's result, or
+// the open's error (no bytes then).
+template <typename F>
+int ReadNamedFile(const std::string& path, std::vector<std::uint8_t>& out, std::uint64_t& length, F read) {
     out.clear();
     length = 0;
     int error = 0;
     const int fd = OpenFileForRead(path, error);
     if (fd < 0) return error;
-    error = ReadOpenFile(fd, maxBytes, out, length);
+    error = read(fd);
     ::close(fd);
     return error;
+}
+
+} // namespace
+
+int ReadOpenFile(int fd, std::size_t maxBytes, std::vector<std::uint8_t>& out, std::uint64_t& length,
+                 bool awaitQuiet) {
+    std::optional<S_Seen> seen;
+    return ReadUntilQuiet(fd, maxBytes, out, length, awaitQuiet, seen);
+}
+
+int ReadFileStart(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>& out,
+                  std::uint64_t& length) {
+    return ReadNamedFile(path, out, length, [&](int fd) { return ReadOpenFile(fd, maxBytes, out, length); });
+}
+
+struct cQuietReads::S_Pending {
+    std::unordered_map<std::string, S_Seen> files;
+    std::chrono::nanoseconds ready{}; // the latest of the files' own
+};
+
+cQuietReads::cQuietReads() : m_pPending(std::make_unique<S_Pending>()) {}
+cQuietReads::~cQuietReads() = default;
+
+int cQuietReads::First(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>& out,
+                       std::uint64_t& length) {
+    std::optional<S_Seen> seen;
+    std::vector<std::uint8_t> chunk;
+    const int error = ReadNamedFile(
+        path, out, length, [&](int fd) { return ReadOnce(fd, maxBytes, out, length, true, seen, chunk); });
+    if (error == kReadAgainLater) {
+        m_pPending->ready = std::max(m_pPending->ready, seen->ready);
+        m_pPending->files.insert_or_assign(path, *seen);
+    }
+    return error;
+}
+
+void cQuietReads::Wait() {
+    PauseUntil(m_pPending->ready);
+}
+
+int cQuietReads::Again(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>& out,
+                       std::uint64_t& length) {
+    std::optional<S_Seen> seen;
+    if (const auto it = m_pPending->files.find(path); it != m_pPending->files.end()) {
+        seen = it->second;
+        m_pPending->files.erase(it);
+    }
+    return ReadNamedFile(path, out, length,
+                         [&](int fd) { return ReadUntilQuiet(fd, maxBytes, out, length, true, seen); });
+}
+
+ReadPause SetReadPause(ReadPause pause) {
+    return g_ReadPause.exchange(pause ? pause : &Sleep);
 }
 
 std::string FileErrorText(int error) {
@@ -337,6 +505,8 @@ constexpr const char* kNoPlaceForCopy =
     "The file must be rewritten where it stands and no folder could hold a copy of its old bytes meanwhile";
 constexpr const char* kTempRemoved = "The save's temporary file was removed meanwhile";
 constexpr const char* kFileLocked = "Another program kept the file locked";
+// A reader's lease held past the save's patience.
+constexpr const char* kFileHeldOpen = "Another program kept the file open and would not let it be written";
 constexpr const char* kForeignLink =
     "The name is a link that another user made in a shared folder, not followed";
 
@@ -627,7 +797,7 @@ std::optional<S_Refusal> WriteInPlace(int folder, const std::string& name, const
         fd.Reset(::openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         return fd.Get() >= 0 || errno != EWOULDBLOCK;
     });
-    if (fd.Get() < 0) return S_Refusal{errno};
+    if (fd.Get() < 0) return errno == EWOULDBLOCK ? S_Refusal{errno, kFileHeldOpen} : S_Refusal{errno};
     // Saves in place of one file, by any copy of the program, take turns: each holds the file's lock from
     // before its first look at the old bytes until the new ones are on disk.
     if (LockBefore(fd.Get(), E_LockKind::Exclusive, giveUp) == E_Lock::Busy)

@@ -2,6 +2,7 @@
 // tests can inject failures and a fixed time.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -52,6 +53,8 @@ public:
 constexpr int kFileKeptChanging = -1;
 // The error of a name that is a FIFO, a device or a socket.
 constexpr int kNotARegularFile = -2;
+// Not an error: a first read of cQuietReads whose bytes count only once a read after the quiet time agrees.
+constexpr int kReadAgainLater = -3;
 
 // A descriptor of the regular file path names, open for reading (the caller closes it), and its length;
 // -1 with error set otherwise: EISDIR for a folder, kNotARegularFile for a FIFO, device or socket.
@@ -59,20 +62,56 @@ int OpenFileForRead(const std::string& path, int& error, std::uint64_t* length =
 // Up to maxBytes from the first byte of an open regular file, and its whole length, read so that the two
 // belong together and are one version of the file: the bytes count only once the file has been left alone
 // for a short quiet time (60 ms) before and while they were read, so that a writer that rests between the
-// pieces of a version is not read half way. A file changed more recently is read again once the quiet time
-// has passed; one that keeps changing is an error (kFileKeptChanging) after at most about a second. Reads
-// take the shared side of the lock that the disk store's saves in place hold (so no save of the program's
-// is seen half done), and a read lease where the file system gives one: with it, a file last changed
-// longer ago than the quiet time is read once, and so is one left as a save of this process's disk store
-// left it. A file that someone has open for writing (or mapped) is
-// taken only when two reads a quiet time apart agree; where no lease can be had, when two reads in a row
-// agree and its times show it quiet. Without awaitQuiet, for a file that is only ever replaced whole (by a
-// rename), the bytes of one read count as they are (two reads in a row where someone may be writing).
+// pieces of a version is not read half way. The quiet time is waited for only where a write may be under
+// way, and a file that nobody changes costs at most one: its times show it quiet where no one has it open
+// for writing (its status change time, which only the system's clock sets, where its modification time lies
+// ahead of the clock); otherwise two reads a quiet time apart agree, and a later read that finds the very
+// bytes of a version confirmed so (a file held open but left alone) takes them at once. A file that keeps
+// changing is an error (kFileKeptChanging) after at most about a second. Reads take the shared side of the
+// lock that the disk store's saves in place hold, where it is free, and a read lease where the file system
+// gives one (with it, no one opens the file for writing while it is read, and a file left as a save of this
+// process's disk store left it is read once). A lock that another holds does not stop a read: the file is
+// then read like one someone has open for writing. Where no lease can be had, a read counts when two reads
+// in a row agree and the times show the file quiet. Without awaitQuiet, for a file that is only ever
+// replaced whole (by a rename), the bytes of one read count as they are (two reads in a row where someone
+// may be writing).
 int ReadOpenFile(int fd, std::size_t maxBytes, std::vector<std::uint8_t>& out, std::uint64_t& length,
                  bool awaitQuiet = true);
 // Both: open, read, close.
 int ReadFileStart(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>& out,
                   std::uint64_t& length);
+
+// Reads, as ReadFileStart reads, of many files that share one quiet time (a folder's snapshots): each file is
+// read once at once (First); one whose bytes count only when a later read agrees is read again (Again) after
+// a single wait for all of them (Wait), so that a folder of files that someone may be writing costs one
+// quiet time in all instead of one a file.
+class cQuietReads {
+public:
+    cQuietReads();
+    ~cQuietReads();
+    cQuietReads(const cQuietReads&) = delete;
+    cQuietReads& operator=(const cQuietReads&) = delete;
+    // 0 with the bytes when they count now; kReadAgainLater (no bytes) when they count only once Again
+    // agrees; an error otherwise.
+    int First(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>& out,
+              std::uint64_t& length);
+    // Waits, once for all, until every file that First put off may be read again (at most the quiet time).
+    void Wait();
+    // Reads a file that First put off: it counts when it agrees with the first read, else it is read as
+    // ReadFileStart reads it.
+    int Again(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>& out,
+              std::uint64_t& length);
+
+private:
+    struct S_Pending;
+    std::unique_ptr<S_Pending> m_pPending;
+};
+
+// The pause of a read that waits for a file to fall quiet; by default a sleep. Tests count the pauses
+// (and sleep them too: a read counts a file quiet by the clock). Returns the one it replaces.
+using ReadPause = void (*)(std::chrono::nanoseconds);
+ReadPause SetReadPause(ReadPause pause);
+
 // The text of an error of these functions (the system's, for errno values). Like the system's, it has no
 // full stop: it is a reason that messages put inside a sentence of their own.
 std::string FileErrorText(int error);

@@ -80,28 +80,55 @@ std::unique_ptr<cColourPalette> PaletteFor(const cDEZ& dez) {
     }
 }
 
-// Loads the snapshot into `dez` (whatever it held before) and renders it, 160 x 120 in its own palette and
-// span, into `buffer` (left as it was when no image was built; `drawn` says which). False when the snapshot
-// cannot be loaded.
-bool Render(cDEZ& dez, const std::wstring& path, cDIBBuffer& buffer, bool& drawn) {
-    drawn = false;
-    if (!dez.LoadFile(Utf8FromWide(path)) || !dez.m_bLoaded) return false;
+// Renders the snapshot loaded in `dez`, 160 x 120 in its own palette and span, into `buffer` (left as it was
+// when no image was built): whether it was.
+bool Draw(cDEZ& dez, cDIBBuffer& buffer) {
     dez.SetPalette(*PaletteFor(dez));
     dez.UnpackPixels(kThumbWidth, kThumbHeight);
     dez.Resample(kThumbWidth, kThumbHeight, 1);
     int low = dez.m_nSpanLow, high = dez.m_nSpanHigh;
     if (low == 0 && high == 0) dez.RobustRange(low, high);
-    if (const std::uint8_t* image = dez.BuildImage(kThumbWidth, kThumbHeight, 1, low, high, 0))
-        drawn = buffer.Create(kThumbWidth, kThumbHeight, image);
+    const std::uint8_t* image = dez.BuildImage(kThumbWidth, kThumbHeight, 1, low, high, 0);
+    return image && buffer.Create(kThumbWidth, kThumbHeight, image);
+}
+
+// Loads the snapshot into `dez` (whatever it held before) and renders it into `buffer` (`drawn` says whether
+// an image was built). False when the snapshot cannot be loaded.
+bool Render(cDEZ& dez, const std::wstring& path, cDIBBuffer& buffer, bool& drawn) {
+    drawn = false;
+    if (!dez.LoadFile(Utf8FromWide(path)) || !dez.m_bLoaded) return false;
+    drawn = Draw(dez, buffer);
     return true;
 }
+
+// A loading archive over the first bytes of a snapshot file read elsewhere, without a copy of them.
+class cReadBytes : public cSnapshotArchive {
+public:
+    cReadBytes(const std::vector<std::uint8_t>& bytes, std::uint64_t length)
+        : m_Bytes(bytes), m_nLength(length) {}
+    bool IsLoading() const override { return true; }
+    bool HasFile() const override { return true; }
+    void Write(const std::uint8_t*, std::size_t) override { throw cFileError("archive is open for loading"); }
+    std::size_t ReadFromStart(std::uint8_t* buffer, std::size_t maxBytes) override {
+        const std::size_t n = std::min(maxBytes, m_Bytes.size());
+        if (n != 0) std::memcpy(buffer, m_Bytes.data(), n);
+        return n;
+    }
+    std::uint64_t GetLength() override { return m_nLength; }
+
+private:
+    const std::vector<std::uint8_t>& m_Bytes;
+    std::uint64_t m_nLength;
+};
 
 // What a folder's thumbnails are made in, one after the other: the snapshot record, the picture and the
 // file's bytes each keep their memory for the next.
 struct S_ThumbnailWork {
     cDEZ dez;
     cDIBBuffer picture;
-    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t> snapshot; // the snapshot file's first bytes
+    std::uint64_t length = 0;           // and its whole length
+    std::vector<std::uint8_t> bytes;    // the thumbnail file's
 };
 
 // Whether the file `old` under a thumbnail's name is one of ours cut short (a power cut after it was named,
@@ -150,12 +177,12 @@ bool ReplaceCutThumbnail(const std::string& path, const struct stat& old,
     return replaced;
 }
 
-// Renders `snapshot` and writes it as the thumbnail `thumbnail`: a new file, or in place of `old` (the file
-// under that name) when that is a thumbnail cut short. False when nothing was written.
-bool Make(S_ThumbnailWork& work, const std::wstring& snapshot, const std::wstring& thumbnail,
-          const struct stat* old) {
-    bool drawn = false;
-    if (!Render(work.dez, snapshot, work.picture, drawn) || !drawn) return false;
+// Renders the snapshot read into `work` and writes it as the thumbnail `thumbnail`: a new file, or in place
+// of `old` (the file under that name) when that is a thumbnail cut short. False when nothing was written.
+bool Make(S_ThumbnailWork& work, const std::wstring& thumbnail, const struct stat* old) {
+    work.dez.Reset();
+    cReadBytes archive(work.snapshot, work.length);
+    if (!work.dez.ReadArchive(archive) || !work.dez.m_bLoaded || !Draw(work.dez, work.picture)) return false;
     work.picture.BmpBytes(work.bytes);
     const std::string path = Utf8FromWide(thumbnail);
     if (!old) return WriteNewFile(path, work.bytes.data(), work.bytes.size()) == 0;
@@ -234,6 +261,15 @@ int cIRFileDialog::MakeThumbnails(const std::wstring& folder) {
     // One working set for the whole folder: each snapshot reuses the memory of the one before instead of
     // the allocator handing back, and the system faulting in again, half a megabyte for every file.
     S_ThumbnailWork work;
+    // Snapshots that someone may be writing are read again after one quiet time for all of them.
+    cQuietReads reads;
+    struct S_Later {
+        std::string snapshot;
+        std::wstring thumbnail;
+        bool exists;
+        struct stat old;
+    };
+    std::vector<S_Later> later;
     int made = 0;
     for (const std::wstring& name : names) {
         const std::wstring base = folder + L"/" + name.substr(0, name.rfind(L'.'));
@@ -243,7 +279,18 @@ int cIRFileDialog::MakeThumbnails(const std::wstring& folder) {
         struct stat st {};
         const bool exists = ::lstat(Utf8FromWide(thumbnail).c_str(), &st) == 0;
         if (exists && (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_size >= kThumbnailBytes)) continue;
-        if (Make(work, folder + L"/" + name, thumbnail, exists ? &st : nullptr)) ++made;
+        const std::string snapshot = Utf8FromWide(folder + L"/" + name);
+        const int read = reads.First(snapshot, kDezMaxFileRead, work.snapshot, work.length);
+        if (read == kReadAgainLater)
+            later.push_back({snapshot, thumbnail, exists, st});
+        else if (read == 0 && Make(work, thumbnail, exists ? &st : nullptr))
+            ++made;
+    }
+    if (!later.empty()) reads.Wait();
+    for (const S_Later& l : later) {
+        if (reads.Again(l.snapshot, kDezMaxFileRead, work.snapshot, work.length) == 0 &&
+            Make(work, l.thumbnail, l.exists ? &l.old : nullptr))
+            ++made;
     }
     return made;
 }

@@ -42,6 +42,7 @@ public:
     static BOOL FindFiles(const std::wstring& folder, const std::wstring& extensions,
                           std::vector<std::wstring>& names);
     // Makes the missing thumbnails of the snapshots in `folder` (under the wait cursor); how many it wrote.
+    // Snapshots that someone may be writing are read again after one quiet time shared by all of them.
     static int MakeThumbnails(const std::wstring& folder);
     // Loads a snapshot and renders it, 160 x 120 in its own palette and span, into the buffer. FALSE when the
     // snapshot cannot be loaded.

@@ -16,6 +16,7 @@
 #include <QThread>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <vector>
@@ -124,13 +125,19 @@ const char* SpecialKind(const QFileInfo& info) {
     return nullptr;
 }
 
-// The bytes of a plain file of at most `limit` bytes, read without waiting (the core's reader): empty when it
-// is anything else, or larger.
+// The bytes of a plain file of at most `limit` bytes, read without blocking (the core's reader) and without
+// waiting for the file to have been left alone a while: the thumbnails that the dialog has just written
+// appear whole (named only once complete), and a picture that someone is writing at the moment is only
+// drawn as it stands. Empty when it is anything else, or larger.
 QByteArray ReadPlainFile(const QString& path, std::size_t limit) {
     std::vector<std::uint8_t> bytes;
     std::uint64_t length = 0;
-    if (ReadFileStart(QFile::encodeName(path).toStdString(), limit, bytes, length) != 0 || length > limit)
-        return {};
+    int error = 0;
+    const int fd = OpenFileForRead(QFile::encodeName(path).toStdString(), error);
+    if (fd < 0) return {};
+    error = ReadOpenFile(fd, limit, bytes, length, false);
+    ::close(fd);
+    if (error != 0 || length > limit) return {};
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
 

@@ -1,10 +1,12 @@
 // Memory archive, disk file store and system clock.
 #include "../child_process.h"
+#include "../held_files.h"
 #include "io.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -721,6 +723,20 @@ TEST_F(DiskStoreInPlaceTest, TwoSavesInPlaceAtOnceTakeTurns) {
 // there (ours, regular, not written to for a minute), and nothing else: not the file of a save that has
 // paused for longer (it holds a lock on it), and not a copy of old bytes that a killed save kept, which
 // stays until the user removes it; a later save in place never replaces it.
+// A save in place that another program keeps from opening the file for writing (a read lease it never gives
+// up) is refused once its patience runs out, saying so, and the file keeps its bytes.
+TEST_F(DiskStoreInPlaceTest, SaveKeptOutByAnotherProgramsLeaseSaysWhy) {
+    const fs::path file = dir / "a.dez";
+    const Bytes old(5000, 'o');
+    Spit(file, old);
+    fs::create_hard_link(file, dir / "b.dez");
+    const vaztest::cHeldFiles reader({file.string()}, vaztest::E_Hold::Leased);
+    if (!reader.Holding()) GTEST_SKIP() << "no read lease on " << dir;
+    EXPECT_FALSE(store.WriteAtomic(file.string(), Bytes(300, 'n').data(), 300));
+    EXPECT_EQ(store.LastError(), "Another program kept the file open and would not let it be written");
+    EXPECT_EQ(Slurp(file), old);
+}
+
 TEST_F(DiskStoreInPlaceTest, NextSaveRemovesStaleTemporaryFilesButNoKeptCopy) {
     enum class E_Kind { File, Held, Folder, Link }; // Held: a file that a paused save holds
     const struct Row {
@@ -981,6 +997,154 @@ TEST(RacingRead, AFileWrittenInPiecesIsTakenOnlyAsOneVersion) {
         if (race->writer == E_Writer::NoRest) {
             EXPECT_GE(race->refused, 1);
         }
+    }
+}
+
+// ---- Reading files that nobody writes but that look as if someone might
+
+std::atomic<int> t_Pauses{0};
+
+void CountedPause(std::chrono::nanoseconds pause) {
+    ++t_Pauses;
+    std::this_thread::sleep_for(pause);
+}
+
+// Counts the pauses that reads take, waiting for a file to fall quiet, while it lives.
+struct S_CountedPauses {
+    S_CountedPauses() : previous(SetReadPause(&CountedPause)) { t_Pauses = 0; }
+    ~S_CountedPauses() { SetReadPause(previous); }
+    ReadPause previous;
+};
+
+timespec Now() {
+    timespec t{};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    return t;
+}
+
+// Files that nobody writes but that are dated ahead of the clock, or that another process holds open for
+// writing or locked: each is read whole and never refused, and a read waits at most once for it to fall
+// quiet; files read together wait once in all. Once the last change of a file's status lies more than the
+// quiet time back, a file is read without waiting, whatever its dates, and so is one held open once a read
+// has seen it quiet. Each look twice (a file read together with the others, one read alone), on the disk's
+// temporary folder and on memory.
+TEST(QuietRead, FilesThatNobodyWritesAreReadWholeWaitingOnceAtMost) {
+    enum class E_Look { Ahead, HeldOpen, RecordLocked, FileLocked };
+    const struct {
+        const char* name;
+        E_Look look;
+        std::time_t ahead; // seconds ahead of the clock; 2400 for that year
+    } rows[] = {
+        {"dated 1 s ahead", E_Look::Ahead, 1},
+        {"dated 1 h ahead", E_Look::Ahead, 3600},
+        {"dated 2400", E_Look::Ahead, 2400},
+        {"held open for writing by another process", E_Look::HeldOpen, 0},
+        {"write-locked (fcntl) by another process", E_Look::RecordLocked, 0},
+        {"locked (flock) by another process", E_Look::FileLocked, 0},
+    };
+    constexpr std::time_t kYear2400 = 13569465600;
+    std::vector<fs::path> folders = {fs::temp_directory_path()};
+    if (struct stat st{};
+        ::stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && ::access("/dev/shm", W_OK) == 0)
+        folders.push_back("/dev/shm");
+    std::minstd_rand random(5);
+    for (const fs::path& base : folders) {
+        char pattern[] = "vaz_quiet_XXXXXX";
+        const fs::path folder = ::mkdtemp((base / pattern).string().data());
+        ASSERT_FALSE(folder.empty());
+        // File 2 * row is read together with the others, 2 * row + 1 alone.
+        struct S_File {
+            const char* name;
+            fs::path path;
+            Bytes content;
+            std::time_t dated; // its modification time, where set
+        };
+        std::vector<S_File> files;
+        std::vector<std::pair<std::string, vaztest::E_Hold>> held;
+        for (const auto& row : rows) {
+            for (int copy = 0; copy < 2; ++copy) {
+                S_File& f = files.emplace_back(S_File{
+                    row.name, folder / ("f" + std::to_string(files.size()) + ".dez"), Bytes(39680), 0});
+                for (std::uint8_t& b : f.content) b = static_cast<std::uint8_t>(random());
+                std::ofstream(f.path, std::ios::binary)
+                    .write(reinterpret_cast<const char*>(f.content.data()),
+                           static_cast<std::streamsize>(f.content.size()));
+                if (row.look == E_Look::Ahead) {
+                    f.dated = row.ahead == 2400 ? kYear2400 : Now().tv_sec + row.ahead;
+                    const timespec times[2] = {{f.dated, 0}, {f.dated, 0}};
+                    ASSERT_EQ(::utimensat(AT_FDCWD, f.path.c_str(), times, 0), 0);
+                } else {
+                    held.emplace_back(f.path.string(),
+                                      row.look == E_Look::HeldOpen       ? vaztest::E_Hold::OpenForWriting
+                                      : row.look == E_Look::RecordLocked ? vaztest::E_Hold::RecordLocked
+                                                                         : vaztest::E_Hold::FileLocked);
+                }
+            }
+        }
+        const vaztest::cHeldFiles other(held);
+        ASSERT_TRUE(other.Holding()) << folder;
+        const auto readsWhole = [](const S_File& f, int err, const Bytes& out, std::uint64_t length) {
+            EXPECT_EQ(err, 0) << FileErrorText(err);
+            EXPECT_TRUE(out == f.content && length == f.content.size());
+        };
+        {
+            SCOPED_TRACE(folder.string() + ", read together");
+            S_CountedPauses pauses;
+            cQuietReads reads;
+            std::vector<const S_File*> later;
+            for (std::size_t i = 0; i < files.size(); i += 2) {
+                Bytes out;
+                std::uint64_t length = 0;
+                const int err = reads.First(files[i].path.string(), 100000, out, length);
+                if (err == kReadAgainLater)
+                    later.push_back(&files[i]);
+                else
+                    readsWhole(files[i], err, out, length);
+            }
+            EXPECT_GE(later.size(), 2u); // those open for writing at least
+            reads.Wait();
+            for (const S_File* f : later) {
+                Bytes out;
+                std::uint64_t length = 0;
+                const int err = reads.Again(f->path.string(), 100000, out, length);
+                readsWhole(*f, err, out, length);
+            }
+            EXPECT_LE(t_Pauses, 1);
+        }
+        for (std::size_t i = 1; i < files.size(); i += 2) {
+            SCOPED_TRACE(folder.string() + ", " + files[i].name + ", read alone");
+            S_CountedPauses pauses;
+            Bytes out;
+            std::uint64_t length = 0;
+            const int err = ReadFileStart(files[i].path.string(), 100000, out, length);
+            readsWhole(files[i], err, out, length);
+            EXPECT_LE(t_Pauses, 1);
+        }
+        // Until the status of every file last changed more than a quiet time ago, by the clock.
+        timespec newest{};
+        for (const S_File& f : files) {
+            struct stat st {};
+            ASSERT_EQ(::stat(f.path.c_str(), &st), 0);
+            if (st.st_ctim.tv_sec > newest.tv_sec ||
+                (st.st_ctim.tv_sec == newest.tv_sec && st.st_ctim.tv_nsec > newest.tv_nsec))
+                newest = st.st_ctim;
+        }
+        while (Now().tv_sec < newest.tv_sec + 1 &&
+               (Now().tv_sec - newest.tv_sec) * 1'000'000'000 + (Now().tv_nsec - newest.tv_nsec) <
+                   100'000'000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (const S_File& f : files) {
+            SCOPED_TRACE(folder.string() + ", " + f.name + ", read again, its status left alone");
+            // A file dated 1 s ahead that the clock has caught up with meanwhile looks just written.
+            const bool caughtUp = f.dated != 0 && Now().tv_sec >= f.dated;
+            S_CountedPauses pauses;
+            Bytes out;
+            std::uint64_t length = 0;
+            const int err = ReadFileStart(f.path.string(), 100000, out, length);
+            readsWhole(f, err, out, length);
+            EXPECT_LE(t_Pauses, caughtUp ? 1 : 0);
+        }
+        fs::remove_all(folder);
     }
 }
 

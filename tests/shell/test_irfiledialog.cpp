@@ -1,6 +1,7 @@
 // The thumbnail file dialog: which snapshots get a thumbnail, how it is drawn (the display layer's bitmap
 // writer, the snapshot's own palette and span), the unsafe cases it refuses, and the dialog itself.
 #include "../fifo_swap.h"
+#include "../held_files.h"
 #include "../platform/filedlg_driver.h"
 #include "../temp_folder.h"
 #include "CommandLine.h"
@@ -10,10 +11,12 @@
 #include "ZidoredDoc.h"
 #include "dez.h"
 #include "dibbuffer.h"
+#include "io.h"
 #include "message_recorder.h"
 #include "palette.h"
 #include "sys/utf8.h"
 #include "ui/filedlg_hooks.h"
+#include "ui/filedlg_icons_internal.h"
 #include "ui/testing.h"
 
 #include <QAbstractFileIconProvider>
@@ -22,6 +25,7 @@
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QIcon>
+#include <QImage>
 #include <QLineEdit>
 #include <QListView>
 #include <QTimer>
@@ -60,6 +64,7 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -428,6 +433,57 @@ TEST(Thumbnails, MakingAFoldersThumbnailsWaitsForNoFlushToDisk) {
     EXPECT_EQ(t_flushes - before, 0);
     for (const char* name : {"a", "b", "c"})
         EXPECT_EQ(fs::file_size(t.path / (std::string(name) + ".bmp")), 57654u) << name;
+}
+
+namespace {
+std::atomic<int> t_ReadPauses{0};
+void CountedReadPause(std::chrono::nanoseconds pause) {
+    ++t_ReadPauses;
+    std::this_thread::sleep_for(pause);
+}
+} // namespace
+
+// A folder of snapshots that nobody writes but that another process holds open for writing or locks, or
+// that are dated ahead of the clock, just made: every thumbnail is made, and the reads wait once in all for
+// the snapshots to fall quiet, not once a snapshot.
+TEST(Thumbnails, AFolderOfSnapshotsThatMayBeWrittenWaitsOnceInAll) {
+    S_TempFolder t;
+    std::vector<std::pair<std::string, vaztest::E_Hold>> held;
+    const vaztest::E_Hold holds[] = {vaztest::E_Hold::OpenForWriting, vaztest::E_Hold::RecordLocked,
+                                     vaztest::E_Hold::FileLocked};
+    constexpr int kSnapshots = 12;
+    for (int i = 0; i < kSnapshots; ++i) {
+        const fs::path snapshot = t.path / ("s" + std::to_string(i) + ".dez");
+        WriteSnapshot(snapshot);
+        if (i % 4 == 3) {
+            const timespec ahead[2] = {{std::time(nullptr) + 3600, 0}, {std::time(nullptr) + 3600, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, snapshot.c_str(), ahead, 0), 0);
+        } else {
+            held.emplace_back(snapshot.string(), holds[i % 4]);
+        }
+    }
+    const vaztest::cHeldFiles other(held);
+    ASSERT_TRUE(other.Holding());
+    const ReadPause previous = SetReadPause(&CountedReadPause);
+    t_ReadPauses = 0;
+    EXPECT_EQ(cIRFileDialog::MakeThumbnails(t.path.wstring()), kSnapshots);
+    EXPECT_LE(t_ReadPauses, 1);
+    // The thumbnails, just written, are drawn at once.
+    t_ReadPauses = 0;
+    const cThumbnailIcons icons;
+    for (int i = 0; i < kSnapshots; ++i) {
+        const fs::path thumbnail = t.path / ("s" + std::to_string(i) + ".bmp");
+        EXPECT_EQ(fs::file_size(thumbnail), 57654u) << i;
+        const QImage drawn = icons.icon(QFileInfo(QString::fromStdString(thumbnail.string())))
+                                 .pixmap(cThumbnailIcons::kIcon)
+                                 .toImage();
+        // The picture fills the icon; the plain file icon, drawn when the file cannot be read, leaves the
+        // corners clear.
+        ASSERT_FALSE(drawn.isNull());
+        EXPECT_EQ(qAlpha(drawn.pixel(0, 0)), 255) << i;
+    }
+    EXPECT_EQ(t_ReadPauses, 0);
+    SetReadPause(previous);
 }
 
 // The file lists tell icons and types without blocking on a FIFO trading names with a listed file: the
