@@ -4,6 +4,7 @@
 // threads (the application's). Header only.
 #pragma once
 
+#include <cerrno>
 #include <csignal>
 #include <string>
 #include <utility>
@@ -51,7 +52,7 @@ public:
             char byte = 0;
             if (::write(ready[1], "r", 1) != 1) ::_exit(1);
             while (::read(m_Hold[0], &byte, 1) < 0 && errno == EINTR) {
-            } // until the holder's object goes
+            } // until Release, or the holder's object goes
             ::_exit(0);
         }
         ::close(ready[1]);
@@ -69,9 +70,19 @@ public:
           }()) {}
     cHeldFiles(const cHeldFiles&) = delete;
     cHeldFiles& operator=(const cHeldFiles&) = delete;
-    ~cHeldFiles() {
+    ~cHeldFiles() { Release(); }
+    // Ends the child, and its holds with it. A byte, not only the end of the pipe: processes forked meanwhile
+    // hold copies of its end.
+    void Release() {
+        if (m_Hold[1] >= 0 && ::write(m_Hold[1], "e", 1) < 0) {
+        }
         if (m_Hold[1] >= 0) ::close(m_Hold[1]);
-        if (m_Pid > 0) ::waitpid(m_Pid, nullptr, 0);
+        m_Hold[1] = -1;
+        if (m_Pid > 0)
+            while (::waitpid(m_Pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        m_Pid = -1;
+        m_bHolding = false;
     }
     // Whether the child holds every file as asked.
     bool Holding() const { return m_bHolding; }

@@ -3,7 +3,7 @@
 // stall ends. Each copy is a child process.
 #include "app/profile.h"
 
-#include "../lock_holder.h"
+#include "../held_files.h"
 #include "../temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -231,12 +231,12 @@ TEST_P(ProfileWritersTable, EveryValueReportedStoredIsKeptAndPendingOnesAreStore
         fs::create_directories(reports);
 
         std::optional<cStoppedCopy> stopped;
-        std::optional<vaztest::cLockHolder> holder;
+        std::optional<vaztest::cHeldFiles> holder;
         if (stall == E_Stall::Stopped) {
             stopped.emplace(place.ini);
             ASSERT_TRUE(stopped->WaitStopped());
         } else if (stall == E_Stall::FolderHeld) {
-            holder.emplace(place.realFolder);
+            holder.emplace(std::vector{place.realFolder.string()}, vaztest::E_Hold::FileLocked);
             ASSERT_TRUE(holder->Holding());
         }
         std::vector<std::unique_ptr<cCopy>> running;

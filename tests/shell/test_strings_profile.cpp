@@ -4,7 +4,7 @@
 #include "app/profile.h"
 #include "app/winapp.h"
 
-#include "../lock_holder.h"
+#include "../held_files.h"
 
 #include <gtest/gtest.h>
 
@@ -350,7 +350,7 @@ TEST_F(ProfileTest, WriteWaitsBrieflyForAnotherProcesssLock) {
         return sum;
     };
     {
-        vaztest::cLockHolder child(IniFile().parent_path());
+        vaztest::cHeldFiles child({IniFile().parent_path().string()}, vaztest::E_Hold::FileLocked);
         ASSERT_TRUE(child.Holding());
         ASSERT_TRUE(m_App.WriteProfileString(L"Recent File List", L"File2", L"b.dez")) << "pending";
         EXPECT_EQ(m_App.GetProfileString(L"Recent File List", L"File2").str(), L"b.dez") << "ours is read";
@@ -361,7 +361,7 @@ TEST_F(ProfileTest, WriteWaitsBrieflyForAnotherProcesssLock) {
     }
     pauses.clear();
     {
-        vaztest::cLockHolder child(IniFile().parent_path());
+        vaztest::cHeldFiles child({IniFile().parent_path().string()}, vaztest::E_Hold::FileLocked);
         ASSERT_TRUE(child.Holding());
         onPause = [&] {
             if (pauses.size() == 3) child.Release();
@@ -375,7 +375,7 @@ TEST_F(ProfileTest, WriteWaitsBrieflyForAnotherProcesssLock) {
     // lengthen the wait, and theirs are read.
     pauses.clear();
     {
-        vaztest::cLockHolder child(IniFile().parent_path());
+        vaztest::cHeldFiles child({IniFile().parent_path().string()}, vaztest::E_Hold::FileLocked);
         ASSERT_TRUE(child.Holding());
         onPause = [&] {
             if (pauses.size() <= 80) {
