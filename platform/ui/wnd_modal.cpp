@@ -76,6 +76,7 @@ struct cModalScope::S_Keyboard {
 };
 
 cModalScope::cModalScope() : m_keyboard(std::make_unique<S_Keyboard>()) {
+    ++Ui().modalLoops;
     m_keyboard->focus = ::GetFocus();
     m_keyboard->active = QApplication::activeWindow();
     for (auto& [key, w] : Ui().windows) {

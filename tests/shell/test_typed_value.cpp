@@ -16,9 +16,11 @@
 #include "ui/propsheet.h"
 #include "ui/testing.h"
 
+#include <QApplication>
 #include <QTabBar>
 #include <QTimer>
 #include <QWidget>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -119,18 +121,19 @@ protected:
         ASSERT_FALSE(Doc().IsModified());
         m_SpanLowBefore = Doc().GetSnapshot()->m_nSpanLow;
     }
-    // The value typed into the low span limit, left there; every box's text is kept, a question is answered
-    // `answer`, any other dialog counted and closed with Escape.
-    void TypeLowSpan(const wchar_t* value, int answer) {
+    // The value typed into the low span limit (or the edit `id`), left there; every box's text is kept, a
+    // question is answered `answer`, any other dialog counted and closed with Escape.
+    void TypeLowSpan(const wchar_t* value, int answer, int id = IDC_DISP_SPAN_LOW) {
         // The view's refresh of the pages (its timer) runs now, not over the typing.
         View().SendMessage(WM_TIMER, CZidoredView::kTimerId, 0);
-        m_Typed = TextOf(LowSpan());
+        m_pTyped = &Item(Page(), id);
+        m_Typed = TextOf(*m_pTyped);
         // The user's click into a floating sheet activates it (offscreen, clicks activate nothing).
         WidgetOf(Page())->window()->activateWindow();
         PumpMessages();
-        TypeInto(Page(), IDC_DISP_SPAN_LOW, value);
-        EXPECT_EQ(TextOf(LowSpan()), value);
-        EXPECT_EQ(CWnd::GetFocus(), &LowSpan());
+        TypeInto(Page(), id, value);
+        EXPECT_EQ(TextOf(*m_pTyped), value);
+        EXPECT_EQ(CWnd::GetFocus(), m_pTyped);
         m_Texts.clear();
         m_Dialogs = 0;
         m_Captures = 0;
@@ -145,7 +148,7 @@ protected:
             m_Texts.push_back(box->m_Text.str());
             m_TitleAtBox = TextOf(*m_Frame);
             // A second message: the edit's old text back, so that the refusals end.
-            if (m_Texts.size() > 1) LowSpan().SetWindowText(m_Typed.c_str());
+            if (m_Texts.size() > 1) m_pTyped->SetWindowText(m_Typed.c_str());
             // A Yes/No question (Revert's) has no Cancel: No keeps the document.
             if (box->m_Type == MB_YESNO && answer == IDCANCEL)
                 ClickDlgItem(d, IDNO);
@@ -180,6 +183,7 @@ protected:
     CFileDialog* m_LastFileDialog = nullptr;
     int m_FileDialogCount = 0;
     std::wstring m_ChooseInFileDialog;
+    CWnd* m_pTyped = nullptr;
     std::wstring m_Typed;
     std::vector<std::wstring> m_Texts;
     std::wstring m_TitleAtBox;
@@ -280,4 +284,34 @@ TEST_F(TypedValueTest, ARefusedValueStopsTheCommandWithOneMessage) {
             EXPECT_EQ(TextOf(LowSpan()), L"9999");
             LowSpan().SetWindowText(m_Typed.c_str());
         }
+}
+
+// A refused value and a click on another control of the page, docked and floating: the message once, and
+// the click goes no further (a combo box's list does not open, nor is its choice changed): the keys are back
+// in the edit with the value as typed.
+TEST_F(TypedValueTest, AClickThatARefusedValueInterruptsGoesNoFurther) {
+    for (const bool docked : {true, false}) {
+        SCOPED_TRACE(docked ? "docked" : "floating");
+        Docked(docked);
+        Reopen();
+        // A high limit no greater than the low one.
+        const std::wstring low = TextOf(LowSpan());
+        TypeLowSpan(low.c_str(), IDOK, IDC_DISP_SPAN_HIGH);
+        auto* combo = dynamic_cast<CComboBox*>(&Item(Page(), IDC_DISP_INTERPOLATION));
+        ASSERT_NE(combo, nullptr);
+        const int choice = combo->GetCurSel();
+        // As the window system gives a click (spontaneous): Qt gives the focus before the press.
+        QWidget* box = WidgetOf(*combo);
+        QTest::mouseClick(box->window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          box->mapTo(box->window(), box->rect().center()));
+        PumpMessages();
+        ClearScript();
+        EXPECT_EQ(m_Texts, std::vector<std::wstring>{L"Maximum span must be greater than minimum span"});
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the list opened";
+        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+        EXPECT_EQ(combo->GetCurSel(), choice);
+        EXPECT_EQ(CWnd::GetFocus(), m_pTyped) << "back in the edit";
+        EXPECT_EQ(TextOf(*m_pTyped), low);
+        m_pTyped->SetWindowText(m_Typed.c_str());
+    }
 }
