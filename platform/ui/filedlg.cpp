@@ -73,6 +73,10 @@ class cFileDialogAccess : public QFileDialog {
 public:
     cFileDialogAccess(QWidget* parent, CFileDialog* owner) : QFileDialog(parent), m_pOwner(owner) {}
     void accept() override {
+        // The questions asked here (whether to replace a file, the derived class's own) are modal loops
+        // over this dialog: answered so that it stays, the keys come back to it, as to any window a loop
+        // found active. Qt's own question leaves them with no window.
+        cModalScope modal;
         const QStringList files = selectedFiles();
         if (files.isEmpty()) return QFileDialog::accept();
         const std::wstring previous = m_pOwner->m_Chosen;

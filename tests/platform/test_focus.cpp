@@ -1,7 +1,8 @@
 // The keyboard focus as the window system keeps it, driven by real Qt input: it leaves one of our windows
 // for any widget that is not ours with WM_KILLFOCUS at that moment, a pop-up or a menu bar entered by the
 // keyboard does not take it, hiding or disabling the focused window moves it on, and every modal loop leaves
-// it where it found it.
+// it where it found it, also a file dialog after its own question.
+#include "../temp_folder.h"
 #include "filedlg_driver.h"
 #include "harness.h"
 #include "ui/ctl_edit.h"
@@ -14,6 +15,8 @@
 #include <QWidget>
 #include <QtTest/QTest>
 
+#include <filesystem>
+#include <fstream>
 #include <utility>
 #include <vector>
 
@@ -267,6 +270,27 @@ TEST_F(FocusTest, EveryModalLoopGivesTheKeysBackWhereItFoundThem) {
                  CancelFileDialog(d);
              });
              CFileDialog d(TRUE);
+             EXPECT_EQ(d.DoModal(), IDCANCEL);
+         }},
+        {"file dialog's own question whether to replace a file, No",
+         [] {
+             const S_TempFolder dir;
+             const std::filesystem::path there = dir.path / "there.csv";
+             std::ofstream(there) << "kept";
+             OnNextFileDialog([&](CFileDialog& d) {
+                 ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == d.GetDialogWidget(); }));
+                 AnswerQuestion(false);
+                 ChooseFile(d, there.wstring());
+                 // The dialog stays, with the keys in its name box again: the user types another name.
+                 auto* name = d.GetFileDialog()->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                 EXPECT_TRUE(PumpUntil([&] {
+                     return QApplication::activeWindow() == d.GetDialogWidget() &&
+                            QApplication::focusWidget() == name;
+                 })) << "active "
+                     << QApplication::activeWindow() << ", Qt's focus " << QApplication::focusWidget();
+                 CancelFileDialog(d);
+             });
+             CFileDialog d(FALSE, L"csv", nullptr, OFN_OVERWRITEPROMPT, L"CSV (*.csv)|*.csv||");
              EXPECT_EQ(d.DoModal(), IDCANCEL);
          }},
     };
