@@ -148,7 +148,8 @@ void CFileDialog::NoteFolder(const std::wstring& folder) {
 
 INT_PTR CFileDialog::DoModal() {
     // Owned, and so kept above its owner, whether or not a parent was given.
-    QWidget* parent = VazUiWidgetOf(m_pParentWnd ? m_pParentWnd->m_hWnd : VazModalOwner());
+    const HWND owner = m_pParentWnd ? m_pParentWnd->m_hWnd : VazModalOwner();
+    QWidget* parent = VazUiWidgetOf(owner);
     cFileDialogIcons icons; // outlives the dialog
     cFileDialogAccess dialog(parent, this);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
@@ -223,7 +224,7 @@ INT_PTR CFileDialog::DoModal() {
             OnInitDone();
             NoteFolder(FromQt(QDir::cleanPath(dialog.directory().absolutePath())));
         });
-        cModalScope modal;
+        cModalScope modal(owner);
         result = dialog.exec() == QDialog::Accepted && !m_Chosen.empty() ? IDOK : IDCANCEL;
     }
     if (result != IDOK) m_Chosen.clear();

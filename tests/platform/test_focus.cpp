@@ -312,6 +312,39 @@ TEST_F(FocusTest, EveryModalLoopGivesTheKeysBackWhereItFoundThem) {
     }
 }
 
+TEST_F(FocusTest, AModalLoopThatFoundTheKeysInNoShownWindowGivesThemToItsOwner) {
+    // A tool window of the dialog had the keys and was hidden, the window system's keyboard going with it
+    // to no window; then a modal loop owned by the dialog, ended by Escape.
+    S_DialogTemplate t;
+    t.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
+    t.cx = 100;
+    t.cy = 60;
+    t.caption = "tool";
+    CDialog tool;
+    ASSERT_TRUE(tool.CreateIndirect(t, &dlg));
+    cFocusEdit inner;
+    ASSERT_TRUE(inner.Create(WS_VISIBLE | WS_TABSTOP, CRect(10, 10, 90, 32), &tool, 1));
+    inner.SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return WidgetOf(tool)->isActiveWindow(); }));
+    tool.ShowWindow(SW_HIDE);
+    QApplication::setActiveWindow(nullptr);
+    ASSERT_EQ(CWnd::GetFocus(), nullptr);
+
+    struct cOwnedDlg : CDialog {
+        cOwnedDlg(const S_DialogTemplate& t, CWnd* owner) {
+            m_pTemplate = &t;
+            m_pParentWnd = owner;
+        }
+    } box(t, &dlg);
+    Script({[](CDialog& d) { KeyStroke(d, Qt::Key_Escape); }});
+    EXPECT_EQ(box.DoModal(), IDCANCEL);
+    EXPECT_TRUE(PumpUntil([&] { return WidgetOf(dlg)->isActiveWindow(); }))
+        << "active " << QApplication::activeWindow();
+    CWnd* focus = CWnd::GetFocus();
+    EXPECT_TRUE(focus && (focus == &dlg || dlg.IsChild(focus))) << focus;
+    tool.DestroyWindow();
+}
+
 TEST_F(FocusTest, AMenuBarEnteredByTheKeyboardLeavesTheFocusWhereItIs) {
     // As on the desktop: Alt takes the keys to the menu bar but leaves the focus with the edit (no focus
     // loss, which would apply a typed value); Escape, a click elsewhere in the window, or the window

@@ -315,3 +315,33 @@ TEST_F(TypedValueTest, AClickThatARefusedValueInterruptsGoesNoFurther) {
         m_pTyped->SetWindowText(m_Typed.c_str());
     }
 }
+
+// The floating sheet hidden while its edit had the keys, then a command whose dialogs end: they found the
+// keys in no shown window, and give them to the main window's view instead of to no window.
+TEST_F(TypedValueTest, AfterTheHiddenSheetHadTheKeysADialogsEndGivesThemToTheView) {
+    const std::vector<S_Road> roads = {
+        {"Excel Output, its message answered", [this] { Command(ID_FILE_EXCEL_OUTPUT); }},
+        {"Copy To Bitmap, its file dialog cancelled", [this] { Command(ID_EDIT_COPY_TO_BITMAP); }},
+    };
+    m_ChooseInFileDialog = Path("out.csv");
+    for (const S_Road& road : roads) {
+        SCOPED_TRACE(road.how);
+        Docked(false);
+        ClickCentre(LowSpan());
+        ASSERT_EQ(CWnd::GetFocus(), &LowSpan());
+        Command(ID_VIEW_OPTIONS);
+        ASSERT_FALSE(View().AreOptionsShown());
+        // As the window system may leave it: the keyboard went with the sheet, to no window.
+        ::SetFocus(nullptr);
+        QApplication::setActiveWindow(nullptr);
+        // The Copy To Bitmap choice goes on with its default, the Excel Output message ends with Return.
+        Script({[](CDialog& d) { KeyStroke(d, Qt::Key_Return); }});
+        road.run();
+        PumpMessages();
+        ClearScript();
+        EXPECT_TRUE(PumpUntil([&] { return WidgetOf(*m_Frame)->isActiveWindow(); }))
+            << "active " << QApplication::activeWindow();
+        EXPECT_EQ(CWnd::GetFocus(), &View());
+        m_ChooseInFileDialog.clear();
+    }
+}
