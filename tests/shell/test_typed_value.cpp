@@ -2,6 +2,7 @@
 // when a command replaces or drops the document, or opens a dialog: the command takes the value first, so
 // that its save question knows of it, and a value the page refuses stops the command after one message.
 #include "../platform/filedlg_driver.h"
+#include "CaptureDlg.h"
 #include "CommsPort.h"
 #include "MessageDlg.h"
 #include "PageRules.h"
@@ -343,5 +344,38 @@ TEST_F(TypedValueTest, AfterTheHiddenSheetHadTheKeysADialogsEndGivesThemToTheVie
             << "active " << QApplication::activeWindow();
         EXPECT_EQ(CWnd::GetFocus(), &View());
         m_ChooseInFileDialog.clear();
+    }
+}
+
+// Capture From Imager closed with its close box while the floating sheet shows: the keys go back where they
+// were, in the sheet's edit or in the main window's view.
+TEST_F(TypedValueTest, TheCaptureDialogClosedByItsCloseBoxGivesTheKeysBack) {
+    Doc().m_PortInfo.PortName = L"ttyTEST";
+    Doc().m_CaptureDialogRunner = [](iCommsPort& port, cDEZ& snapshot) -> INT_PTR {
+        cCaptureDlg dlg;
+        dlg.SetPort(&port);
+        dlg.m_Snapshot = &snapshot;
+        return dlg.DoModal();
+    };
+    Docked(false);
+    for (const bool inSheet : {true, false}) {
+        SCOPED_TRACE(inSheet ? "the sheet's edit" : "the view");
+        CWnd& target = inSheet ? LowSpan() : static_cast<CWnd&>(View());
+        if (inSheet) {
+            WidgetOf(Page())->window()->activateWindow();
+            ClickCentre(LowSpan());
+        } else {
+            WidgetOf(*m_Frame)->activateWindow();
+            View().SetFocus();
+        }
+        PumpMessages();
+        ASSERT_EQ(CWnd::GetFocus(), &target);
+        ScriptFor<cCaptureDlg>({[](cCaptureDlg& d) { WidgetOf(d)->close(); }});
+        EXPECT_TRUE(ChooseMenuCommand(*m_Frame, ID_TOOLS_CAPTURE));
+        PumpMessages();
+        ClearScript();
+        EXPECT_TRUE(PumpUntil([&] { return WidgetOf(target)->window()->isActiveWindow(); }))
+            << "active " << QApplication::activeWindow();
+        EXPECT_EQ(CWnd::GetFocus(), &target);
     }
 }
