@@ -86,7 +86,7 @@ public:
     void ActivateFocusWindowLater();
     // The focus was given to a window (or taken from all): an activation followed later is older.
     void Requested() { ++m_nRequests; }
-    void Overtaken() { m_report = E_Report::kPast; }
+    void Overtaken();
 
 private:
     // Why Qt's focus moved last: the reason of the last focus-in, or of a widget's focus-out when the focus
@@ -182,6 +182,13 @@ void cFocusFollower::QtFocusChanged(QWidget* old, QWidget* now) {
         // A focus given since is newer than the activation: the last request wins.
         if (requests == m_nRequests) FollowActivation(from, to);
     });
+}
+
+// Qt reports a move at once after the focus-in that ran the loop. A focus-in sent alone (a pop-up closing
+// sends one to the focus widget) has no report: the mark does not outlast the event being handled.
+void cFocusFollower::Overtaken() {
+    m_report = E_Report::kPast;
+    QTimer::singleShot(0, qApp, [this] { m_report = E_Report::kFollow; });
 }
 
 // A menu bar the keyboard entered keeps Qt's focus until a key leaves it; a click anywhere else in its window
