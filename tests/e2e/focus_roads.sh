@@ -5,7 +5,9 @@
 #   Output ended with its "complete" message, or Copy To Bitmap ended with Escape in its file dialog: the
 #   main window has the keyboard, and Alt+H A opens About;
 # - Save As onto a file that exists, No to the file dialog's own question whether to replace it: the file
-#   dialog has the keyboard again, and Escape closes it.
+#   dialog has the keyboard again, and Escape closes it;
+# - the high span limit typed below the low one, then a click on the Interpolation box: one message, no
+#   list, and after Escape the keys are in the edit.
 # Usage: focus_roads.sh PROGRAM SAMPLE [twm]
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -124,6 +126,43 @@ keys Escape
 wait_no_window '^Save As$' || fail "Save As: Escape after No left the file dialog open"
 cmp -s "$2" "$E2E_WORK/there.dez" || fail "Save As: No replaced the file"
 keys_with_main save_as
+
+# A refused span: the high limit typed below the low one, then a click on the Interpolation box. The message
+# comes once; after Escape a 7 typed reaches the edit (a second message, or the box's list opened, would take
+# it).
+span_high=(239 97) interpolation=(216 180)
+high_shot() { import -window "$wid" -crop 60x22+209+86 +repage "$1"; }
+# Whether the edit shows a picture other than those collected before the key (the caret blinks).
+high_changed() {
+  high_shot "$E2E_WORK/high.png"
+  local before
+  for before in "$E2E_WORK"/high_before_*.png; do pictures_differ "$before" "$E2E_WORK/high.png" || return 1; done
+}
+xdotool mousemove --window "$wid" "${span_high[@]}" click 1
+sleep 0.2
+xdotool key --clearmodifiers ctrl+a
+xdotool type --delay 50 0.95
+xdotool mousemove --window "$wid" "${interpolation[@]}" click 1
+box=$(wait_window "^$app\$") || fail "refused span: no message"
+wait_until 10 x_focus_is "$box" || xdotool windowfocus --sync "$box"
+keys Escape
+wait_no_window "^$app\$" || fail "refused span: Escape left the message open"
+xdotool mousemove --window "$wid" "${park[@]}"
+wait_until 15 x_focus_is "$wid" || fail "refused span: the keyboard is not with the main window"
+xdotool key --clearmodifiers End
+for i in $(seq 1 20); do
+  high_shot "$E2E_WORK/high_before_$i.png"
+  sleep 0.1 # the caret's blink, over 2 s
+done
+keys 7
+wait_until 10 high_changed || {
+  shot "$E2E_WORK/lost_refused.png"
+  fail "refused span: the 7 did not reach the high span edit"
+}
+# A value the page takes, so that Exit goes on.
+xdotool key --clearmodifiers ctrl+a
+xdotool type --delay 50 90
+keys Tab
 
 exit_by_menu
 echo "focus roads${manager:+ under $manager}: ok"
