@@ -20,6 +20,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -112,7 +113,15 @@ protected:
             break;
         }
         case QEvent::FocusIn:
-            if (::IsWindow(m_hwnd) && ::GetFocus() != m_hwnd) ::SetFocus(m_hwnd);
+            if (::IsWindow(m_hwnd) && ::GetFocus() != m_hwnd)
+                TakeFocus(static_cast<QFocusEvent*>(e)->reason());
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            if (m_press == E_Press::kStale) {
+                m_press = E_Press::kLive;
+                return true;
+            }
             break;
         case QEvent::ChildAdded:
             if (auto* c = qobject_cast<QWidget*>(static_cast<QChildEvent*>(e)->child());
@@ -126,7 +135,26 @@ protected:
     }
 
 private:
+    // Whether the press on its way is still the user's to act on.
+    enum class E_Press { kLive, kStale };
+
+    // Taking the focus may run a modal loop (the message of a value refused by the window losing the focus,
+    // which takes it back): Qt's move is past then. Qt gives a clicked control the focus before its press:
+    // the user has answered that message since pressing, and the press, stale, must not go on to act (open
+    // a combo box's list) with the keys in the refused edit. It is dropped, and only it: anything queued
+    // behind it finds the flag cleared.
+    void TakeFocus(Qt::FocusReason reason) {
+        const std::uint64_t loops = vaz_wnd::Ui().modalLoops;
+        ::SetFocus(m_hwnd);
+        if (vaz_wnd::Ui().modalLoops == loops) return;
+        vaz_wnd::FocusMoveOvertaken();
+        if (reason != Qt::MouseFocusReason) return;
+        m_press = E_Press::kStale;
+        QTimer::singleShot(0, this, [this] { m_press = E_Press::kLive; });
+    }
+
     HWND m_hwnd;
+    E_Press m_press = E_Press::kLive;
 };
 
 // Fusion, with a drop-down list that opens below its combo box as the classic one does (Fusion lays the

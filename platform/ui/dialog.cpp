@@ -261,7 +261,7 @@ INT_PTR CDialog::DoModal() {
         // Nothing else of the program takes input while the dialog runs: a command or a click there could
         // destroy what the code that opened the dialog goes on using once it returns. The scope's end gives
         // the focus back and activates its window again, the dialog hidden by then.
-        cModalScope modal;
+        cModalScope modal(ModalOwner());
         if (CreateFromTemplate(*t, m_pParentWnd, true) && !m_ended) {
             ShowWindow(SW_SHOW);
             QEventLoop loop;

@@ -73,6 +73,10 @@ class cFileDialogAccess : public QFileDialog {
 public:
     cFileDialogAccess(QWidget* parent, CFileDialog* owner) : QFileDialog(parent), m_pOwner(owner) {}
     void accept() override {
+        // The questions asked here (whether to replace a file, the derived class's own) are modal loops
+        // over this dialog: answered so that it stays, the keys come back to it, as to any window a loop
+        // found active. Qt's own question leaves them with no window.
+        cModalScope modal;
         const QStringList files = selectedFiles();
         if (files.isEmpty()) return QFileDialog::accept();
         const std::wstring previous = m_pOwner->m_Chosen;
@@ -144,7 +148,8 @@ void CFileDialog::NoteFolder(const std::wstring& folder) {
 
 INT_PTR CFileDialog::DoModal() {
     // Owned, and so kept above its owner, whether or not a parent was given.
-    QWidget* parent = VazUiWidgetOf(m_pParentWnd ? m_pParentWnd->m_hWnd : VazModalOwner());
+    const HWND owner = m_pParentWnd ? m_pParentWnd->m_hWnd : VazModalOwner();
+    QWidget* parent = VazUiWidgetOf(owner);
     cFileDialogIcons icons; // outlives the dialog
     cFileDialogAccess dialog(parent, this);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
@@ -219,7 +224,7 @@ INT_PTR CFileDialog::DoModal() {
             OnInitDone();
             NoteFolder(FromQt(QDir::cleanPath(dialog.directory().absolutePath())));
         });
-        cModalScope modal;
+        cModalScope modal(owner);
         result = dialog.exec() == QDialog::Accepted && !m_Chosen.empty() ? IDOK : IDCANCEL;
     }
     if (result != IDOK) m_Chosen.clear();

@@ -448,11 +448,13 @@ private:
 // The destructor enables again those it disabled that still exist, and leaves the keyboard where the loop
 // found it, as the desktop does: the focus goes back to the window that had it (unless it is in a window
 // that still shows and takes input by then), and the window the focus is in, else the window that was
-// active, is activated again. Every modal loop holds one, whatever owner its dialog was given: the
-// program's dialogs, the file dialogs and the folder chooser alike.
+// active, is activated again. When neither is shown by then (the keys were in a tool window hidden before
+// the loop), they go to the loop's owner, given to the constructor: a frame passes them to its view. Every
+// modal loop holds one, whatever owner its dialog was given: the program's dialogs, the file dialogs and the
+// folder chooser alike.
 class cModalScope {
 public:
-    cModalScope();
+    explicit cModalScope(HWND owner = nullptr);
     ~cModalScope();
     cModalScope(const cModalScope&) = delete;
     cModalScope& operator=(const cModalScope&) = delete;
@@ -461,6 +463,7 @@ private:
     struct S_Keyboard; // where the keyboard was when the loop began
     std::vector<HWND> m_disabled;
     std::unique_ptr<S_Keyboard> m_keyboard;
+    HWND m_owner;
 };
 
 // ---------------------------------------------------------------------------------------------------------

@@ -86,12 +86,15 @@ public:
     void ActivateFocusWindowLater();
     // The focus was given to a window (or taken from all): an activation followed later is older.
     void Requested() { ++m_nRequests; }
+    void Overtaken();
 
 private:
     // Why Qt's focus moved last: the reason of the last focus-in, or of a widget's focus-out when the focus
     // went to no widget (1).
     enum class E_Cause { kOther, kActivation };
     enum class E_Watch { kOff, kOn };
+    // Whether Qt's next report of a move is followed, or past (FocusMoveOvertaken).
+    enum class E_Report { kFollow, kPast };
     // Whether a single shot that activates the focus window is on its way.
     enum class E_Activate { kIdle, kQueued };
 
@@ -119,6 +122,7 @@ private:
     E_Activate m_activate = E_Activate::kIdle;
     unsigned m_nRequests = 0;   // focus requests so far
     HWND m_barKeeper = nullptr; // our focus window when a menu bar last took Qt's focus
+    E_Report m_report = E_Report::kFollow;
 };
 
 cFocusFollower& Follower() {
@@ -151,6 +155,14 @@ bool cFocusFollower::cCauseFilter::eventFilter(QObject* o, QEvent* e) {
 // entered (Alt, F10): the menus leave the focus where it is, and a move away from the bar is one away from
 // the window that kept it.
 void cFocusFollower::QtFocusChanged(QWidget* old, QWidget* now) {
+    // The report of a move overtaken under way comes with Qt's focus as it is by then (often none, the
+    // message having taken the activation): followed, it would take the focus from the window that has it.
+    if (m_report == E_Report::kPast) {
+        m_report = E_Report::kFollow;
+        if (S_WndRec* f = Find(Ui().focus); f && IsVisible(f) && IsEnabled(f))
+            f->widget->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     if (auto* bar = qobject_cast<QMenuBar*>(now)) {
         if (m_cause == E_Cause::kActivation)
             BarRefocusedLater(bar);
@@ -170,6 +182,13 @@ void cFocusFollower::QtFocusChanged(QWidget* old, QWidget* now) {
         // A focus given since is newer than the activation: the last request wins.
         if (requests == m_nRequests) FollowActivation(from, to);
     });
+}
+
+// Qt reports a move at once after the focus-in that ran the loop. A focus-in sent alone (a pop-up closing
+// sends one to the focus widget) has no report: the mark does not outlast the event being handled.
+void cFocusFollower::Overtaken() {
+    m_report = E_Report::kPast;
+    QTimer::singleShot(0, qApp, [this] { m_report = E_Report::kFollow; });
 }
 
 // A menu bar the keyboard entered keeps Qt's focus until a key leaves it; a click anywhere else in its window
@@ -263,6 +282,10 @@ bool IsTabStop(const S_WndRec* c) {
 
 void WatchQtFocus() {
     Follower().Watch();
+}
+
+void FocusMoveOvertaken() {
+    Follower().Overtaken();
 }
 
 HWND NextTabStop(const S_WndRec* parent, const S_WndRec* from, bool back) {

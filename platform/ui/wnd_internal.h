@@ -111,7 +111,8 @@ struct S_UiState {
     // Messages handled, and news from outside the messages (keys in a control's widget, lock keys), that can
     // have changed what the update handlers show: the idle update skips them while it stands still.
     std::uint64_t changes = 0;
-    bool unchanged = false; // the message being handled said it changed nothing (VazUiNothingChanged)
+    bool unchanged = false;       // the message being handled said it changed nothing (VazUiNothingChanged)
+    std::uint64_t modalLoops = 0; // modal loops begun so far (cModalScope)
 };
 
 // The Qt side of a window: paints the backing image and turns Qt input into Windows messages.
@@ -185,6 +186,10 @@ bool HiddenSinceShown(const S_WndRec* w);
 bool IsTabStop(const S_WndRec* w);
 // Follows Qt's keyboard focus from now on (once a Qt application exists).
 void WatchQtFocus();
+// Qt's focus move to a control ran a modal loop from the control's focus-in (the message of a value refused
+// by the window losing the focus, which took it back): Qt's report of that move, the next one, comes after
+// and is past; it is not followed, and Qt's focus goes back to our focus window.
+void FocusMoveOvertaken();
 // The next child of `parent` after `from` (before it, `back`) that takes the focus by Tab, wrapping; with
 // `from` not a child of it, the first (last) such child. NULL when there is none other than `from`.
 HWND NextTabStop(const S_WndRec* parent, const S_WndRec* from, bool back);

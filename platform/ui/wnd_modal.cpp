@@ -75,7 +75,8 @@ struct cModalScope::S_Keyboard {
     QPointer<QWidget> active; // also a window of Qt's own (a file dialog under a message box)
 };
 
-cModalScope::cModalScope() : m_keyboard(std::make_unique<S_Keyboard>()) {
+cModalScope::cModalScope(HWND owner) : m_keyboard(std::make_unique<S_Keyboard>()), m_owner(owner) {
+    ++Ui().modalLoops;
     m_keyboard->focus = ::GetFocus();
     m_keyboard->active = QApplication::activeWindow();
     for (auto& [key, w] : Ui().windows) {
@@ -85,6 +86,19 @@ cModalScope::cModalScope() : m_keyboard(std::make_unique<S_Keyboard>()) {
     // Disabling takes the focus away from a window (FocusAwayFrom): it is given back at the end.
     for (HWND h : m_disabled) ::EnableWindow(h, FALSE);
 }
+
+namespace {
+
+// The keys were in no window that still shows (a tool window hidden before the loop, whose hiding the
+// window system had not yet reported as the loop began): the owner takes them, as the window the desktop
+// activates when an owned window closes; a frame passes them on to its view.
+QWidget* GiveKeysToOwner(HWND owner) {
+    ::SetFocus(owner);
+    const S_WndRec* o = Find(owner);
+    return o ? o->widget->window() : nullptr;
+}
+
+} // namespace
 
 cModalScope::~cModalScope() {
     for (HWND h : m_disabled)
@@ -100,7 +114,9 @@ cModalScope::~cModalScope() {
     QWidget* top = nullptr;
     if (const S_WndRec* f = Find(::GetFocus()); f && IsVisible(f))
         top = f->widget->window();
-    else if (m_keyboard->active)
+    else if (m_keyboard->active && m_keyboard->active->window()->isVisible())
         top = m_keyboard->active->window();
+    else if (const S_WndRec* o = Find(m_owner); o && IsVisible(o) && IsEnabled(o))
+        top = GiveKeysToOwner(o->hwnd);
     if (top && top->isVisible()) top->activateWindow();
 }

@@ -194,3 +194,12 @@ exit_by_menu() {
   [ "$E2E_STATUS" = 0 ] || fail "exit status $E2E_STATUS"
 }
 ended_or_asks() { program_ended || visible_window '^Vazira-HX Series Imager$' >/dev/null; }
+
+# Whether no visible window named $1 has the id $2 (that window has gone or been hidden).
+window_is_not() { ! grep -qx "$(printf '%d' "$2")" <<<"$(xdotool search --onlyvisible --name "$1" 2>/dev/null)"; }
+# Prints the id of a visible window named $1 other than window $2.
+other_window() {
+  local id
+  id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | grep -vx "$(printf '%d' "$2")" | head -1 || true)
+  [ -n "$id" ] && echo "$id"
+}

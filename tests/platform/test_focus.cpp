@@ -1,7 +1,8 @@
 // The keyboard focus as the window system keeps it, driven by real Qt input: it leaves one of our windows
 // for any widget that is not ours with WM_KILLFOCUS at that moment, a pop-up or a menu bar entered by the
 // keyboard does not take it, hiding or disabling the focused window moves it on, and every modal loop leaves
-// it where it found it.
+// it where it found it, also a file dialog after its own question.
+#include "../temp_folder.h"
 #include "filedlg_driver.h"
 #include "harness.h"
 #include "ui/ctl_edit.h"
@@ -14,6 +15,8 @@
 #include <QWidget>
 #include <QtTest/QTest>
 
+#include <filesystem>
+#include <fstream>
 #include <utility>
 #include <vector>
 
@@ -269,6 +272,27 @@ TEST_F(FocusTest, EveryModalLoopGivesTheKeysBackWhereItFoundThem) {
              CFileDialog d(TRUE);
              EXPECT_EQ(d.DoModal(), IDCANCEL);
          }},
+        {"file dialog's own question whether to replace a file, No",
+         [] {
+             const S_TempFolder dir;
+             const std::filesystem::path there = dir.path / "there.csv";
+             std::ofstream(there) << "kept";
+             OnNextFileDialog([&](CFileDialog& d) {
+                 ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == d.GetDialogWidget(); }));
+                 AnswerQuestion(false);
+                 ChooseFile(d, there.wstring());
+                 // The dialog stays, with the keys in its name box again: the user types another name.
+                 auto* name = d.GetFileDialog()->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                 EXPECT_TRUE(PumpUntil([&] {
+                     return QApplication::activeWindow() == d.GetDialogWidget() &&
+                            QApplication::focusWidget() == name;
+                 })) << "active "
+                     << QApplication::activeWindow() << ", Qt's focus " << QApplication::focusWidget();
+                 CancelFileDialog(d);
+             });
+             CFileDialog d(FALSE, L"csv", nullptr, OFN_OVERWRITEPROMPT, L"CSV (*.csv)|*.csv||");
+             EXPECT_EQ(d.DoModal(), IDCANCEL);
+         }},
     };
     for (const S_Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -286,6 +310,39 @@ TEST_F(FocusTest, EveryModalLoopGivesTheKeysBackWhereItFoundThem) {
         QTest::keyClick(WidgetOf(dlg)->windowHandle(), Qt::Key_7, Qt::NoModifier);
         EXPECT_EQ(TextOf(edits[1]), L"17");
     }
+}
+
+TEST_F(FocusTest, AModalLoopThatFoundTheKeysInNoShownWindowGivesThemToItsOwner) {
+    // A tool window of the dialog had the keys and was hidden, the window system's keyboard going with it
+    // to no window; then a modal loop owned by the dialog, ended by Escape.
+    S_DialogTemplate t;
+    t.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
+    t.cx = 100;
+    t.cy = 60;
+    t.caption = "tool";
+    CDialog tool;
+    ASSERT_TRUE(tool.CreateIndirect(t, &dlg));
+    cFocusEdit inner;
+    ASSERT_TRUE(inner.Create(WS_VISIBLE | WS_TABSTOP, CRect(10, 10, 90, 32), &tool, 1));
+    inner.SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return WidgetOf(tool)->isActiveWindow(); }));
+    tool.ShowWindow(SW_HIDE);
+    QApplication::setActiveWindow(nullptr);
+    ASSERT_EQ(CWnd::GetFocus(), nullptr);
+
+    struct cOwnedDlg : CDialog {
+        cOwnedDlg(const S_DialogTemplate& t, CWnd* owner) {
+            m_pTemplate = &t;
+            m_pParentWnd = owner;
+        }
+    } box(t, &dlg);
+    Script({[](CDialog& d) { KeyStroke(d, Qt::Key_Escape); }});
+    EXPECT_EQ(box.DoModal(), IDCANCEL);
+    EXPECT_TRUE(PumpUntil([&] { return WidgetOf(dlg)->isActiveWindow(); }))
+        << "active " << QApplication::activeWindow();
+    CWnd* focus = CWnd::GetFocus();
+    EXPECT_TRUE(focus && (focus == &dlg || dlg.IsChild(focus))) << focus;
+    tool.DestroyWindow();
 }
 
 TEST_F(FocusTest, AMenuBarEnteredByTheKeyboardLeavesTheFocusWhereItIs) {

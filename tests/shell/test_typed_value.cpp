@@ -2,6 +2,7 @@
 // when a command replaces or drops the document, or opens a dialog: the command takes the value first, so
 // that its save question knows of it, and a value the page refuses stops the command after one message.
 #include "../platform/filedlg_driver.h"
+#include "CaptureDlg.h"
 #include "CommsPort.h"
 #include "MessageDlg.h"
 #include "PageRules.h"
@@ -17,9 +18,11 @@
 #include "ui/propsheet.h"
 #include "ui/testing.h"
 
+#include <QApplication>
 #include <QTabBar>
 #include <QTimer>
 #include <QWidget>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -120,18 +123,19 @@ protected:
         ASSERT_FALSE(Doc().IsModified());
         m_SpanLowBefore = Doc().GetSnapshot()->m_nSpanLow;
     }
-    // The value typed into the low span limit, left there; every box's text is kept, a question is answered
-    // `answer`, any other dialog counted and closed with Escape.
-    void TypeLowSpan(const wchar_t* value, int answer) {
+    // The value typed into the low span limit (or the edit `id`), left there; every box's text is kept, a
+    // question is answered `answer`, any other dialog counted and closed with Escape.
+    void TypeLowSpan(const wchar_t* value, int answer, int id = IDC_DISP_SPAN_LOW) {
         // The view's refresh of the pages (its timer) runs now, not over the typing.
         View().SendMessage(WM_TIMER, CZidoredView::kTimerId, 0);
-        m_Typed = TextOf(LowSpan());
+        m_pTyped = &Item(Page(), id);
+        m_Typed = TextOf(*m_pTyped);
         // The user's click into a floating sheet activates it (offscreen, clicks activate nothing).
         WidgetOf(Page())->window()->activateWindow();
         PumpMessages();
-        TypeInto(Page(), IDC_DISP_SPAN_LOW, value);
-        EXPECT_EQ(TextOf(LowSpan()), value);
-        EXPECT_EQ(CWnd::GetFocus(), &LowSpan());
+        TypeInto(Page(), id, value);
+        EXPECT_EQ(TextOf(*m_pTyped), value);
+        EXPECT_EQ(CWnd::GetFocus(), m_pTyped);
         m_Texts.clear();
         m_Dialogs = 0;
         m_Captures = 0;
@@ -146,7 +150,7 @@ protected:
             m_Texts.push_back(box->m_Text.str());
             m_TitleAtBox = TextOf(*m_Frame);
             // A second message: the edit's old text back, so that the refusals end.
-            if (m_Texts.size() > 1) LowSpan().SetWindowText(m_Typed.c_str());
+            if (m_Texts.size() > 1) m_pTyped->SetWindowText(m_Typed.c_str());
             // A Yes/No question (Revert's) has no Cancel: No keeps the document.
             if (box->m_Type == MB_YESNO && answer == IDCANCEL)
                 ClickDlgItem(d, IDNO);
@@ -181,6 +185,7 @@ protected:
     CFileDialog* m_LastFileDialog = nullptr;
     int m_FileDialogCount = 0;
     std::wstring m_ChooseInFileDialog;
+    CWnd* m_pTyped = nullptr;
     std::wstring m_Typed;
     std::vector<std::wstring> m_Texts;
     std::wstring m_TitleAtBox;
@@ -452,4 +457,97 @@ TEST_F(TypedValueTest, ARefusedValueStopsTheCommandWithOneMessage) {
             EXPECT_EQ(TextOf(LowSpan()), L"9999");
             LowSpan().SetWindowText(m_Typed.c_str());
         }
+}
+
+// A refused value and a click on another control of the page, docked and floating: the message once, and
+// the click goes no further (a combo box's list does not open, nor is its choice changed): the keys are back
+// in the edit with the value as typed.
+TEST_F(TypedValueTest, AClickThatARefusedValueInterruptsGoesNoFurther) {
+    for (const bool docked : {true, false}) {
+        SCOPED_TRACE(docked ? "docked" : "floating");
+        Docked(docked);
+        Reopen();
+        // A high limit no greater than the low one.
+        const std::wstring low = TextOf(LowSpan());
+        TypeLowSpan(low.c_str(), IDOK, IDC_DISP_SPAN_HIGH);
+        auto* combo = dynamic_cast<CComboBox*>(&Item(Page(), IDC_DISP_INTERPOLATION));
+        ASSERT_NE(combo, nullptr);
+        const int choice = combo->GetCurSel();
+        // As the window system gives a click (spontaneous): Qt gives the focus before the press.
+        QWidget* box = WidgetOf(*combo);
+        QTest::mouseClick(box->window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          box->mapTo(box->window(), box->rect().center()));
+        PumpMessages();
+        ClearScript();
+        EXPECT_EQ(m_Texts, std::vector<std::wstring>{L"Maximum span must be greater than minimum span"});
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the list opened";
+        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+        EXPECT_EQ(combo->GetCurSel(), choice);
+        EXPECT_EQ(CWnd::GetFocus(), m_pTyped) << "back in the edit";
+        EXPECT_EQ(TextOf(*m_pTyped), low);
+        m_pTyped->SetWindowText(m_Typed.c_str());
+    }
+}
+
+// The floating sheet hidden while its edit had the keys, then a command whose dialogs end: they found the
+// keys in no shown window, and give them to the main window's view instead of to no window.
+TEST_F(TypedValueTest, AfterTheHiddenSheetHadTheKeysADialogsEndGivesThemToTheView) {
+    const std::vector<S_Road> roads = {
+        {"Excel Output, its message answered", [this] { Command(ID_FILE_EXCEL_OUTPUT); }},
+        {"Copy To Bitmap, its file dialog cancelled", [this] { Command(ID_EDIT_COPY_TO_BITMAP); }},
+    };
+    m_ChooseInFileDialog = Path("out.csv");
+    for (const S_Road& road : roads) {
+        SCOPED_TRACE(road.how);
+        Docked(false);
+        ClickCentre(LowSpan());
+        ASSERT_EQ(CWnd::GetFocus(), &LowSpan());
+        Command(ID_VIEW_OPTIONS);
+        ASSERT_FALSE(View().AreOptionsShown());
+        // As the window system may leave it: the keyboard went with the sheet, to no window.
+        ::SetFocus(nullptr);
+        QApplication::setActiveWindow(nullptr);
+        // The Copy To Bitmap choice goes on with its default, the Excel Output message ends with Return.
+        Script({[](CDialog& d) { KeyStroke(d, Qt::Key_Return); }});
+        road.run();
+        PumpMessages();
+        ClearScript();
+        EXPECT_TRUE(PumpUntil([&] { return WidgetOf(*m_Frame)->isActiveWindow(); }))
+            << "active " << QApplication::activeWindow();
+        EXPECT_EQ(CWnd::GetFocus(), &View());
+        m_ChooseInFileDialog.clear();
+    }
+}
+
+// Capture From Imager closed with its close box while the floating sheet shows: the keys go back where they
+// were, in the sheet's edit or in the main window's view.
+TEST_F(TypedValueTest, TheCaptureDialogClosedByItsCloseBoxGivesTheKeysBack) {
+    Doc().m_PortInfo.PortName = L"ttyTEST";
+    Doc().m_CaptureDialogRunner = [](iCommsPort& port, cDEZ& snapshot) -> INT_PTR {
+        cCaptureDlg dlg;
+        dlg.SetPort(&port);
+        dlg.m_Snapshot = &snapshot;
+        return dlg.DoModal();
+    };
+    Docked(false);
+    for (const bool inSheet : {true, false}) {
+        SCOPED_TRACE(inSheet ? "the sheet's edit" : "the view");
+        CWnd& target = inSheet ? LowSpan() : static_cast<CWnd&>(View());
+        if (inSheet) {
+            WidgetOf(Page())->window()->activateWindow();
+            ClickCentre(LowSpan());
+        } else {
+            WidgetOf(*m_Frame)->activateWindow();
+            View().SetFocus();
+        }
+        PumpMessages();
+        ASSERT_EQ(CWnd::GetFocus(), &target);
+        ScriptFor<cCaptureDlg>({[](cCaptureDlg& d) { WidgetOf(d)->close(); }});
+        EXPECT_TRUE(ChooseMenuCommand(*m_Frame, ID_TOOLS_CAPTURE));
+        PumpMessages();
+        ClearScript();
+        EXPECT_TRUE(PumpUntil([&] { return WidgetOf(target)->window()->isActiveWindow(); }))
+            << "active " << QApplication::activeWindow();
+        EXPECT_EQ(CWnd::GetFocus(), &target);
+    }
 }
