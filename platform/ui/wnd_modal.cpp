@@ -6,8 +6,10 @@
 #include <QApplication>
 #include <QPointer>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
+#include <memory>
 
 namespace vaz_wnd {
 
@@ -113,6 +115,24 @@ void NoteActivated(QWidget* w) {
         Loops().back()->popup = w;
 }
 
+// A key that reached a window the loop disabled belongs to the loop's window in front: the X server sends
+// the keys to the window under the pointer when a window manager leaves the focus there (twm over a window it
+// does not decorate, the floating sheet), which tells the program nothing before the key itself, and a key
+// can overtake the loop's window taking the keyboard back. TRUE when it went there.
+bool PassKeyOn(QEvent* e) {
+    static bool passing = false;
+    if (passing || (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease)) return false;
+    QWidget* popup = LoopPopup();
+    QWindow* to = popup ? popup->windowHandle() : nullptr;
+    if (!to) return false;
+    PassKeyboardOnLater();
+    passing = true;
+    const std::unique_ptr<QEvent> key(e->clone());
+    QCoreApplication::sendEvent(to, key.get());
+    passing = false;
+    return true;
+}
+
 class DisabledInputFilter final : public QObject {
 protected:
     bool eventFilter(QObject* o, QEvent* e) override {
@@ -122,6 +142,7 @@ protected:
         if (!IsDisabledWindow(static_cast<QWidget*>(o))) return false;
         if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick)
             PassKeyboardOnLater();
+        PassKeyOn(e);
         e->ignore();
         return true;
     }
