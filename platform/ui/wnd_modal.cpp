@@ -97,7 +97,7 @@ void PassKeyboardOnLater() {
         queued = false;
         if (QApplication::activePopupWidget()) return;
         QWidget* popup = LoopPopup();
-        if (!popup || popup->isActiveWindow()) return;
+        if (!popup || QApplication::activeWindow() == popup) return;
         popup->raise();
         popup->activateWindow();
     });
