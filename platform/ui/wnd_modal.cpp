@@ -118,19 +118,18 @@ void NoteActivated(QWidget* w) {
 // A key that reached a window the loop disabled belongs to the loop's window in front: the X server sends
 // the keys to the window under the pointer when a window manager leaves the focus there (twm over a window it
 // does not decorate, the floating sheet), which tells the program nothing before the key itself, and a key
-// can overtake the loop's window taking the keyboard back. TRUE when it went there.
-bool PassKeyOn(QEvent* e) {
+// can overtake the loop's window taking the keyboard back.
+void PassKeyOn(QEvent* e) {
     static bool passing = false;
-    if (passing || (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease)) return false;
+    if (passing || (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease)) return;
     QWidget* popup = LoopPopup();
     QWindow* to = popup ? popup->windowHandle() : nullptr;
-    if (!to) return false;
+    if (!to) return;
     PassKeyboardOnLater();
     passing = true;
     const std::unique_ptr<QEvent> key(e->clone());
     QCoreApplication::sendEvent(to, key.get());
     passing = false;
-    return true;
 }
 
 class DisabledInputFilter final : public QObject {
