@@ -47,7 +47,8 @@ keys_to_main() {
 pass_back() {
   local title=$1 row=$2 target=$3 x=$4 y=$5 dlg
   dlg=$(wait_window "$title") || fail "$row: no window '$title'"
-  wait_until 10 x_focus_is "$dlg" || fail "$row: the dialog did not get the keys"
+  # (twm leaves the focus to the pointer when the dialog opens under it.)
+  wait_until 10 keys_reach "$dlg" || fail "$row: the dialog did not get the keys"
   if [ -n "$manager" ]; then
     # Through the dialog onto the target: twm gives the target the X focus as the pointer enters it.
     xdotool mousemove --window "$dlg" 10 10 mousemove --window "$target" "$x" "$y"
