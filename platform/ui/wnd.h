@@ -449,9 +449,11 @@ private:
 // found it, as the desktop does: the focus goes back to the window that had it (unless it is in a window
 // that still shows and takes input by then), and the window the focus is in, else the window that was
 // active, is activated again. When neither is shown by then (the keys were in a tool window hidden before
-// the loop), they go to the loop's owner, given to the constructor: a frame passes them to its view. Every
-// modal loop holds one, whatever owner its dialog was given: the program's dialogs, the file dialogs and the
-// folder chooser alike.
+// the loop), they go to the loop's owner, given to the constructor: a frame passes them to its view.
+// Meanwhile a window it disabled that is activated (a window manager's focus following the pointer, a click
+// with no window manager), clicked or sent a key passes the keyboard on to the loop's window in front of it,
+// the one last active in the loop, as the desktop does. Every modal loop holds one, whatever owner its
+// dialog was given: the program's dialogs, the file dialogs and the folder chooser alike.
 class cModalScope {
 public:
     explicit cModalScope(HWND owner = nullptr);

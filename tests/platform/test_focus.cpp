@@ -49,6 +49,25 @@ protected:
     }
 };
 
+// Calls `noted` whenever `watched` gets an event of the type.
+class cEventNote final : public QObject {
+public:
+    cEventNote(QObject* watched, QEvent::Type type, std::function<void()> noted)
+        : m_type(type), m_noted(std::move(noted)) {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == m_type) m_noted();
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    std::function<void()> m_noted;
+};
+
 class FocusTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -343,6 +362,57 @@ TEST_F(FocusTest, AModalLoopThatFoundTheKeysInNoShownWindowGivesThemToItsOwner) 
     CWnd* focus = CWnd::GetFocus();
     EXPECT_TRUE(focus && (focus == &dlg || dlg.IsChild(focus))) << focus;
     tool.DestroyWindow();
+}
+
+TEST_F(FocusTest, AWindowAModalLoopDisabledPassesTheKeysToTheLoopsWindow) {
+    // As on the desktop: the window under a modal loop's window, activated by the window system (a window
+    // manager's focus that follows the pointer, a click with no window manager), gives the keys back to the
+    // loop's window, and a key sent to it (the window under the pointer gets the keys when the manager
+    // leaves the focus there) goes there too: Escape ends the loop.
+    QWidget* under = WidgetOf(dlg);
+    const auto isActive = [](QWidget* w) { return QApplication::activeWindow() == w; };
+    // Whether the window under was activated: it passes the activation on at once.
+    bool activated = false;
+    cEventNote note(under, QEvent::WindowActivate, [&] { activated = true; });
+    struct S_Case {
+        const char* what;
+        std::function<void(QWidget* loopWindow)> touch;
+    };
+    const S_Case cases[] = {
+        {"activated",
+         [&](QWidget* loopWindow) {
+             activated = false;
+             under->activateWindow();
+             EXPECT_TRUE(PumpUntil([&] { return activated && isActive(loopWindow); }));
+             QTest::keyClick(loopWindow->windowHandle(), Qt::Key_Escape);
+         }},
+        {"sent a key",
+         [&](QWidget* loopWindow) {
+             QTest::keyClick(under->windowHandle(), Qt::Key_Escape);
+             if (!loopWindow->isVisible()) return;
+             ADD_FAILURE() << "the key did not reach the message box";
+             QTest::keyClick(loopWindow->windowHandle(), Qt::Key_Escape);
+         }},
+    };
+    for (const S_Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClickInto(edits[1]);
+        Script({[&](CDialog& box) { c.touch(WidgetOf(box)); }});
+        EXPECT_EQ(AfxMessageBox(L"text"), IDOK);
+        EXPECT_TRUE(PumpUntil([&] { return isActive(under); }));
+        EXPECT_EQ(CWnd::GetFocus(), &edits[1]);
+    }
+    // A file dialog, Qt's own window, takes the keys back the same way.
+    OnNextFileDialog([&](CFileDialog& d) {
+        QWidget* fileDialog = d.GetDialogWidget();
+        ASSERT_TRUE(PumpUntil([&] { return isActive(fileDialog); }));
+        activated = false;
+        under->activateWindow();
+        EXPECT_TRUE(PumpUntil([&] { return activated && isActive(fileDialog); }));
+        CancelFileDialog(d);
+    });
+    CFileDialog d(TRUE);
+    EXPECT_EQ(d.DoModal(), IDCANCEL);
 }
 
 TEST_F(FocusTest, AMenuBarEnteredByTheKeyboardLeavesTheFocusWhereItIs) {
