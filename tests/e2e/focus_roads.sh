@@ -16,13 +16,7 @@ program=$1 manager=${3:-}
 app="Vazira-HX Series Imager"
 cp "$2" "$E2E_WORK/a.dez"
 cp "$2" "$E2E_WORK/there.dez"
-[ -z "$manager" ] || start_twm
-start_on_sample "$program" "$E2E_WORK/a.dez"
-if [ -n "$manager" ]; then
-  wait_until 30 framed "$wid" || fail "twm did not frame the main window"
-  xdotool windowmove --sync "$wid" 60 60 || true
-  steady_shot "$wid" "$E2E_WORK/moved.png"
-fi
+start_on_sample_managed "$program" "$E2E_WORK/a.dez" "$manager"
 
 # Menu titles in the main window's menu bar (window coordinates), and where the pointer waits: on the main
 # window, clear of the dialogs and menus (twm gives the keyboard to the window the pointer is in).

@@ -154,6 +154,17 @@ root_id() { xwininfo -root | sed -n 's/^xwininfo: Window id: \(0x[0-9a-f]*\).*/\
 # Whether the window manager has put window $1 into a frame of its own.
 framed() { [ "$(parent_of "$1")" != "$(root_id)" ]; }
 
+# Starts the program on a snapshot ($1 program, $2 file) with no window manager, or under twm when $3 is
+# "twm": then once twm frames the main window, it is moved to leave room for the title bar above it.
+start_on_sample_managed() {
+  [ -z "${3:-}" ] || start_twm
+  start_on_sample "$1" "$2"
+  [ -n "${3:-}" ] || return 0
+  wait_until 30 framed "$wid" || fail "twm did not frame the main window"
+  xdotool windowmove --sync "$wid" 60 60 || true
+  steady_shot "$wid" "$E2E_WORK/moved.png"
+}
+
 window_size_is() { xdotool getwindowgeometry "$1" | grep -q "Geometry: $2\$"; }
 
 # Puts the main window $wid at (0, 0), 1024 x 768, focuses it and waits until it is drawn.

@@ -10,13 +10,7 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_in_x "$@"
 program=$1 sample=$2 manager=${3:-}
-[ -z "$manager" ] || start_twm
-start_on_sample "$program" "$sample"
-if [ -n "$manager" ]; then
-  wait_until 30 framed "$wid" || fail "twm did not frame the main window"
-  xdotool windowmove --sync "$wid" 60 60 || true # room for the title bar
-  steady_shot "$wid" "$E2E_WORK/moved.png"
-fi
+start_on_sample_managed "$program" "$sample" "$manager"
 
 span_low=(149 97)     # the low span edit in the docked sheet (window coordinates)
 park=(150 600)        # on the main window, clear of every dialog and menu
